@@ -1,0 +1,106 @@
+// TBitmap, the raster image in which all codecs meet: size, pixel format, palette, scan lines
+// (row 0 on top, bottom-up in memory), transparency and a canvas; its stream operations read
+// and write BMP files. Copies share their pixels until one of them changes (copy on write).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "graphics/Graphic.h"
+#include "platform/Canvas.h"
+#include "platform/PixelStorage.h"
+
+namespace varnel {
+
+enum class TBitmapPixelFormat { pxDevice, px1Bit, px4Bit, px8Bit, px15Bit, px16Bit, px24Bit, px32Bit, pxCustom };
+
+enum class TTransparentMode { tmAuto, tmFixed };
+
+// The image a bitmap refers to; shared between copies, copied before a change.
+struct TBitmapImage {
+    TPixelStorage Storage;
+    // A bitmap whose format was never set, or that was read from an RLE file: its depth becomes
+    // the display's as soon as rows are accessed or the bitmap is written.
+    bool Device = false;
+    // For a bitmap read from a run-length encoded BMP file: every byte after the 14-byte file
+    // header, written back unchanged until the pixels change.
+    std::vector<uint8_t> KeptFileBytes;
+};
+
+class TBitmap : public TGraphic, public TCanvasTarget {
+    VARNEL_GRAPHIC_CLASS(TBitmap)
+
+public:
+    TBitmap();
+    ~TBitmap() override;
+
+    // A TBitmap or derived source shares its pixels and copies its transparency settings; no
+    // source empties the bitmap; anything else falls back to source->AssignTo(*this).
+    void Assign(TGraphic* source) override;
+    void Draw(TCanvas& canvas, const TRect& rect) override;
+    bool Empty() const override;
+    int32_t Width() const override;
+    int32_t Height() const override;
+    // Keep format and palette; old pixels stay top-left, new ones take the brush colour.
+    void SetWidth(int32_t value) override;
+    void SetHeight(int32_t value) override;
+    void SetSize(int32_t width, int32_t height);
+    // The colour table as a palette handle owned by the bitmap (null without a colour table).
+    HPALETTE Palette() override;
+    // Replaces the colour table's first entries with the palette's; pixels keep their colours as
+    // closely as the new table allows. Marks the palette modified.
+    void SetPalette(HPALETTE palette) override;
+    void LoadFromStream(TStream& stream) override;
+    void SaveToStream(TStream& stream) override;
+
+    TBitmapPixelFormat PixelFormat() const;
+    // Converts the pixels; pxCustom raises EInvalidGraphic "Invalid pixel format".
+    void SetPixelFormat(TBitmapPixelFormat format);
+    // Row 0 is the top row; raises EInvalidGraphicOperation "Scan line index out of range"
+    // outside 0..Height-1. Counts as a change of the pixels: ends sharing, drops kept file bytes.
+    uint8_t* ScanLine(int32_t row);
+
+    // The see-through colour: fixed, or automatic (the bottom-left pixel; white for 1 bit).
+    TColor TransparentColor();
+    void SetTransparentColor(TColor color);  // makes the mode fixed
+    TTransparentMode TransparentMode() const { return transparentMode_; }
+    void SetTransparentMode(TTransparentMode mode);
+    // 1-bit image of the same size, bit 1 where the pixel's colour equals TransparentColor;
+    // built on demand and dropped when the pixels change.
+    TBitmap& TransparencyMask();
+
+    TCanvas& Canvas() { return canvas_; }
+    // The pixel storage for reading (no copy is made; the depth of a device bitmap is resolved).
+    const TPixelStorage& Storage();
+    // The pixel storage for writing: ends sharing and drops kept file bytes and caches.
+    TPixelStorage& MutableStorage();
+    bool HasKeptFileBytes() const { return !image_->KeptFileBytes.empty(); }
+    // Replaces the whole image (used by readers that build a storage of their own).
+    void SetImage(std::shared_ptr<TBitmapImage> image);
+    const std::shared_ptr<TBitmapImage>& Image() const { return image_; }
+
+    // TCanvasTarget
+    TPixelStorage& CanvasStorage() override { return MutableStorage(); }
+    void CanvasChanged() override;
+
+protected:
+    // Called before and after the pixels change: drops the palette handle and mask caches.
+    void PixelsChanging();
+
+private:
+    void ResolveDeviceFormat();
+    void Resize(int32_t width, int32_t height);
+
+    std::shared_ptr<TBitmapImage> image_;
+    TPaletteHandle paletteCache_;
+    std::unique_ptr<TBitmap> maskCache_;
+    TTransparentMode transparentMode_ = TTransparentMode::tmAuto;
+    TColor transparentColor_ = clNone;
+    TCanvas canvas_;
+};
+
+// Bits per pixel of a pixel format (the display's for pxDevice; 0 for pxCustom).
+int BitsPerPixelOf(TBitmapPixelFormat format);
+
+}  // namespace varnel

@@ -1,0 +1,96 @@
+// Device-independent pixel storage: rows of 1, 4, 8, 16, 24 or 32 bits, each padded to a
+// multiple of 4 bytes, bottom-up in memory unless the image came top-down from a file, with a
+// colour table of up to 256 entries, optional bit masks, and the header facts a BMP writer
+// must reproduce.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/Types.h"
+
+namespace varnel {
+
+struct TBitMasks {
+    uint32_t Red = 0;
+    uint32_t Green = 0;
+    uint32_t Blue = 0;
+    friend bool operator==(const TBitMasks&, const TBitMasks&) = default;
+};
+
+// The header facts of a BMP file that are written back as they were read.
+struct TDIBHeaderFacts {
+    uint32_t HeaderSize = 40;  // 12: OS/2 core header with 3-byte colour entries; else 40
+    int32_t XPelsPerMeter = 0;
+    int32_t YPelsPerMeter = 0;
+    uint32_t ColorsUsed = 0;       // as read; 0 for a bitmap not read from a file
+    uint32_t ColorsImportant = 0;  // as read
+    friend bool operator==(const TDIBHeaderFacts&, const TDIBHeaderFacts&) = default;
+};
+
+class TPixelStorage {
+public:
+    TPixelStorage() = default;
+
+    // Allocates zeroed rows for the size and depth; raises EOutOfResources when the size is
+    // beyond the image limit. Keeps colour table, masks and header facts.
+    void Allocate(int32_t width, int32_t height, int bitsPerPixel, bool topDown = false);
+    void Clear();
+
+    int32_t Width() const { return width_; }
+    int32_t Height() const { return height_; }
+    int BitsPerPixel() const { return bitsPerPixel_; }
+    bool TopDown() const { return topDown_; }
+    bool Empty() const { return width_ == 0 || height_ == 0; }
+    int64_t Stride() const { return stride_; }
+    int64_t ImageSize() const { return stride_ * height_; }
+
+    // Row y, 0 being the top row. No range check: callers check against Height.
+    uint8_t* Row(int32_t y) { return bits_.data() + PhysicalRow(y) * stride_; }
+    const uint8_t* Row(int32_t y) const { return bits_.data() + PhysicalRow(y) * stride_; }
+    // The rows as they lie in memory (bottom row first unless top-down).
+    std::vector<uint8_t>& Bits() { return bits_; }
+    const std::vector<uint8_t>& Bits() const { return bits_; }
+
+    std::vector<TRGBQuad>& ColorTable() { return colorTable_; }
+    const std::vector<TRGBQuad>& ColorTable() const { return colorTable_; }
+    bool HasMasks() const { return hasMasks_; }
+    const TBitMasks& Masks() const { return masks_; }
+    void SetMasks(const TBitMasks& masks) {
+        masks_ = masks;
+        hasMasks_ = true;
+    }
+    void ClearMasks() {
+        masks_ = {};
+        hasMasks_ = false;
+    }
+    TDIBHeaderFacts& Header() { return header_; }
+    const TDIBHeaderFacts& Header() const { return header_; }
+
+    // The colour of a pixel: through the colour table for 8 or fewer bits, through the masks
+    // (or 5-5-5 without masks) for 16 bits, the bytes themselves for 24 and 32 bits.
+    TColor PixelColor(int32_t x, int32_t y) const;
+    // Sets a pixel to a colour: the nearest colour-table entry for 8 or fewer bits.
+    void SetPixelColor(int32_t x, int32_t y, TColor color);
+    // Raw pixel value: a colour-table index for 8 or fewer bits, the packed bits otherwise.
+    uint32_t PixelValue(int32_t x, int32_t y) const;
+    void SetPixelValue(int32_t x, int32_t y, uint32_t value);
+    // Nearest colour-table index for a colour (first wins ties).
+    int NearestIndex(TColor color) const;
+
+private:
+    int64_t PhysicalRow(int32_t y) const { return topDown_ ? y : height_ - 1 - y; }
+
+    int32_t width_ = 0;
+    int32_t height_ = 0;
+    int bitsPerPixel_ = 0;
+    bool topDown_ = false;
+    int64_t stride_ = 0;
+    std::vector<uint8_t> bits_;
+    std::vector<TRGBQuad> colorTable_;
+    TBitMasks masks_;
+    bool hasMasks_ = false;
+    TDIBHeaderFacts header_;
+};
+
+}  // namespace varnel

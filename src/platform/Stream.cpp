@@ -1,0 +1,241 @@
+#include "platform/Stream.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "platform/Exceptions.h"
+#include "platform/Format.h"
+
+namespace varnel {
+
+int64_t TStream::Size() {
+    const int64_t position = Seek(0, TSeekOrigin::soCurrent);
+    const int64_t size = Seek(0, TSeekOrigin::soEnd);
+    Seek(position, TSeekOrigin::soBeginning);
+    return size;
+}
+
+void TStream::SetSize(int64_t) { throw EStreamError(SWriteError); }
+
+void TStream::ReadBuffer(void* buffer, int64_t count) {
+    if (count < 0 || (count != 0 && Read(buffer, count) != count)) throw EReadError(SReadError);
+}
+
+void TStream::WriteBuffer(const void* buffer, int64_t count) {
+    if (count < 0 || (count != 0 && Write(buffer, count) != count)) throw EWriteError(SWriteError);
+}
+
+int64_t TStream::CopyFrom(TStream& source, int64_t count) {
+    if (count == 0) {
+        source.SetPosition(0);
+        count = source.Size();
+    }
+    constexpr int64_t kChunk = 1 << 16;
+    std::vector<uint8_t> buffer(static_cast<size_t>(std::min(count, kChunk)));
+    int64_t left = count;
+    while (left > 0) {
+        const int64_t n = std::min(left, kChunk);
+        source.ReadBuffer(buffer.data(), n);
+        WriteBuffer(buffer.data(), n);
+        left -= n;
+    }
+    return count;
+}
+
+std::vector<uint8_t> TStream::ReadRemaining() {
+    const int64_t left = std::max<int64_t>(0, Remaining());
+    std::vector<uint8_t> bytes(static_cast<size_t>(left));
+    ReadBuffer(bytes.data(), left);
+    return bytes;
+}
+
+// --- TMemoryStream ---
+
+int64_t TMemoryStream::Read(void* buffer, int64_t count) {
+    const int64_t size = Size();
+    if (count <= 0 || position_ >= size) return 0;
+    const int64_t n = std::min(count, size - position_);
+    std::memcpy(buffer, data_.data() + position_, static_cast<size_t>(n));
+    position_ += n;
+    return n;
+}
+
+int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
+    if (count <= 0) return 0;
+    const int64_t end = position_ + count;
+    if (end > Size()) data_.resize(static_cast<size_t>(end));
+    std::memcpy(data_.data() + position_, buffer, static_cast<size_t>(count));
+    position_ = end;
+    return count;
+}
+
+int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
+    int64_t base = 0;
+    if (origin == TSeekOrigin::soCurrent) base = position_;
+    if (origin == TSeekOrigin::soEnd) base = Size();
+    position_ = std::max<int64_t>(0, base + offset);
+    return position_;
+}
+
+void TMemoryStream::SetSize(int64_t size) {
+    data_.resize(static_cast<size_t>(std::max<int64_t>(0, size)));
+    position_ = std::min(position_, Size());
+}
+
+void TMemoryStream::Clear() {
+    data_.clear();
+    data_.shrink_to_fit();
+    position_ = 0;
+}
+
+std::vector<uint8_t> TMemoryStream::TakeBytes() {
+    std::vector<uint8_t> bytes = std::move(data_);
+    data_.clear();
+    position_ = 0;
+    return bytes;
+}
+
+void TMemoryStream::LoadFromStream(TStream& source) {
+    source.SetPosition(0);
+    data_ = source.ReadRemaining();
+    position_ = 0;
+}
+
+void TMemoryStream::LoadFromFile(const std::string& fileName) {
+    TFileStream file(fileName, TFileMode::fmOpenRead);
+    LoadFromStream(file);
+}
+
+void TMemoryStream::SaveToStream(TStream& dest) { dest.WriteBuffer(data_.data(), Size()); }
+
+void TMemoryStream::SaveToFile(const std::string& fileName) {
+    TFileStream file(fileName, TFileMode::fmCreate);
+    SaveToStream(file);
+}
+
+// --- TFileStream ---
+
+TFileStream::TFileStream(const std::string& fileName, TFileMode mode) : fileName_(fileName) {
+    if (mode == TFileMode::fmOpenRead) {
+        fd_ = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat info {};
+        if (fd_ >= 0 && (::fstat(fd_, &info) != 0 || S_ISDIR(info.st_mode))) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+        if (fd_ < 0) throw EFOpenError(Format(SCannotOpenFile, fileName.c_str()));
+    } else {
+        fd_ = ::open(fileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd_ < 0) throw EFCreateError(Format(SCannotCreateFile, fileName.c_str()));
+    }
+}
+
+TFileStream::~TFileStream() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+int64_t TFileStream::Read(void* buffer, int64_t count) {
+    int64_t done = 0;
+    auto* out = static_cast<uint8_t*>(buffer);
+    while (done < count) {
+        const ssize_t n = ::read(fd_, out + done, static_cast<size_t>(count - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += n;
+    }
+    return done;
+}
+
+int64_t TFileStream::Write(const void* buffer, int64_t count) {
+    int64_t done = 0;
+    const auto* in = static_cast<const uint8_t*>(buffer);
+    while (done < count) {
+        const ssize_t n = ::write(fd_, in + done, static_cast<size_t>(count - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += n;
+    }
+    return done;
+}
+
+int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
+    const int whence = origin == TSeekOrigin::soBeginning ? SEEK_SET
+                       : origin == TSeekOrigin::soCurrent ? SEEK_CUR
+                                                          : SEEK_END;
+    const off_t result = ::lseek(fd_, static_cast<off_t>(offset), whence);
+    return result < 0 ? -1 : static_cast<int64_t>(result);
+}
+
+void TFileStream::SetSize(int64_t size) {
+    if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) throw EWriteError(SWriteError);
+    if (Position() > size) SetPosition(size);
+}
+
+// --- TSafeFileWriter ---
+
+namespace {
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string BaseNameOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+TSafeFileWriter::TSafeFileWriter(const std::string& fileName) : fileName_(fileName) {
+    const auto fail = [&] { throw EFCreateError(Format(SCannotCreateFile, fileName.c_str())); };
+    struct stat existing {};
+    const bool exists = ::stat(fileName.c_str(), &existing) == 0;
+    // A file without any write permission bit counts as read-only, for root as well.
+    if (exists && (S_ISDIR(existing.st_mode) || (existing.st_mode & 0222) == 0)) fail();
+    if (fileName.empty() || fileName.back() == '/') fail();
+
+    std::string pattern = FolderOf(fileName) + "/." + BaseNameOf(fileName) + ".XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) fail();
+    tempName_ = name.data();
+    if (exists) {
+        ::fchmod(fd, existing.st_mode & 07777);
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, 0666 & ~mask);
+    }
+    ::close(fd);
+    try {
+        stream_ = std::make_unique<TFileStream>(tempName_, TFileMode::fmCreate);
+    } catch (...) {
+        ::unlink(tempName_.c_str());
+        fail();
+    }
+}
+
+TSafeFileWriter::~TSafeFileWriter() {
+    stream_.reset();
+    if (!committed_) ::unlink(tempName_.c_str());
+}
+
+void TSafeFileWriter::Commit() {
+    stream_.reset();
+    if (::rename(tempName_.c_str(), fileName_.c_str()) != 0) {
+        throw EFCreateError(Format(SCannotCreateFile, fileName_.c_str()));
+    }
+    committed_ = true;
+}
+
+}  // namespace varnel

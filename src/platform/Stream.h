@@ -1,0 +1,120 @@
+// Byte streams: the abstract TStream with its checked block operations, the growable
+// in-memory TMemoryStream and the file-backed TFileStream.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace varnel {
+
+enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
+
+class TStream {
+public:
+    virtual ~TStream() = default;
+
+    // Reads up to count bytes; returns how many were read (0 at the end).
+    virtual int64_t Read(void* buffer, int64_t count) = 0;
+    // Writes up to count bytes; returns how many were written.
+    virtual int64_t Write(const void* buffer, int64_t count) = 0;
+    virtual int64_t Seek(int64_t offset, TSeekOrigin origin) = 0;
+
+    int64_t Position() { return Seek(0, TSeekOrigin::soCurrent); }
+    void SetPosition(int64_t position) { Seek(position, TSeekOrigin::soBeginning); }
+    virtual int64_t Size();
+    virtual void SetSize(int64_t size);
+    // Bytes from the current position to the end.
+    int64_t Remaining() { return Size() - Position(); }
+
+    // Reads exactly count bytes or raises EReadError "Stream read error".
+    void ReadBuffer(void* buffer, int64_t count);
+    // Writes exactly count bytes or raises EWriteError "Stream write error".
+    void WriteBuffer(const void* buffer, int64_t count);
+    void WriteBuffer(std::span<const uint8_t> bytes) { WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size())); }
+    // Copies count bytes from source's position (count 0: the whole source from its start);
+    // returns the number copied.
+    int64_t CopyFrom(TStream& source, int64_t count);
+
+    // Reads the rest of the stream into a vector.
+    std::vector<uint8_t> ReadRemaining();
+};
+
+class TMemoryStream : public TStream {
+public:
+    TMemoryStream() = default;
+    explicit TMemoryStream(std::vector<uint8_t> bytes) : data_(std::move(bytes)) {}
+
+    int64_t Read(void* buffer, int64_t count) override;
+    int64_t Write(const void* buffer, int64_t count) override;
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+    int64_t Size() override { return static_cast<int64_t>(data_.size()); }
+    void SetSize(int64_t size) override;
+
+    void Clear();
+    uint8_t* Memory() { return data_.data(); }
+    const std::vector<uint8_t>& Bytes() const { return data_; }
+    std::vector<uint8_t> TakeBytes();
+    void LoadFromStream(TStream& source);
+    void LoadFromFile(const std::string& fileName);
+    void SaveToStream(TStream& dest);
+    void SaveToFile(const std::string& fileName);
+
+private:
+    std::vector<uint8_t> data_;
+    int64_t position_ = 0;
+};
+
+// File access modes of TFileStream.
+enum class TFileMode {
+    fmOpenRead,   // existing file, read only; others may read but not write it
+    fmCreate,     // create the file, or empty an existing one; read and write
+};
+
+class TFileStream : public TStream {
+public:
+    // Raises EFOpenError "Cannot open file %s" or EFCreateError "Cannot create file %s".
+    TFileStream(const std::string& fileName, TFileMode mode);
+    ~TFileStream() override;
+    TFileStream(const TFileStream&) = delete;
+    TFileStream& operator=(const TFileStream&) = delete;
+
+    int64_t Read(void* buffer, int64_t count) override;
+    int64_t Write(const void* buffer, int64_t count) override;
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+    void SetSize(int64_t size) override;
+    const std::string& FileName() const { return fileName_; }
+
+private:
+    std::string fileName_;
+    int fd_ = -1;
+};
+
+// Writes a file safely: the bytes go to a temporary file in the destination's folder, which
+// replaces the destination only when Commit is called after the whole save succeeded. A writer
+// destroyed without Commit removes its temporary file and leaves the destination untouched.
+class TSafeFileWriter {
+public:
+    // Raises EFCreateError "Cannot create file %s" when the destination is a read-only file or
+    // when no temporary file can be created beside it.
+    explicit TSafeFileWriter(const std::string& fileName);
+    ~TSafeFileWriter();
+    TSafeFileWriter(const TSafeFileWriter&) = delete;
+    TSafeFileWriter& operator=(const TSafeFileWriter&) = delete;
+
+    TStream& Stream() { return *stream_; }
+    // Flushes and renames the temporary file over the destination; raises
+    // EWriteError "Stream write error" or EFCreateError when that fails.
+    void Commit();
+
+private:
+    std::string fileName_;
+    std::string tempName_;
+    std::unique_ptr<TFileStream> stream_;  // closed before the rename
+    bool committed_ = false;
+};
+
+}  // namespace varnel

@@ -1,0 +1,40 @@
+// Helpers shared by the tests: where the third-party test images are, a temporary folder that
+// cleans up after itself, and whole-file reads and writes.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace varnel::test {
+
+// The folder of third-party test images (VARNEL_TESTDATA, else the build's default). A missing
+// folder fails the calling test instead of skipping it.
+std::filesystem::path TestDataRoot();
+// TestDataRoot() / relative; fails the test when the file does not exist.
+std::string TestDataPath(const std::string& relative);
+// Every regular file under TestDataRoot()/folder with the given extension (case ignored;
+// empty: all), sorted by path.
+std::vector<std::filesystem::path> TestDataFiles(const std::string& folder, const std::string& extension = "");
+
+std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path);
+void WriteFileBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& Path() const { return path_; }
+    std::string File(const std::string& name) const { return (path_ / name).string(); }
+    // Copies a test image into the folder and returns the copy's path.
+    std::string CopyIn(const std::filesystem::path& source, const std::string& name = "") const;
+
+private:
+    std::filesystem::path path_;
+};
+
+}  // namespace varnel::test
