@@ -1,0 +1,49 @@
+// The batch conversion run: loads every file of the list by its extension, lets one
+// destination graphic take it over, saves it next to the source with the destination's
+// extension, reports each failure in its own box, removes the converted entries and shows a
+// summary. Free of any toolkit: it talks to a progress window and to message boxes.
+#pragma once
+
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "app/run/MessageBoxes.h"
+#include "app/run/ProgressWindow.h"
+#include "graphics/Graphic.h"
+
+namespace varnel {
+
+struct TFileListEntry {
+    std::string Path;
+    // 0 when added; 1 once the run converted the file, 0 when it failed.
+    int ConvertedMark = 0;
+};
+
+// One row of the destination table, indexed by the format combo box's item.
+struct TDestinationFormat {
+    const char* ComboText;
+    // Null while the format's unit is not part of the program.
+    const TGraphicClass* (*DestinationClass)();
+    const char* ExtensionText;
+};
+
+std::span<const TDestinationFormat> DestinationFormats();
+
+// A new destination object for a combo index with its extension text; any index outside the
+// table raises "Programm error: undefined destination graphic format!".
+std::unique_ptr<TGraphic> CreateDestination(int index, std::string& extensionText);
+
+// The output path: the source path with its extension replaced by the extension text.
+std::string OutputPathFor(const std::string& sourcePath, const std::string& extensionText);
+
+// The gauge value while file position (0-based) of total is converted: rounded to the nearest
+// integer, an exact half going to the even neighbour.
+int ProgressPercent(int position, int total);
+
+// Converts every entry in list order; afterwards only the entries that failed are left.
+void ConvertFileList(IProgressWindow& progress, std::vector<TFileListEntry>& files, TGraphic& destination,
+                     const std::string& extensionText, IMessageBoxes& boxes);
+
+}  // namespace varnel
