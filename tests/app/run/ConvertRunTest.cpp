@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "app/run/ConvertRun.h"
+#include "app/run/FormatUnits.h"
+#include "graphics/Bitmap.h"
+#include "platform/Exceptions.h"
+#include "support/TestSupport.h"
+
+namespace varnel {
+namespace {
+
+using test::ReadFileBytes;
+using test::TempDir;
+using test::WriteFileBytes;
+
+// A 1 × 1 24-bit BMP holding one pixel of the given colour.
+std::vector<uint8_t> TinyBmp(uint8_t blue, uint8_t green, uint8_t red) {
+    return {'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,           // file header
+            40, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 24, 0,        // size, width, height, planes, bits
+            0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,          // compression, image size, resolution
+            0, 0, 0, 0, 0, 0, 0, 0,                                  // colours used, important
+            blue, green, red, 0};
+}
+
+class TRecordingProgress : public IProgressWindow {
+public:
+    void Show() override { events.push_back("show"); }
+    void SetStatusText(const std::string& text) override { statuses.push_back(text); }
+    void SetProgress(int percent) override { percents.push_back(percent); }
+    void RepaintNow() override { events.push_back("repaint"); }
+    void Close() override { events.push_back("close"); }
+    std::vector<std::string> events, statuses;
+    std::vector<int> percents;
+};
+
+class TRecordingBoxes : public IMessageBoxes {
+public:
+    explicit TRecordingBoxes(TRecordingProgress* progress = nullptr) : progress_(progress) {}
+    TModalResult MessageDlg(const std::string& text, TMsgDlgType kind, TMsgDlgButtons buttons) override {
+        EXPECT_EQ(buttons, mbOKOnly);
+        (kind == TMsgDlgType::mtError ? errors : infos).push_back(text);
+        if (progress_ != nullptr) progress_->events.push_back(kind == TMsgDlgType::mtError ? "error" : "info");
+        return TModalResult::mrOk;
+    }
+    std::vector<std::string> errors, infos;
+
+private:
+    TRecordingProgress* progress_;
+};
+
+class ConvertRun : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { InitializeFormatUnits(); }
+
+    std::vector<TFileListEntry> Run(std::vector<std::string> paths, int formatIndex = 0) {
+        std::vector<TFileListEntry> files;
+        for (auto& path : paths) files.push_back({path, 0});
+        std::string extension;
+        auto destination = CreateDestination(formatIndex, extension);
+        ConvertFileList(progress, files, *destination, extension, boxes);
+        return files;
+    }
+
+    TempDir dir;
+    TRecordingProgress progress;
+    TRecordingBoxes boxes{&progress};
+};
+
+TEST(NamingRule, ReplacesTheExtensionAfterTheLastDot) {
+    const std::tuple<const char*, const char*, const char*> cases[] = {
+        {"C:\\pics\\photo.jpeg", "BMP", "C:\\pics\\photo.BMP"},
+        {"C:\\pics\\archive.tar.gif", "PNG", "C:\\pics\\archive.tar.PNG"},
+        {"C:\\pics\\logo.png", "GIF", "C:\\pics\\logo.GIF"},
+        {"C:\\pics\\scan.bmp", "BMP", "C:\\pics\\scan.BMP"},
+        {"C:\\a.b\\file", "BMP", "C:\\a.b\\file.BMP"},
+        {"/home/me/a.b/file", "JPG", "/home/me/a.b/file.JPG"},
+        {"/home/me/photo.", "PNG", "/home/me/photo.PNG"},
+    };
+    for (const auto& [source, extension, output] : cases) EXPECT_EQ(OutputPathFor(source, extension), output);
+}
+
+TEST(ProgressValues, RoundHalvesToEven) {
+    const std::pair<int, std::vector<int>> cases[] = {
+        {1, {100}},
+        {3, {33, 67, 100}},
+        {8, {12, 25, 38, 50, 62, 75, 88, 100}},
+    };
+    for (const auto& [total, expected] : cases) {
+        std::vector<int> shown;
+        for (int position = 0; position < total; ++position) shown.push_back(ProgressPercent(position, total));
+        EXPECT_EQ(shown, expected) << total;
+    }
+}
+
+TEST(DestinationTable, HasFourRowsAndRefusesOtherIndexes) {
+    const auto table = DestinationFormats();
+    ASSERT_EQ(table.size(), 4u);
+    EXPECT_STREQ(table[0].ComboText, "BMP image (*.bmp)");
+    EXPECT_STREQ(table[1].ComboText, "JPEG image (*.jpg)");
+    EXPECT_STREQ(table[2].ComboText, "PNG image (*.png)");
+    EXPECT_STREQ(table[3].ComboText, "GIF image (*.gif) ");
+    std::string extension;
+    for (int index : {-1, 4}) {
+        try {
+            CreateDestination(index, extension);
+            ADD_FAILURE() << index;
+        } catch (const Exception& error) {
+            EXPECT_EQ(error.Message(), "Programm error: undefined destination graphic format!");
+        }
+    }
+    EXPECT_EQ(CreateDestination(0, extension)->ClassName(), std::string("TBitmap"));
+    EXPECT_EQ(extension, "BMP");
+}
+
+TEST_F(ConvertRun, SecondOfThreeFailsAndStays) {
+    WriteFileBytes(dir.File("a.bmp"), TinyBmp(1, 2, 3));
+    WriteFileBytes(dir.File("b.bmp"), {'X', 'Y', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    WriteFileBytes(dir.File("c.bmp"), TinyBmp(4, 5, 6));
+    const auto left = Run({dir.File("a.bmp"), dir.File("b.bmp"), dir.File("c.bmp")});
+
+    EXPECT_EQ(progress.percents, (std::vector<int>{33, 67, 100}));
+    EXPECT_EQ(progress.statuses[1],
+              "Converting file \"" + dir.File("b.bmp") + "\" to BMP...\r(File 2 of 3)");
+    ASSERT_EQ(boxes.errors.size(), 1u);
+    EXPECT_EQ(boxes.errors[0],
+              "Sorry, could not convert file \"" + dir.File("b.bmp") + "\".\rError-message: \"Bitmap image is not valid\"");
+    EXPECT_EQ(boxes.infos, std::vector<std::string>{"2 of 3 files successfully converted to BMP"});
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].Path, dir.File("b.bmp"));
+    EXPECT_EQ(left[0].ConvertedMark, 0);
+    EXPECT_EQ(ReadFileBytes(dir.File("a.BMP")), TinyBmp(1, 2, 3));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("b.BMP")));
+    // The window shows first, closes before the summary box, and repaints once per file.
+    EXPECT_EQ(progress.events, (std::vector<std::string>{"show", "repaint", "repaint", "error", "repaint", "close",
+                                                         "info"}));
+}
+
+TEST_F(ConvertRun, EveryFileFailingLeavesTheListUnchanged) {
+    const auto left = Run({dir.File("photo"), dir.File("x.tif")});
+    EXPECT_EQ(boxes.infos, std::vector<std::string>{"0 of 2 files successfully converted to BMP"});
+    ASSERT_EQ(boxes.errors.size(), 2u);
+    EXPECT_NE(boxes.errors[0].find("Error-message: \"Unknown picture file extension (.)\""), std::string::npos);
+    EXPECT_NE(boxes.errors[1].find("Error-message: \"Unknown picture file extension (.tif)\""), std::string::npos);
+    EXPECT_EQ(left.size(), 2u);
+}
+
+TEST_F(ConvertRun, SamePathTwiceConvertsBoth) {
+    WriteFileBytes(dir.File("a.bmp"), TinyBmp(1, 2, 3));
+    const auto left = Run({dir.File("a.bmp"), dir.File("a.bmp")});
+    EXPECT_TRUE(left.empty());
+    EXPECT_EQ(boxes.infos, std::vector<std::string>{"2 of 2 files successfully converted to BMP"});
+}
+
+TEST_F(ConvertRun, ReadOnlyDestinationFailsAndStaysUntouched) {
+    WriteFileBytes(dir.File("a.bmp"), TinyBmp(1, 2, 3));
+    WriteFileBytes(dir.File("a.BMP"), {42});
+    ::chmod(dir.File("a.BMP").c_str(), 0444);
+    const auto left = Run({dir.File("a.bmp")});
+    ASSERT_EQ(boxes.errors.size(), 1u);
+    EXPECT_NE(boxes.errors[0].find("Error-message: \"Cannot create file " + dir.File("a.BMP") + "\""),
+              std::string::npos);
+    EXPECT_EQ(ReadFileBytes(dir.File("a.BMP")), std::vector<uint8_t>{42});
+    EXPECT_EQ(left.size(), 1u);
+}
+
+TEST_F(ConvertRun, EmptyBmpGivesEmptyOutput) {
+    WriteFileBytes(dir.File("empty.bmp"), {});
+    WriteFileBytes(dir.File("empty.BMP"), {1, 2, 3});
+    EXPECT_TRUE(Run({dir.File("empty.bmp")}).empty());
+    EXPECT_TRUE(ReadFileBytes(dir.File("empty.BMP")).empty());
+}
+
+}  // namespace
+}  // namespace varnel

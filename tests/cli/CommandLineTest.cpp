@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "app/run/FormatUnits.h"
+#include "cli/CommandLine.h"
+#include "support/TestSupport.h"
+
+namespace varnel {
+namespace {
+
+using test::TempDir;
+using test::WriteFileBytes;
+
+std::vector<uint8_t> TinyBmp() {
+    return {'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 24, 0,
+            0,   0,   0,  0, 4, 0, 0, 0, 0, 0, 0,  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 10, 20, 30, 0};
+}
+
+class CommandLine : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { InitializeFormatUnits(); }
+    int Run(const std::vector<std::string>& arguments) { return RunCommandLine(arguments, out, err); }
+    TempDir dir;
+    std::ostringstream out, err;
+};
+
+TEST_F(CommandLine, ThreeFilesWithTheSecondFailing) {
+    WriteFileBytes(dir.File("a.bmp"), TinyBmp());
+    WriteFileBytes(dir.File("b.bmp"), {'N', 'O', 'P', 'E', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    WriteFileBytes(dir.File("c.BMP"), TinyBmp());
+    EXPECT_EQ(Run({dir.File("a.bmp"), dir.File("b.bmp"), dir.File("c.BMP")}), 1);
+    EXPECT_EQ(out.str(), "2 of 3 files successfully converted to BMP\n");
+    const std::string errors = err.str();
+    EXPECT_NE(errors.find("Error: Sorry, could not convert file \"" + dir.File("b.bmp") +
+                          "\".\nError-message: \"Bitmap image is not valid\"\n"),
+              std::string::npos)
+        << errors;
+    EXPECT_NE(errors.find("[33%] Converting file \"" + dir.File("a.bmp") + "\" to BMP... (File 1 of 3)\n"),
+              std::string::npos)
+        << errors;
+    EXPECT_TRUE(std::filesystem::exists(dir.File("a.BMP")));
+}
+
+TEST_F(CommandLine, AllConvertedExitsZeroWithTheFormatInAnyCase) {
+    WriteFileBytes(dir.File("a.bmp"), TinyBmp());
+    EXPECT_EQ(Run({"--format", "BmP", dir.File("a.bmp")}), 0);
+    EXPECT_EQ(out.str(), "1 of 1 files successfully converted to BMP\n");
+}
+
+TEST_F(CommandLine, UsageErrorsExitTwo) {
+    const std::vector<std::vector<std::string>> cases = {
+        {}, {"-f"}, {"-f", "tiff", "a.bmp"}, {"--bogus", "a.bmp"}, {"--format=xyz", "a.bmp"}};
+    for (const auto& arguments : cases) {
+        err.str("");
+        EXPECT_EQ(Run(arguments), 2);
+        EXPECT_NE(err.str().find("Usage: varnel-cli"), std::string::npos);
+    }
+}
+
+TEST_F(CommandLine, HelpAndVersion) {
+    EXPECT_EQ(Run({"--help"}), 0);
+    EXPECT_NE(out.str().find("Usage: varnel-cli [-f|--format bmp|jpg|jpeg|png|gif] FILE..."), std::string::npos);
+    out.str("");
+    EXPECT_EQ(Run({"--version"}), 0);
+    EXPECT_EQ(out.str(), "varnel-cli 1.0\n");
+}
+
+}  // namespace
+}  // namespace varnel

@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "platform/Exceptions.h"
+#include "platform/Stream.h"
+#include "support/TestSupport.h"
+
+namespace varnel {
+namespace {
+
+using test::ReadFileBytes;
+using test::TempDir;
+using test::WriteFileBytes;
+
+TEST(MemoryStream, ReadsWritesSeeksAndFailsPastTheEnd) {
+    TMemoryStream stream;
+    const uint8_t bytes[] = {1, 2, 3, 4, 5};
+    stream.WriteBuffer(bytes, 5);
+    EXPECT_EQ(stream.Size(), 5);
+    stream.Seek(-2, TSeekOrigin::soEnd);
+    uint8_t two[2] = {};
+    stream.ReadBuffer(two, 2);
+    EXPECT_EQ(two[0], 4);
+    EXPECT_EQ(two[1], 5);
+    EXPECT_EQ(stream.Read(two, 2), 0);
+    stream.SetPosition(4);
+    try {
+        stream.ReadBuffer(two, 2);
+        FAIL() << "a short read must raise";
+    } catch (const EReadError& error) {
+        EXPECT_EQ(error.Message(), "Stream read error");
+    }
+    stream.SetPosition(7);  // writing past the end zero-fills the gap
+    stream.WriteBuffer(bytes, 1);
+    EXPECT_EQ(stream.Bytes(), (std::vector<uint8_t>{1, 2, 3, 4, 5, 0, 0, 1}));
+}
+
+TEST(FileStream, OpenAndCreateFailuresCarryThePath) {
+    TempDir dir;
+    const std::string missing = dir.File("missing.bmp");
+    try {
+        TFileStream stream(missing, TFileMode::fmOpenRead);
+        FAIL();
+    } catch (const EFOpenError& error) {
+        EXPECT_EQ(error.Message(), "Cannot open file " + missing);
+    }
+    const std::string noFolder = dir.File("no/such/folder.bmp");
+    try {
+        TFileStream stream(noFolder, TFileMode::fmCreate);
+        FAIL();
+    } catch (const EFCreateError& error) {
+        EXPECT_EQ(error.Message(), "Cannot create file " + noFolder);
+    }
+}
+
+// Everything but the expected file in the folder: left-over temporary files show up here.
+std::vector<std::string> OtherFiles(const TempDir& dir, const std::string& expected) {
+    std::vector<std::string> others;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        if (entry.path().filename() != expected) others.push_back(entry.path().filename().string());
+    return others;
+}
+
+TEST(SafeFileWriter, ReplacesTheDestinationOnlyOnCommit) {
+    TempDir dir;
+    const std::string target = dir.File("out.BMP");
+    WriteFileBytes(target, {9, 9, 9});
+    {
+        TSafeFileWriter writer(target);
+        writer.Stream().WriteBuffer(std::vector<uint8_t>{1, 2});
+        // Destroyed without Commit, as when an encoder raises half way.
+    }
+    EXPECT_EQ(ReadFileBytes(target), (std::vector<uint8_t>{9, 9, 9}));
+    EXPECT_TRUE(OtherFiles(dir, "out.BMP").empty());
+
+    TSafeFileWriter writer(target);
+    writer.Stream().WriteBuffer(std::vector<uint8_t>{1, 2});
+    writer.Commit();
+    EXPECT_EQ(ReadFileBytes(target), (std::vector<uint8_t>{1, 2}));
+    EXPECT_TRUE(OtherFiles(dir, "out.BMP").empty());
+}
+
+TEST(SafeFileWriter, RefusesReadOnlyFilesFoldersAndMissingFolders) {
+    TempDir dir;
+    const std::string readOnly = dir.File("locked.BMP");
+    WriteFileBytes(readOnly, {7});
+    ::chmod(readOnly.c_str(), 0444);
+    for (const std::string& path : {readOnly, dir.Path().string(), dir.File("missing/x.BMP")}) {
+        try {
+            TSafeFileWriter writer(path);
+            FAIL() << path;
+        } catch (const EFCreateError& error) {
+            EXPECT_EQ(error.Message(), "Cannot create file " + path);
+        }
+    }
+    EXPECT_EQ(ReadFileBytes(readOnly), std::vector<uint8_t>{7});
+    EXPECT_TRUE(OtherFiles(dir, "locked.BMP").empty());
+}
+
+TEST(SafeFileWriter, KeepsTheModeOfAReplacedFile) {
+    TempDir dir;
+    const std::string target = dir.File("shared.PNG");
+    WriteFileBytes(target, {1});
+    ::chmod(target.c_str(), 0640);
+    TSafeFileWriter writer(target);
+    writer.Stream().WriteBuffer(std::vector<uint8_t>{2});
+    writer.Commit();
+    struct stat info {};
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+}
+
+}  // namespace
+}  // namespace varnel
