@@ -26,6 +26,8 @@ struct TBitmapImage {
     // For a bitmap read from a run-length encoded BMP file: every byte after the 14-byte file
     // header, written back unchanged until the pixels change.
     std::vector<uint8_t> KeptFileBytes;
+    // Where the encoded pixels start within the kept bytes (the file's pixel offset minus 14).
+    uint32_t KeptPixelOffset = 0;
 };
 
 class TBitmap : public TGraphic, public TCanvasTarget {
@@ -82,19 +84,28 @@ public:
 
     // TCanvasTarget
     TPixelStorage& CanvasStorage() override { return MutableStorage(); }
+    const TPixelStorage& CanvasSourceStorage() override { return Storage(); }
     void CanvasChanged() override;
 
 protected:
-    // Called before and after the pixels change: drops the palette handle and mask caches.
+    // Called before the pixels change: marks the transparency mask for rebuilding. (The mask
+    // object itself stays, so that a block copy holding it keeps a valid source.)
     void PixelsChanging();
+    // Called when the colour table is replaced: drops the palette handle as well.
+    void ColorTableChanging();
 
 private:
     void ResolveDeviceFormat();
     void Resize(int32_t width, int32_t height);
+    // Gives the bitmap an image of its own (when shared) and drops the kept file bytes.
+    TBitmapImage& PrivateImage();
+    // Converts the pixels to a depth (with masks for 16 and 32 bits when given).
+    void Convert(int bitsPerPixel, const TBitMasks* masks);
 
     std::shared_ptr<TBitmapImage> image_;
     TPaletteHandle paletteCache_;
     std::unique_ptr<TBitmap> maskCache_;
+    bool maskValid_ = false;
     TTransparentMode transparentMode_ = TTransparentMode::tmAuto;
     TColor transparentColor_ = clNone;
     TCanvas canvas_;
@@ -102,5 +113,8 @@ private:
 
 // Bits per pixel of a pixel format (the display's for pxDevice; 0 for pxCustom).
 int BitsPerPixelOf(TBitmapPixelFormat format);
+// The colour table a bitmap gets when set to an indexed depth: black and white for 1 bit, four
+// greys for 2, the standard 16 colours for 4, the halftone palette for 8.
+std::vector<TRGBQuad> DefaultColorTable(int bitsPerPixel);
 
 }  // namespace varnel

@@ -18,6 +18,8 @@ class TCanvasTarget {
 public:
     virtual ~TCanvasTarget() = default;
     virtual TPixelStorage& CanvasStorage() = 0;
+    // The storage for reading only (a block copy's source, a pixel read): no sharing ends.
+    virtual const TPixelStorage& CanvasSourceStorage() { return CanvasStorage(); }
     virtual void CanvasChanged() {}
 };
 
@@ -75,7 +77,9 @@ public:
 
     // The whole surface.
     TRect ClipRect();
+    // The storage for writing (ends sharing of the target's pixels) and for reading only.
     TPixelStorage& Storage() { return target_->CanvasStorage(); }
+    const TPixelStorage& SourceStorage() { return target_->CanvasSourceStorage(); }
 
     TColor Pixel(int32_t x, int32_t y);  // clNone outside the surface
     void SetPixel(int32_t x, int32_t y, TColor color);
@@ -108,5 +112,24 @@ bool StretchBlt(TCanvas& dest, int32_t x, int32_t y, int32_t width, int32_t heig
 // mask's bit is 1 and through the background operation where it is 0 (see MakeROP4).
 bool MaskBlt(TCanvas& dest, int32_t x, int32_t y, int32_t width, int32_t height, TCanvas& source, int32_t sx,
              int32_t sy, TCanvas& mask, int32_t mx, int32_t my, uint32_t rop4);
+// MaskBlt with stretching: the mask is read at the source pixel each destination pixel takes.
+bool StretchMaskBlt(TCanvas& dest, int32_t x, int32_t y, int32_t width, int32_t height, TCanvas& source,
+                    int32_t sx, int32_t sy, int32_t sourceWidth, int32_t sourceHeight, TCanvas& mask, int32_t mx,
+                    int32_t my, uint32_t rop4);
+
+// The pixels of one block copy's source: storage, and the background colour that decides
+// which source colours become 1 on a monochrome destination.
+struct TBlitSource {
+    const TPixelStorage* Storage = nullptr;
+    TColor Background = clWhite;
+};
+
+// The work of every block copy above, for graphics that draw their own pixels: stretches the
+// source block (nearest pixel) into the destination canvas's rectangle, clipped to both
+// surfaces. Without a mask rop is a raster operation, with one a MakeROP4 code. A source
+// storage that is the destination's own is read from a snapshot.
+bool BlitPixels(TCanvas& dest, int32_t x, int32_t y, int32_t width, int32_t height, const TBlitSource& source,
+                int32_t sx, int32_t sy, int32_t sourceWidth, int32_t sourceHeight, const TPixelStorage* mask,
+                int32_t mx, int32_t my, uint32_t rop);
 
 }  // namespace varnel

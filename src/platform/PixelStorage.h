@@ -4,7 +4,9 @@
 // must reproduce.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "platform/Types.h"
@@ -28,14 +30,39 @@ struct TDIBHeaderFacts {
     friend bool operator==(const TDIBHeaderFacts&, const TDIBHeaderFacts&) = default;
 };
 
+// Nearest colour-table index for colours, with a small cache in front of the search so that
+// row conversions of photographs stay fast. Borrows the table, which must outlive the map.
+class TNearestColorMap {
+public:
+    explicit TNearestColorMap(std::span<const TRGBQuad> table);
+    int Index(TColor color);
+
+private:
+    static constexpr size_t kCacheSize = 4096;
+    std::span<const TRGBQuad> table_;
+    std::array<uint32_t, kCacheSize> keys_{};  // colour + 1; 0 marks an empty slot
+    std::array<uint16_t, kCacheSize> values_{};
+};
+
+// Nearest entry of a colour table (squared RGB distance, first wins ties); 0 for an empty table.
+int NearestColorIndex(std::span<const TRGBQuad> table, TColor color);
+
 class TPixelStorage {
 public:
     TPixelStorage() = default;
 
+    // True for the depths rows can have: 1, 2, 4, 8, 16, 24 and 32 bits.
+    static bool DepthSupported(int bitsPerPixel);
+    // The same colour table, masks, header facts, depth and row order, without pixels.
+    TPixelStorage EmptyCopy() const;
+
     // Allocates zeroed rows for the size and depth; raises EOutOfResources when the size is
     // beyond the image limit. Keeps colour table, masks and header facts.
     void Allocate(int32_t width, int32_t height, int bitsPerPixel, bool topDown = false);
+    // Back to the state of a new storage: no pixels, no depth, no table, no masks.
     void Clear();
+    // Sets depth and row order of a storage without pixels (raises for an unsupported depth).
+    void SetLayout(int bitsPerPixel, bool topDown = false);
 
     int32_t Width() const { return width_; }
     int32_t Height() const { return height_; }
@@ -77,6 +104,22 @@ public:
     void SetPixelValue(int32_t x, int32_t y, uint32_t value);
     // Nearest colour-table index for a colour (first wins ties).
     int NearestIndex(TColor color) const;
+
+    // A 1-bit storage without a colour table or with exactly black and white: block copies
+    // treat it as monochrome (text and background colours apply).
+    bool Monochrome() const;
+    // Colours of count pixels of row y from column x on (caller keeps the range inside).
+    void ReadColors(int32_t y, int32_t x, int32_t count, TColor* out) const;
+    // Writes colours; indexed depths take the nearest entry through the map (built from this
+    // storage's colour table; one is made for the call when none is given).
+    void WriteColors(int32_t y, int32_t x, int32_t count, const TColor* colors, TNearestColorMap* map = nullptr);
+    // Raw pixel values of a row segment.
+    void ReadValues(int32_t y, int32_t x, int32_t count, uint32_t* out) const;
+    void WriteValues(int32_t y, int32_t x, int32_t count, const uint32_t* values);
+    // The raw value that stands for a colour in this storage (nearest index when indexed).
+    uint32_t ValueOf(TColor color) const;
+    // Sets every pixel of the rectangle (already clipped) to one raw value.
+    void FillValue(const TRect& rect, uint32_t value);
 
 private:
     int64_t PhysicalRow(int32_t y) const { return topDown_ ? y : height_ - 1 - y; }

@@ -1,0 +1,347 @@
+#include "graphics/BMPCodec.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <span>
+
+#include "platform/Exceptions.h"
+#include "platform/ImageLimits.h"
+
+namespace varnel {
+
+namespace {
+
+constexpr int64_t kFileHeaderSize = 14;
+constexpr uint32_t kCoreHeaderSize = 12;
+constexpr uint32_t kInfoHeaderSize = 40;
+// Longer headers (up to the 124-byte fifth version) are parsed up to this size; the rest of
+// a longer header is skipped.
+constexpr size_t kParsedHeaderSize = 124;
+// The smallest Windows-style header that still holds the planes and depth fields.
+constexpr uint32_t kMinWindowsHeaderSize = 16;
+// Headers this long or longer hold the three colour masks themselves (offsets 40, 44, 48).
+constexpr uint32_t kHeaderWithMasksSize = 52;
+constexpr size_t kMaxColorTable = 256;
+
+enum : uint32_t { BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2, BI_BITFIELDS = 3 };
+
+[[noreturn]] void Invalid() { throw EInvalidGraphic(SInvalidBitmap); }
+
+uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t U32(const uint8_t* p) {
+    return p[0] | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+}
+int32_t I32(const uint8_t* p) { return static_cast<int32_t>(U32(p)); }
+
+void Put16(std::vector<uint8_t>& out, uint32_t v) {
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+}
+void Put32(std::vector<uint8_t>& out, uint32_t v) {
+    Put16(out, v & 0xFFFF);
+    Put16(out, v >> 16);
+}
+
+// Moves the stream forward by count bytes, which must all be there.
+void Skip(TStream& stream, int64_t count) {
+    if (count <= 0) return;
+    if (stream.Remaining() < count) throw EReadError(SReadError);
+    stream.Seek(count, TSeekOrigin::soCurrent);
+}
+
+// The facts of the information header that reading needs.
+struct THeader {
+    uint32_t size = 0;
+    int64_t width = 0;
+    int64_t height = 0;  // negative: rows top-down
+    uint16_t planes = 0;
+    uint16_t bitsPerPixel = 0;
+    uint32_t compression = BI_RGB;
+    uint32_t imageSize = 0;
+    int32_t xPelsPerMeter = 0;
+    int32_t yPelsPerMeter = 0;
+    uint32_t colorsUsed = 0;
+    uint32_t colorsImportant = 0;
+    bool core = false;
+    bool masksInHeader = false;
+    TBitMasks masks;
+};
+
+THeader ReadHeader(TStream& stream) {
+    std::array<uint8_t, kParsedHeaderSize> bytes{};
+    stream.ReadBuffer(bytes.data(), 4);
+    THeader h;
+    h.size = U32(bytes.data());
+    h.core = h.size == kCoreHeaderSize;
+    if (!h.core && h.size < kMinWindowsHeaderSize) Invalid();
+    const int64_t parsed = std::min<int64_t>(h.size, kParsedHeaderSize);
+    if (stream.Remaining() < int64_t{h.size} - 4) throw EReadError(SReadError);
+    stream.ReadBuffer(bytes.data() + 4, parsed - 4);
+    Skip(stream, int64_t{h.size} - parsed);
+
+    const uint8_t* b = bytes.data();
+    if (h.core) {
+        h.width = U16(b + 4);
+        h.height = U16(b + 6);
+        h.planes = U16(b + 8);
+        h.bitsPerPixel = U16(b + 10);
+        return h;
+    }
+    // Fields past a short header's end read as zero.
+    h.width = I32(b + 4);
+    h.height = I32(b + 8);
+    h.planes = U16(b + 12);
+    h.bitsPerPixel = U16(b + 14);
+    h.compression = U32(b + 16);
+    h.imageSize = U32(b + 20);
+    h.xPelsPerMeter = I32(b + 24);
+    h.yPelsPerMeter = I32(b + 28);
+    h.colorsUsed = U32(b + 32);
+    h.colorsImportant = U32(b + 36);
+    if (h.size >= kHeaderWithMasksSize) {
+        h.masksInHeader = true;
+        h.masks = TBitMasks{U32(b + 40), U32(b + 44), U32(b + 48)};
+    }
+    return h;
+}
+
+void Validate(const THeader& h) {
+    if (h.planes != 1) Invalid();
+    if (!TPixelStorage::DepthSupported(h.bitsPerPixel)) Invalid();
+    switch (h.compression) {
+        case BI_RGB:
+            break;
+        case BI_RLE8:
+            if (h.bitsPerPixel != 8 || h.height < 0) Invalid();
+            break;
+        case BI_RLE4:
+            if (h.bitsPerPixel != 4 || h.height < 0) Invalid();
+            break;
+        case BI_BITFIELDS:
+            if (h.bitsPerPixel != 16 && h.bitsPerPixel != 32) Invalid();
+            break;
+        default:
+            Invalid();
+    }
+    if (h.width <= 0 || h.height == 0) Invalid();
+}
+
+// Expands RLE8 or RLE4 data into bottom-up rows. Runs and absolute blocks are clipped to the
+// row, deltas and line ends to the image; data that ends early leaves the rest at index 0.
+void ExpandRLE(std::span<const uint8_t> data, bool rle4, TPixelStorage& storage) {
+    const int64_t width = storage.Width();
+    const int64_t height = storage.Height();
+    std::vector<uint8_t>& bits = storage.Bits();
+    const int64_t stride = storage.Stride();
+    auto put = [&](int64_t x, int64_t row, uint8_t index) {
+        uint8_t* line = bits.data() + row * stride;
+        if (!rle4) {
+            line[x] = index;
+        } else {
+            uint8_t& b = line[x >> 1];
+            b = (x & 1) ? static_cast<uint8_t>((b & 0xF0) | (index & 15)) : static_cast<uint8_t>((b & 0x0F) | (index << 4));
+        }
+    };
+    size_t p = 0;
+    int64_t x = 0, row = 0;
+    while (row < height && data.size() - p >= 2) {
+        const uint8_t count = data[p], value = data[p + 1];
+        p += 2;
+        if (count > 0) {
+            const int64_t end = std::min<int64_t>(x + count, width);
+            if (!rle4 && x < end) {
+                std::memset(bits.data() + row * stride + x, value, static_cast<size_t>(end - x));
+            } else {
+                for (int64_t i = x; i < end; ++i) put(i, row, ((i - x) & 1) ? (value & 15) : (value >> 4));
+            }
+            x += count;
+        } else if (value == 0) {  // end of line
+            x = 0;
+            ++row;
+        } else if (value == 1) {  // end of bitmap
+            break;
+        } else if (value == 2) {  // delta
+            if (data.size() - p < 2) break;
+            x += data[p];
+            row += data[p + 1];
+            p += 2;
+        } else {  // absolute block of `value` pixels, padded to a whole number of words
+            const size_t bytes = rle4 ? (value + 1u) / 2 : value;
+            const size_t available = std::min(bytes, data.size() - p);
+            const int64_t pixels = rle4 ? std::min<int64_t>(value, int64_t(available) * 2) : int64_t(available);
+            const std::span<const uint8_t> block = data.subspan(p, available);
+            for (int64_t i = 0; i < pixels && x + i < width; ++i) {
+                const uint8_t index = rle4 ? ((i & 1) ? (block[i >> 1] & 15) : (block[i >> 1] >> 4)) : block[i];
+                put(x + i, row, index);
+            }
+            if (available < bytes) break;
+            x += value;
+            p += std::min(data.size() - p, (bytes + 1) & ~size_t{1});
+        }
+    }
+}
+
+}  // namespace
+
+std::shared_ptr<TBitmapImage> TBMPCodec::Read(TStream& stream) {
+    if (stream.Remaining() <= 0) return nullptr;
+    const int64_t fileStart = stream.Position();
+    std::array<uint8_t, kFileHeaderSize> fileHeader{};
+    stream.ReadBuffer(fileHeader.data(), kFileHeaderSize);
+    if (fileHeader[0] != 'B' || fileHeader[1] != 'M') Invalid();
+    const uint32_t pixelOffset = U32(fileHeader.data() + 10);
+
+    const THeader h = ReadHeader(stream);
+    Validate(h);
+
+    auto image = std::make_shared<TBitmapImage>();
+    TPixelStorage& storage = image->Storage;
+    const int bpp = h.bitsPerPixel;
+    if (h.compression == BI_BITFIELDS) {
+        if (h.masksInHeader) {
+            storage.SetMasks(h.masks);
+        } else {
+            std::array<uint8_t, 12> m{};
+            stream.ReadBuffer(m.data(), m.size());
+            storage.SetMasks(TBitMasks{U32(m.data()), U32(m.data() + 4), U32(m.data() + 8)});
+        }
+    }
+
+    // The colour table: colours used, or the full table of an indexed depth.
+    const int64_t entrySize = h.core ? 3 : 4;
+    int64_t entries = h.colorsUsed;
+    if (entries == 0 && bpp <= 8) entries = int64_t{1} << bpp;
+    if (h.core) entries = bpp <= 8 ? int64_t{1} << bpp : 0;
+    const int64_t kept = std::min<int64_t>(entries, kMaxColorTable);
+    if (kept > 0) {
+        std::vector<uint8_t> raw(static_cast<size_t>(kept * entrySize));
+        stream.ReadBuffer(raw.data(), static_cast<int64_t>(raw.size()));
+        auto& table = storage.ColorTable();
+        table.resize(static_cast<size_t>(kept));
+        for (int64_t i = 0; i < kept; ++i) {
+            const uint8_t* e = raw.data() + i * entrySize;
+            table[static_cast<size_t>(i)] = TRGBQuad{e[0], e[1], e[2], 0};
+        }
+    }
+    // Entries beyond 256 are skipped: no pixel can index them.
+    Skip(stream, (entries - kept) * entrySize);
+
+    // Pixels normally follow the colour table; a file whose pixel offset leaves a gap behind
+    // the table (and still lies inside the file) has its pixels there.
+    const int64_t tableEnd = stream.Position();
+    const int64_t offsetPosition = fileStart + pixelOffset;
+    if (offsetPosition > tableEnd && offsetPosition < stream.Size()) stream.SetPosition(offsetPosition);
+
+    TDIBHeaderFacts& facts = storage.Header();
+    facts.HeaderSize = h.core ? kCoreHeaderSize : kInfoHeaderSize;
+    facts.XPelsPerMeter = h.xPelsPerMeter;
+    facts.YPelsPerMeter = h.yPelsPerMeter;
+    facts.ColorsUsed = h.colorsUsed;
+    facts.ColorsImportant = h.colorsImportant;
+
+    const bool topDown = h.height < 0;
+    const int64_t height = topDown ? -h.height : h.height;
+    CheckImageSize(h.width, height, bpp);
+
+    if (h.compression == BI_RLE8 || h.compression == BI_RLE4) {
+        const int64_t pixelStart = stream.Position();
+        stream.SetPosition(fileStart + kFileHeaderSize);
+        std::vector<uint8_t> bytes = stream.ReadRemaining();
+        if (bytes.size() > UINT32_MAX - kFileHeaderSize) Invalid();
+        const size_t start = static_cast<size_t>(pixelStart - (fileStart + kFileHeaderSize));
+        size_t size = bytes.size() - std::min(start, bytes.size());
+        if (h.imageSize != 0) size = std::min<size_t>(size, h.imageSize);
+        storage.Allocate(static_cast<int32_t>(h.width), static_cast<int32_t>(height), bpp, false);
+        ExpandRLE(std::span<const uint8_t>(bytes).subspan(std::min(start, bytes.size()), size),
+                  h.compression == BI_RLE4, storage);
+        image->Device = true;
+        image->KeptPixelOffset = static_cast<uint32_t>(start);
+        image->KeptFileBytes = std::move(bytes);
+        return image;
+    }
+
+    // Uncompressed rows: all of them must be there, save the padding of the last row.
+    const int64_t stride = AlignedRowBytes(h.width, bpp);
+    const int64_t needed = stride * height;
+    const int64_t minimum = needed - stride + (h.width * bpp + 7) / 8;
+    const int64_t available = stream.Remaining();
+    if (available < minimum) Invalid();
+    storage.Allocate(static_cast<int32_t>(h.width), static_cast<int32_t>(height), bpp, topDown);
+    stream.ReadBuffer(storage.Bits().data(), std::min(needed, available));
+    return image;
+}
+
+void TBMPCodec::Write(TStream& stream, const TBitmapImage& image) {
+    if (!image.KeptFileBytes.empty()) {
+        std::vector<uint8_t> header;
+        header.reserve(kFileHeaderSize);
+        header.push_back('B');
+        header.push_back('M');
+        Put32(header, static_cast<uint32_t>(kFileHeaderSize + image.KeptFileBytes.size()));
+        Put32(header, 0);
+        Put32(header, static_cast<uint32_t>(kFileHeaderSize + image.KeptPixelOffset));
+        stream.WriteBuffer(header);
+        stream.WriteBuffer(image.KeptFileBytes);
+        return;
+    }
+    const TPixelStorage& s = image.Storage;
+    if (s.Empty()) return;
+    const int bpp = s.BitsPerPixel();
+    const bool core = s.Header().HeaderSize == kCoreHeaderSize && (bpp == 1 || bpp == 4 || bpp == 8 || bpp == 24) &&
+                      !s.HasMasks() && !s.TopDown() && s.Width() <= 0xFFFF && s.Height() <= 0xFFFF;
+    const bool bitFields = !core && s.HasMasks() && (bpp == 16 || bpp == 32);
+
+    // Colour table: the storage's entries (at most 256); a core header implies 2^bpp of them.
+    std::vector<TRGBQuad> table(s.ColorTable().begin(),
+                                s.ColorTable().begin() + std::min(s.ColorTable().size(), kMaxColorTable));
+    if (core) table.resize(bpp <= 8 ? size_t{1} << bpp : 0);
+    if (bpp <= 8 && table.empty()) table = DefaultColorTable(bpp);
+
+    const uint32_t headerSize = core ? kCoreHeaderSize : kInfoHeaderSize;
+    const int64_t entrySize = core ? 3 : 4;
+    const int64_t offset =
+        kFileHeaderSize + headerSize + (bitFields ? 12 : 0) + static_cast<int64_t>(table.size()) * entrySize;
+    const int64_t imageSize = s.ImageSize();
+
+    std::vector<uint8_t> out;
+    out.reserve(static_cast<size_t>(offset));
+    out.push_back('B');
+    out.push_back('M');
+    Put32(out, static_cast<uint32_t>(offset + imageSize));
+    Put32(out, 0);
+    Put32(out, static_cast<uint32_t>(offset));
+    Put32(out, headerSize);
+    if (core) {
+        Put16(out, static_cast<uint32_t>(s.Width()));
+        Put16(out, static_cast<uint32_t>(s.Height()));
+        Put16(out, 1);
+        Put16(out, static_cast<uint32_t>(bpp));
+    } else {
+        Put32(out, static_cast<uint32_t>(s.Width()));
+        Put32(out, static_cast<uint32_t>(s.TopDown() ? -s.Height() : s.Height()));
+        Put16(out, 1);
+        Put16(out, static_cast<uint32_t>(bpp));
+        Put32(out, bitFields ? BI_BITFIELDS : BI_RGB);
+        Put32(out, static_cast<uint32_t>(imageSize));
+        Put32(out, static_cast<uint32_t>(s.Header().XPelsPerMeter));
+        Put32(out, static_cast<uint32_t>(s.Header().YPelsPerMeter));
+        Put32(out, static_cast<uint32_t>(table.size()));
+        Put32(out, s.Header().ColorsImportant);
+        if (bitFields) {
+            Put32(out, s.Masks().Red);
+            Put32(out, s.Masks().Green);
+            Put32(out, s.Masks().Blue);
+        }
+    }
+    for (const TRGBQuad& q : table) {
+        out.push_back(q.rgbBlue);
+        out.push_back(q.rgbGreen);
+        out.push_back(q.rgbRed);
+        if (!core) out.push_back(0);
+    }
+    stream.WriteBuffer(out);
+    stream.WriteBuffer(s.Bits().data(), imageSize);
+}
+
+}  // namespace varnel
