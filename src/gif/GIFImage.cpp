@@ -1,0 +1,280 @@
+#include "gif/GIFImage.h"
+
+#include <vector>
+
+#include "gif/GIFException.h"
+#include "gif/GIFExtensionRegistry.h"
+#include "graphics/FileFormats.h"
+#include "platform/Display.h"
+
+namespace varnel {
+
+namespace {
+
+TGIFImageDefaults imageDefaults;
+bool lowColorDisplay = false;
+int64_t imageMemoryLimit = int64_t{4} << 30;
+int unitStarts = 0;
+
+// Clears a flag when a scope ends, also by an exception.
+class TFlagGuard {
+public:
+    explicit TFlagGuard(bool& flag) : flag_(flag) { flag_ = true; }
+    ~TFlagGuard() { flag_ = false; }
+    TFlagGuard(const TFlagGuard&) = delete;
+    TFlagGuard& operator=(const TFlagGuard&) = delete;
+
+private:
+    bool& flag_;
+};
+
+}  // namespace
+
+TGIFImageDefaults& GIFImageDefaults() { return imageDefaults; }
+bool LowColorDisplay() { return lowColorDisplay; }
+void SetLowColorDisplay(bool value) { lowColorDisplay = value; }
+int64_t GIFImageMemoryLimit() { return imageMemoryLimit; }
+void SetGIFImageMemoryLimit(int64_t bytes) { imageMemoryLimit = bytes; }
+
+HPALETTE NewWebCubePalette() {
+    std::vector<TPaletteEntry> entries;
+    entries.reserve(216);
+    for (int r = 0; r < 6; ++r)
+        for (int g = 0; g < 6; ++g)
+            for (int b = 0; b < 6; ++b)
+                entries.push_back({static_cast<uint8_t>(51 * r), static_cast<uint8_t>(51 * g),
+                                   static_cast<uint8_t>(51 * b), 0});
+    return CreatePalette(entries);
+}
+
+VARNEL_DEFINE_GRAPHIC_CLASS(TGIFImage, &TGraphic::StaticClass())
+
+TGIFImage::TGIFImage()
+    : header_(std::make_unique<TGIFHeader>(this)),
+      frames_(std::make_unique<TGIFImageList>(this)),
+      drawFlags_(imageDefaults.DrawFlags),
+      reductionMethod_(imageDefaults.ReductionMethod),
+      reductionBitCount_(imageDefaults.ReductionBitCount),
+      ditherMethod_(imageDefaults.DitherMethod),
+      compressionMethod_(imageDefaults.CompressionMethod),
+      painterPriority_(imageDefaults.PainterPriority),
+      animationPercent_(imageDefaults.AnimationPercent) {
+    ClearImage();
+}
+
+TGIFImage::~TGIFImage() {
+    // The frames refer to the image while they go: free them while it is whole.
+    DropImageBitmap();
+    frames_->ClearItems();
+    imagePalette_.Reset();
+}
+
+void TGIFImage::ReportWarning(void* sender, int severity, const std::string& message) {
+    if (WarningHandler) WarningHandler(sender, severity, message);
+}
+
+void TGIFImage::ClearImage() {
+    DropImageBitmap();
+    frames_->ClearItems();
+    header_->GlobalTable().ClearTable();
+    header_->SetLogicalWidth(0);
+    header_->SetLogicalHeight(0);
+    header_->ComposeFlags();
+    SetPalette(nullptr);
+}
+
+void TGIFImage::DropImageBitmap() { imageBitmap_.reset(); }
+
+void TGIFImage::SetWidth(int32_t value) {
+    if (value < 0 || value > 0xFFFF) throw GIFException(sBadImageSize);
+    for (int i = 0; i < FrameCount(); ++i) {
+        const TGIFSubImage& frame = *FrameAt(i);
+        if (value < frame.FrameLeft() + frame.FrameWidth()) throw GIFException(sWidthTooSmall);
+    }
+    if (value == Width()) return;
+    header_->SetLogicalWidth(static_cast<uint16_t>(value));
+    DropImageBitmap();
+    Changed(this);
+}
+
+void TGIFImage::SetHeight(int32_t value) {
+    if (value < 0 || value > 0xFFFF) throw GIFException(sBadImageSize);
+    for (int i = 0; i < FrameCount(); ++i) {
+        const TGIFSubImage& frame = *FrameAt(i);
+        if (value < frame.FrameTop() + frame.FrameHeight()) throw GIFException(sHeightTooSmall);
+    }
+    if (value == Height()) return;
+    header_->SetLogicalHeight(static_cast<uint16_t>(value));
+    DropImageBitmap();
+    Changed(this);
+}
+
+HPALETTE TGIFImage::Palette() {
+    if (inPaletteQuery_) throw GIFException(sNoColorTable);
+    TFlagGuard guard(inPaletteQuery_);
+    if (imageBitmap_ != nullptr) {
+        if (HPALETTE palette = imageBitmap_->Palette()) return palette;
+    }
+    if (imagePalette_) return imagePalette_.Get();
+    if (RequiresDither()) {
+        imagePalette_.Reset(NewWebCubePalette());
+        return imagePalette_.Get();
+    }
+    if (header_->GlobalTable().EntryCount() > 0) {
+        imagePalette_.Reset(header_->GlobalTable().MakePalette());
+        return imagePalette_.Get();
+    }
+    if (FrameCount() > 0) return FrameAt(0)->FramePalette();
+    return nullptr;
+}
+
+void TGIFImage::SetPalette(HPALETTE palette) {
+    if (palette == imagePalette_.Get()) return;
+    const bool bitmapDiffers = imageBitmap_ != nullptr && imageBitmap_->Palette() != palette;
+    imagePalette_.Reset(palette != nullptr ? CopyPalette(palette) : nullptr);
+    if (bitmapDiffers) {
+        DropImageBitmap();
+        SetPaletteModified(true);
+        Changed(this);
+    }
+}
+
+bool TGIFImage::RequiresDither() const {
+    return (drawFlags_ & dfDither) != 0 && ((drawFlags_ & dfAutoDither) == 0 || LowColorDisplay());
+}
+
+bool TGIFImage::Equals(TGraphic& other) { return &other == this; }
+
+void TGIFImage::LoadFromStream(TStream& stream) {
+    Progress(this, TProgressStage::psStarting, 0, false, TRect{}, "Loading...");
+    ClearImage();
+    const int64_t start = stream.Position();
+    try {
+        // The codec reads byte by byte; it reads from memory, and the caller's stream ends up
+        // where the image ended.
+        TMemoryStream memory(stream.ReadRemaining());
+        header_->LoadFromStream(memory);
+        frames_->LoadFromStream(memory, *this);
+        TGIFTrailer trailer(this);
+        trailer.LoadFromStream(memory);
+        stream.SetPosition(start + memory.Position());
+    } catch (...) {
+        stream.SetPosition(start);
+        Progress(this, TProgressStage::psEnding, 0, true, TRect{}, "Loading...");
+        throw;
+    }
+    Progress(this, TProgressStage::psEnding, 100, true, TRect{}, "Loading...");
+}
+
+void TGIFImage::SaveToStream(TStream& stream) {
+    Progress(this, TProgressStage::psStarting, 0, false, TRect{}, "Saving...");
+    // Written into memory first so that the target sees a few large writes; on failure the
+    // bytes produced so far still reach it.
+    TMemoryStream memory;
+    try {
+        header_->SaveToStream(memory);
+        frames_->SaveToStream(memory);
+        TGIFTrailer trailer(this);
+        trailer.SaveToStream(memory);
+    } catch (...) {
+        try {
+            stream.WriteBuffer(memory.Bytes());
+        } catch (...) {
+        }
+        Progress(this, TProgressStage::psEnding, 0, true, TRect{}, "Saving...");
+        throw;
+    }
+    try {
+        stream.WriteBuffer(memory.Bytes());
+    } catch (...) {
+        Progress(this, TProgressStage::psEnding, 0, true, TRect{}, "Saving...");
+        throw;
+    }
+    Progress(this, TProgressStage::psEnding, 100, true, TRect{}, "Saving...");
+}
+
+void TGIFImage::Assign(TGraphic* source) {
+    if (source == this) return;
+    if (source == nullptr) {
+        ClearImage();
+        return;
+    }
+    if (auto* gif = dynamic_cast<TGIFImage*>(source)) {
+        CopyFrom(*gif);
+        return;
+    }
+    // Other graphics become a frame of their own through the bitmap import; without it they
+    // go to the graphic's own conversion, which refuses.
+    ClearImage();
+    TGraphic::Assign(source);
+}
+
+void TGIFImage::CopyFrom(TGIFImage& source) {
+    ClearImage();
+    OnProgress = source.OnProgress;
+    WarningHandler = source.WarningHandler;
+    // The handlers are borrowed for the copy only and left unset afterwards.
+    const auto finish = [this](uint8_t percent) {
+        Progress(this, TProgressStage::psEnding, percent, false, TRect{}, "Copying...");
+        OnProgress = nullptr;
+        WarningHandler = nullptr;
+    };
+    try {
+        Progress(this, TProgressStage::psStarting, 0, false, TRect{}, "Copying...");
+        header_->Assign(source.ScreenHeader());
+        painterPriority_ = source.painterPriority_;
+        drawBackground_ = source.drawBackground_;
+        drawFlags_ = source.drawFlags_;
+        reductionMethod_ = source.reductionMethod_;
+        ditherMethod_ = source.ditherMethod_;
+        const int count = source.FrameCount();
+        for (int i = 0; i < count; ++i) {
+            auto frame = std::make_unique<TGIFSubImage>(this);
+            frame->Assign(source.FrameAt(i));
+            AddFrame(std::move(frame));
+            Progress(this, TProgressStage::psRunning, static_cast<uint8_t>(MulDiv(i + 1, 100, count)), false, TRect{},
+                     "Copying...");
+        }
+    } catch (...) {
+        finish(0);
+        throw;
+    }
+    finish(100);
+}
+
+int TGIFImage::AddFrame(std::unique_ptr<TGIFSubImage> frame) {
+    if (frame == nullptr || frame->OwnerImage() != this) throw GIFException(sUnsupportedObject);
+    const int index = frames_->AppendItem(std::move(frame));
+    DropImageBitmap();
+    Changed(this);
+    return index;
+}
+
+int TGIFImage::ImageVersion() const {
+    int version = 0;
+    for (int i = 0; i < FrameCount(); ++i) {
+        version = std::max(version, FrameAt(i)->FormatVersion());
+        if (version >= 2) break;
+    }
+    return version;
+}
+
+int TGIFImage::ImageIndexBits() const {
+    int bits = header_->GlobalTable().IndexBits();
+    for (int i = 0; i < FrameCount(); ++i) bits = std::max(bits, FrameAt(i)->IndexBits());
+    return bits;
+}
+
+void InitializeGIFUnit() {
+    if (unitStarts++ > 0) return;
+    RegisterGraphicFormat("GIF", "GIF Image", TGIFImage::StaticClass());
+    lowColorDisplay = DisplayBitsPerPixel() <= 8;
+}
+
+void FinalizeGIFUnit() {
+    if (unitStarts == 0 || --unitStarts > 0) return;
+    FreeExtensionRegistries();
+    UnregisterGraphicFormats(TGIFImage::StaticClass());
+}
+
+}  // namespace varnel

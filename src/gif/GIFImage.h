@@ -1,0 +1,172 @@
+// TGIFImage, the GIF member of the graphic family: owns the document tree (screen header and
+// frames), carries the image-wide settings, reads and writes GIF files, copies other GIF
+// images; plus the GIF unit's process-wide settings, start-up and shutdown.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "gif/GIFHeader.h"
+#include "gif/GIFSubImage.h"
+#include "graphics/Bitmap.h"
+#include "graphics/Graphic.h"
+
+namespace varnel {
+
+// Draw flags of an image (a 16-bit set).
+using TGIFDrawFlags = uint16_t;
+inline constexpr TGIFDrawFlags dfThreaded = 1 << 0;
+inline constexpr TGIFDrawFlags dfTransparent = 1 << 1;
+inline constexpr TGIFDrawFlags dfAnimate = 1 << 2;
+inline constexpr TGIFDrawFlags dfRepeat = 1 << 3;
+inline constexpr TGIFDrawFlags dfLoopForever = 1 << 4;
+inline constexpr TGIFDrawFlags dfCheckCanvas = 1 << 5;
+inline constexpr TGIFDrawFlags dfPaintDirect = 1 << 6;
+inline constexpr TGIFDrawFlags dfResetOnLoop = 1 << 7;
+inline constexpr TGIFDrawFlags dfTile = 1 << 8;
+inline constexpr TGIFDrawFlags dfDither = 1 << 9;
+inline constexpr TGIFDrawFlags dfAutoDither = 1 << 10;
+
+// Compression methods of the image data.
+inline constexpr uint8_t gcmLZW = 0;
+inline constexpr uint8_t gcmRLE = 1;
+
+// Defaults copied into every new image; the converter leaves them as they are.
+struct TGIFImageDefaults {
+    TGIFDrawFlags DrawFlags = dfThreaded | dfTransparent | dfAnimate | dfRepeat | dfDither | dfAutoDither;
+    uint8_t ReductionMethod = 6;  // the 216-colour cube
+    int32_t ReductionBitCount = 8;
+    uint8_t DitherMethod = 0;  // nearest colour
+    uint8_t CompressionMethod = gcmLZW;
+    uint8_t PainterPriority = 3;
+    int32_t AnimationPercent = 100;
+};
+TGIFImageDefaults& GIFImageDefaults();
+
+// True when the display has 8 or fewer bits per pixel; measured once at unit start-up.
+bool LowColorDisplay();
+void SetLowColorDisplay(bool value);
+
+// The most pixel bytes the frames of one image may hold together (4 GiB by default), so that
+// a small hostile file cannot make us allocate without end; lowered by the fuzz target.
+int64_t GIFImageMemoryLimit();
+void SetGIFImageMemoryLimit(int64_t bytes);
+
+// Sender, severity, message.
+using TGIFWarningEvent = std::function<void(void* sender, int severity, const std::string& message)>;
+
+class TGIFImage : public TGraphic {
+    VARNEL_GRAPHIC_CLASS(TGIFImage)
+
+public:
+    TGIFImage();
+    ~TGIFImage() override;
+
+    TGIFHeader& ScreenHeader() { return *header_; }
+    const TGIFHeader& ScreenHeader() const { return *header_; }
+    TGIFImageList& Frames() { return *frames_; }
+    const TGIFImageList& Frames() const { return *frames_; }
+    int FrameCount() const { return frames_->ItemCount(); }
+    TGIFSubImage* FrameAt(int index) const { return frames_->FrameAt(index); }
+
+    // Settings.
+    TGIFDrawFlags DrawFlags() const { return drawFlags_; }
+    void SetDrawFlags(TGIFDrawFlags value) { drawFlags_ = value; }
+    uint8_t ReductionMethod() const { return reductionMethod_; }
+    void SetReductionMethod(uint8_t value) { reductionMethod_ = value; }
+    int32_t ReductionBitCount() const { return reductionBitCount_; }
+    void SetReductionBitCount(int32_t value) { reductionBitCount_ = value; }
+    uint8_t DitherMethod() const { return ditherMethod_; }
+    void SetDitherMethod(uint8_t value) { ditherMethod_ = value; }
+    uint8_t CompressionMethod() const { return compressionMethod_; }
+    void SetCompressionMethod(uint8_t value) { compressionMethod_ = value; }
+    uint8_t PainterPriority() const { return painterPriority_; }
+    void SetPainterPriority(uint8_t value) { painterPriority_ = value; }
+    int32_t AnimationPercent() const { return animationPercent_; }
+    void SetAnimationPercent(int32_t value) { animationPercent_ = value; }
+    TColor DrawBackground() const { return drawBackground_; }
+    void SetDrawBackground(TColor value) { drawBackground_ = value; }
+
+    // Problems that do not stop reading; dropped when no handler is set.
+    TGIFWarningEvent WarningHandler;
+    virtual void ReportWarning(void* sender, int severity, const std::string& message);
+
+    // Deletes every frame, empties the global table and sets the screen to 0 × 0.
+    void ClearImage();
+    // Frees the cached image bitmap.
+    void DropImageBitmap();
+    TBitmap* ImageBitmapCache() const { return imageBitmap_.get(); }
+    void SetImageBitmapCache(std::unique_ptr<TBitmap> bitmap) { imageBitmap_ = std::move(bitmap); }
+
+    bool Empty() const override { return frames_->ItemCount() == 0; }
+    int32_t Width() const override { return header_->LogicalWidth(); }
+    int32_t Height() const override { return header_->LogicalHeight(); }
+    // Raise "Image width/height too small for contained frames" when a frame reaches past the
+    // new size, and "Invalid image size" outside 0..65535.
+    void SetWidth(int32_t value) override;
+    void SetHeight(int32_t value) override;
+    // The image's palette (owned by the image, a frame or the cached bitmap). A query from
+    // inside a query raises "No global or local color table defined".
+    HPALETTE Palette() override;
+    // Keeps a copy of the palette (null: none); drops an image bitmap of another palette.
+    void SetPalette(HPALETTE palette) override;
+    // Frames render through the 216-colour palette with dithering.
+    bool RequiresDither() const;
+    // True only for this very object.
+    bool Equals(TGraphic& other) override;
+
+    // A failed read moves the stream back to where it was and keeps the frames read so far.
+    void LoadFromStream(TStream& stream) override;
+    // An image without frames raises "Unsupported GIF version".
+    void SaveToStream(TStream& stream) override;
+    // Null clears the image; another TGIFImage is copied with its frames and settings (except
+    // ReductionBitCount, CompressionMethod and AnimationPercent); anything else is cleared and
+    // handed to the graphic's own conversion.
+    void Assign(TGraphic* source) override;
+    void Draw(TCanvas& canvas, const TRect& rect) override;
+
+    // Appends a frame; returns its index.
+    int AddFrame(std::unique_ptr<TGIFSubImage> frame);
+
+    // The colour of the background index in the global table.
+    TColor ScreenBackground() { return header_->ScreenBackground(); }
+    // The version the frames need (0 without frames, 1 for "87a", 2 for "89a").
+    int ImageVersion() const;
+    // The largest IndexBits of the global table and every local table.
+    int ImageIndexBits() const;
+    int ColorResolution() const { return ImageIndexBits() - 1; }
+    // Pixel bytes held by the frames of this image (listed or being read), kept up to date by
+    // the frames themselves for the image memory limit.
+    int64_t FramePixelBytes() const { return framePixelBytes_; }
+    void AddFramePixelBytes(int64_t delta) { framePixelBytes_ += delta; }
+
+private:
+    void CopyFrom(TGIFImage& source);
+
+    std::unique_ptr<TGIFHeader> header_;
+    std::unique_ptr<TGIFImageList> frames_;
+    TPaletteHandle imagePalette_;
+    std::unique_ptr<TBitmap> imageBitmap_;
+    TGIFDrawFlags drawFlags_;
+    uint8_t reductionMethod_;
+    int32_t reductionBitCount_;
+    uint8_t ditherMethod_;
+    uint8_t compressionMethod_;
+    uint8_t painterPriority_;
+    int32_t animationPercent_;
+    TColor drawBackground_ = clNone;
+    int64_t framePixelBytes_ = 0;
+    bool inPaletteQuery_ = false;
+};
+
+// A new 216-colour palette (entry 36r + 6g + b = 51r, 51g, 51b); the caller owns it.
+HPALETTE NewWebCubePalette();
+
+// Registers "GIF" / "GIF Image" with the format registry and measures the display; runs once.
+void InitializeGIFUnit();
+// Frees the extension registries and withdraws TGIFImage from the format registry.
+void FinalizeGIFUnit();
+
+}  // namespace varnel
