@@ -1,51 +1,51 @@
 #include "graphics/Metafile.h"
 
+#include "graphics/IconSurface.h"
+#include "graphics/MetafilePlayer.h"
+#include "graphics/MetafileRecords.h"
 #include "platform/Exceptions.h"
 
 namespace varnel {
 
 VARNEL_DEFINE_GRAPHIC_CLASS(TMetafile, &TGraphic::StaticClass())
 
-namespace {
-
-uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
-    return static_cast<uint32_t>(b[at]) | (static_cast<uint32_t>(b[at + 1]) << 8) |
-           (static_cast<uint32_t>(b[at + 2]) << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
-}
-uint16_t U16(const std::vector<uint8_t>& b, size_t at) { return static_cast<uint16_t>(b[at] | (b[at + 1] << 8)); }
-
-}  // namespace
+TMetafile::TMetafile() = default;
+TMetafile::~TMetafile() = default;
 
 void TMetafile::LoadFromStream(TStream& stream) {
-    std::vector<uint8_t> bytes = stream.ReadRemaining();
-    if (bytes.size() >= 44 && U32(bytes, 40) == 0x464D4520) {  // " EMF"
-        const auto frameLeft = static_cast<int32_t>(U32(bytes, 24)), frameTop = static_cast<int32_t>(U32(bytes, 28));
-        const auto frameRight = static_cast<int32_t>(U32(bytes, 32)), frameBottom = static_cast<int32_t>(U32(bytes, 36));
-        // Frame in 0.01 mm; 96 pixels per inch.
-        width_ = MulDiv(frameRight - frameLeft, 96, 2540);
-        height_ = MulDiv(frameBottom - frameTop, 96, 2540);
-    } else if (bytes.size() >= 22 && U32(bytes, 0) == 0x9AC6CDD7) {
-        uint16_t checksum = 0;
-        for (size_t i = 0; i < 20; i += 2) checksum ^= U16(bytes, i);
-        if (checksum != U16(bytes, 20)) throw EInvalidGraphic(SInvalidMetafile);
-        const auto left = static_cast<int16_t>(U16(bytes, 6)), top = static_cast<int16_t>(U16(bytes, 8));
-        const auto right = static_cast<int16_t>(U16(bytes, 10)), bottom = static_cast<int16_t>(U16(bytes, 12));
-        int32_t inch = U16(bytes, 14);
-        if (inch == 0) inch = 96;
-        width_ = MulDiv(right - left, 96, inch);
-        height_ = MulDiv(bottom - top, 96, inch);
-    } else {
-        throw EInvalidGraphic(SInvalidMetafile);
-    }
-    data_ = std::move(bytes);
+    auto data = std::make_shared<TMetafileData>(ParseMetafile(stream.ReadRemaining()));
+    width_ = data->Width;
+    height_ = data->Height;
+    data_ = std::move(data);
     Changed(this);
 }
 
-void TMetafile::SaveToStream(TStream& stream) { stream.WriteBuffer(data_); }
+void TMetafile::SaveToStream(TStream& stream) {
+    if (data_ != nullptr) stream.WriteBuffer(data_->Bytes);
+}
 
-void TMetafile::Draw(TCanvas&, const TRect&) {}
+bool TMetafile::Enhanced() const { return data_ != nullptr && data_->Kind == TMetafileKind::Enhanced; }
 
-void TMetafile::SetWidth(int32_t value) { width_ = value; }
-void TMetafile::SetHeight(int32_t value) { height_ = value; }
+void TMetafile::Draw(TCanvas& canvas, const TRect& rect) {
+    if (data_ == nullptr || rect.IsEmpty()) return;
+    const TRect area = VisiblePart(canvas, rect);
+    if (area.IsEmpty()) return;
+    std::vector<uint32_t> pixels = ReadSurface(canvas, area);
+    const TRect target{rect.Left - area.Left, rect.Top - area.Top, rect.Right - area.Left, rect.Bottom - area.Top};
+    PlayMetafile(*data_, pixels, area.Width(), area.Height(), target);
+    WriteSurface(canvas, area, pixels);
+}
+
+void TMetafile::SetWidth(int32_t value) {
+    if (value == width_) return;
+    width_ = value;
+    Changed(this);
+}
+
+void TMetafile::SetHeight(int32_t value) {
+    if (value == height_) return;
+    height_ = value;
+    Changed(this);
+}
 
 }  // namespace varnel
