@@ -1,0 +1,71 @@
+// IDAT: the compressed image data. Loading decodes it into the owner image (unfiltering,
+// de-interlacing and converting every colour type and bit depth into a 1-, 4-, 8-bit indexed or
+// 24-bit bitmap); writing encodes the bitmap with a per-row filter chosen by counting runs.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "png/PNGChunk.h"
+
+namespace varnel {
+
+// Filter types as bits of a filter set.
+inline constexpr uint8_t pfNone = 1;
+inline constexpr uint8_t pfSub = 2;
+inline constexpr uint8_t pfUp = 4;
+inline constexpr uint8_t pfAverage = 8;
+inline constexpr uint8_t pfPaeth = 16;
+inline constexpr uint8_t kDefaultFilterSet = pfNone | pfSub | pfAverage | pfPaeth;
+
+class TChunkIDAT : public TChunk {
+    VARNEL_CHUNK_CLASS(TChunkIDAT)
+
+public:
+    using TChunk::TChunk;
+
+    // Decodes the image data into the owner image.
+    void AfterLoad() override;
+    // Encodes the owner image into the data, then writes it.
+    void WriteToStream(TStream& stream) override;
+    // Rebuilds the data from the owner image's pixels.
+    void EncodeImage();
+
+    // Row length in bytes (without the filter byte) of a w-pixel row; raises the unknown colour
+    // type message.
+    int64_t RowBytes(int64_t w) const;
+    // Bytes per complete pixel as the filters see it (at least 1).
+    int PixelBytes() const;
+
+    static uint8_t PaethValue(uint8_t left, uint8_t above, uint8_t upperLeft);
+    // Reverses one row's filter in place; prior is the previous row of the same pass.
+    static void ApplyUnfilter(uint8_t filterType, std::span<uint8_t> row, int bpp, std::span<const uint8_t> prior);
+};
+
+// The encoder's filter choice for one raw row: computes the candidate of every filter in the
+// set, scores each by the count of 5-byte windows of equal bytes, and keeps the raw row as the
+// prior row of the next.
+class TFilterChooser {
+public:
+    TFilterChooser(uint8_t filterSet, int bpp, size_t length);
+
+    // The chosen filter type for the row (the highest score, the lowest type on ties).
+    uint8_t Choose(std::span<const uint8_t> raw);
+    // The bytes to write for filter type t after Choose (the raw row for None).
+    std::span<const uint8_t> Candidate(uint8_t t) const;
+    // The score a filter type got for the last row (0 for types not in the set).
+    int Score(uint8_t t) const { return scores_[t]; }
+
+private:
+    uint8_t filterSet_;
+    int bpp_;
+    size_t length_;
+    std::vector<uint8_t> prior_;
+    std::vector<uint8_t> raw_;
+    std::array<std::vector<uint8_t>, 5> candidates_;
+    std::array<int, 5> scores_{};
+};
+
+}  // namespace varnel

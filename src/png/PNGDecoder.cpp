@@ -1,0 +1,287 @@
+// Decoding of the IDAT data into the owner image, row by row: two row buffers and the
+// inflater's block buffer are all the memory besides the bitmap.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "platform/ImageLimits.h"
+#include "platform/Palette.h"
+#include "png/PNGChunkIDAT.h"
+#include "png/PNGChunks.h"
+#include "png/PNGImage.h"
+#include "png/PNGZLib.h"
+
+namespace varnel {
+
+VARNEL_DEFINE_CHUNK_CLASS(TChunkIDAT, &TChunk::StaticClass())
+
+namespace {
+
+constexpr const char* SDrawing = "Drawing...";
+
+struct TAdam7Pass {
+    int StartRow, StartColumn, RowStep, ColumnStep;
+};
+constexpr TAdam7Pass kAdam7[7] = {{0, 0, 8, 8}, {0, 4, 8, 8}, {4, 0, 8, 4}, {0, 2, 4, 4},
+                                  {2, 0, 4, 2}, {0, 1, 2, 2}, {1, 0, 2, 1}};
+
+int ChannelCount(int colorType) {
+    switch (colorType) {
+        case 0:
+        case 3: return 1;
+        case 4: return 2;
+        case 2: return 3;
+        case 6: return 4;
+        default: RaisePNGError(SPNGUnknownColorType);
+    }
+}
+
+// The bit depths each colour type may use. Grey and palette images keep every depth the
+// decoder has a bitmap format for; colour and alpha images need 8 or 16 bits, since no other
+// depth of theirs can be stored.
+bool BitDepthAllowed(int colorType, int bitDepth) {
+    switch (colorType) {
+        case 0:
+        case 3: return bitDepth == 1 || bitDepth == 2 || bitDepth == 4 || bitDepth == 8 || bitDepth == 16;
+        default: return bitDepth == 8 || bitDepth == 16;
+    }
+}
+
+// Bits per pixel of the bitmap a header decodes into.
+int TargetBits(int colorType, int bitDepth) {
+    if (colorType == 2 || colorType == 6) return 24;
+    if (bitDepth == 1) return 1;
+    if (bitDepth <= 4) return 4;
+    return 8;
+}
+
+TBitmapPixelFormat FormatOfBits(int bits) {
+    switch (bits) {
+        case 1: return TBitmapPixelFormat::px1Bit;
+        case 4: return TBitmapPixelFormat::px4Bit;
+        case 8: return TBitmapPixelFormat::px8Bit;
+        default: return TBitmapPixelFormat::px24Bit;
+    }
+}
+
+// Writes decoded rows into the bitmap: pixel k of a (pass) row goes to column x0 + k × dx.
+class TRowStore {
+public:
+    TRowStore(int colorType, int bitDepth, const TChunkGAMA* gamma) : colorType_(colorType), bitDepth_(bitDepth) {
+        for (int i = 0; i < 256; ++i) table_[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
+        if (gamma != nullptr) table_ = gamma->DecodeTable();
+    }
+
+    void Store(const uint8_t* src, int64_t count, uint8_t* dest, int64_t x0, int64_t dx) const {
+        const int d = bitDepth_;
+        switch (colorType_) {
+            case 0:
+            case 3:
+                if (d == 1 || d == 2 || d == 4) {
+                    if (dx == 1 && d != 2) {
+                        std::memcpy(dest, src, static_cast<size_t>((count * d + 7) / 8));
+                        return;
+                    }
+                    StorePacked(src, count, dest, x0, dx);
+                } else {
+                    const int64_t step = d / 8;  // the high byte of a 16-bit sample comes first
+                    for (int64_t k = 0, x = x0; k < count; ++k, x += dx) dest[x] = src[k * step];
+                }
+                return;
+            case 4: {
+                const int64_t step = 2 * (d / 8);
+                for (int64_t k = 0, x = x0; k < count; ++k, x += dx) dest[x] = src[k * step];
+                return;
+            }
+            case 2:
+            case 6: {
+                const int64_t sampleStep = d / 8;
+                const int64_t pixelStep = (colorType_ == 2 ? 3 : 4) * sampleStep;
+                for (int64_t k = 0, x = x0; k < count; ++k, x += dx) {
+                    const uint8_t* p = src + k * pixelStep;
+                    uint8_t* q = dest + x * 3;
+                    q[0] = table_[p[2 * sampleStep]];
+                    q[1] = table_[p[sampleStep]];
+                    q[2] = table_[p[0]];
+                }
+                return;
+            }
+            default: return;
+        }
+    }
+
+private:
+    // 1-bit pixels into a 1-bit row, 2- and 4-bit pixels into a 4-bit row (a 2-bit value v
+    // becomes 5v, its place on the 16-step scale).
+    void StorePacked(const uint8_t* src, int64_t count, uint8_t* dest, int64_t x0, int64_t dx) const {
+        const int s = bitDepth_;
+        const int mask = (1 << s) - 1;
+        for (int64_t k = 0, x = x0; k < count; ++k, x += dx) {
+            const int64_t bit = k * s;
+            const int v = (src[bit >> 3] >> (8 - s - (bit & 7))) & mask;
+            if (s == 1) {
+                const uint8_t m = static_cast<uint8_t>(0x80 >> (x & 7));
+                uint8_t& b = dest[x >> 3];
+                b = static_cast<uint8_t>(v ? (b | m) : (b & ~m));
+            } else {
+                const int value = s == 2 ? v * 5 : v;
+                uint8_t& b = dest[x >> 1];
+                b = (x & 1) ? static_cast<uint8_t>((b & 0xF0) | value) : static_cast<uint8_t>((b & 0x0F) | (value << 4));
+            }
+        }
+    }
+
+    int colorType_;
+    int bitDepth_;
+    TChunkGAMA::TTable table_{};
+};
+
+// Fills the buffer from the inflater; what the compressed data does not deliver is zero.
+void ReadRow(TZDecompressionStream& z, std::vector<uint8_t>& buffer, int64_t length) {
+    const int64_t got = z.Read(buffer.data(), length);
+    if (got < length) std::fill(buffer.begin() + std::max<int64_t>(got, 0), buffer.begin() + length, 0);
+}
+
+}  // namespace
+
+int64_t TChunkIDAT::RowBytes(int64_t w) const {
+    const TChunkIHDR& header = Header();
+    const int64_t d = header.BitDepth();
+    switch (header.ColorType()) {
+        case 0:
+        case 3: return (w * d + 7) / 8;
+        case 2: return (w * 3 * d) / 8;
+        case 4: return (w * 2 * d) / 8;
+        case 6: return (w * 4 * d) / 8;
+        default: RaisePNGError(SPNGUnknownColorType);
+    }
+}
+
+int TChunkIDAT::PixelBytes() const {
+    const TChunkIHDR& header = Header();
+    return std::max(1, ChannelCount(header.ColorType()) * header.BitDepth() / 8);
+}
+
+uint8_t TChunkIDAT::PaethValue(uint8_t left, uint8_t above, uint8_t upperLeft) {
+    const int p = left + above - upperLeft;
+    const int pa = std::abs(p - left);
+    const int pb = std::abs(p - above);
+    const int pc = std::abs(p - upperLeft);
+    if (pa <= pb && pa <= pc) return left;
+    if (pb <= pc) return above;
+    return upperLeft;
+}
+
+void TChunkIDAT::ApplyUnfilter(uint8_t filterType, std::span<uint8_t> row, int bpp, std::span<const uint8_t> prior) {
+    const size_t n = row.size();
+    const size_t b = std::min(static_cast<size_t>(bpp), n);
+    uint8_t* r = row.data();
+    const uint8_t* p = prior.data();
+    switch (filterType) {
+        case 0: return;
+        case 1:
+            for (size_t x = b; x < n; ++x) r[x] = static_cast<uint8_t>(r[x] + r[x - b]);
+            return;
+        case 2:
+            for (size_t x = 0; x < n; ++x) r[x] = static_cast<uint8_t>(r[x] + p[x]);
+            return;
+        case 3:
+            for (size_t x = 0; x < b; ++x) r[x] = static_cast<uint8_t>(r[x] + (p[x] >> 1));
+            for (size_t x = b; x < n; ++x) r[x] = static_cast<uint8_t>(r[x] + ((r[x - b] + p[x]) >> 1));
+            return;
+        case 4:
+            for (size_t x = 0; x < b; ++x) r[x] = static_cast<uint8_t>(r[x] + p[x]);
+            for (size_t x = b; x < n; ++x) r[x] = static_cast<uint8_t>(r[x] + PaethValue(r[x - b], p[x], p[x - b]));
+            return;
+        default: RaisePNGError(SPNGUnknownFilter);
+    }
+}
+
+void TChunkIDAT::AfterLoad() {
+    TPNGImage* image = OwnerImage();
+    if (image == nullptr) return;
+    const TChunkIHDR& header = Header();
+    const TChunkGAMA* gamma = GammaChunk();
+    const int64_t width = header.Width();
+    const int64_t height = header.Height();
+    const int colorType = header.ColorType();
+    const int bitDepth = header.BitDepth();
+
+    // Everything that can refuse the header is checked before the bitmap or any buffer is
+    // touched: colour type, bit depth, and a size the bitmap cannot hold.
+    const int64_t rowBytes = RowBytes(width);
+    const int bpp = PixelBytes();
+    if (!BitDepthAllowed(colorType, bitDepth)) RaisePNGError(SPNGInvalidBitDepth);
+    const int targetBits = TargetBits(colorType, bitDepth);
+    CheckImageSize(width, height, targetBits);
+
+    TZDecompressionStream z(Data());
+    z.Seek(0, TSeekOrigin::soBeginning);
+    std::vector<uint8_t> current(static_cast<size_t>(rowBytes + 1));
+    std::vector<uint8_t> prior(static_cast<size_t>(rowBytes + 1), 0);
+
+    // Pixel format, then palette, on the empty bitmap.
+    image->SetPixelFormat(FormatOfBits(targetBits));
+    if (colorType == 3) {
+        const auto* plte = OwnerList().Find<TChunkPLTE>();
+        if (plte == nullptr) RaisePNGError(SPNGPaletteMissing);
+        TPaletteHandle palette = plte->MakePalette();
+        image->SetPaletteEntries(PaletteEntries(palette.Get()));
+    } else if (colorType == 0 || colorType == 4) {
+        const int n = bitDepth >= 8 ? 256 : 1 << bitDepth;
+        std::vector<TPaletteEntry> ramp(static_cast<size_t>(n == 4 ? 16 : n));
+        for (int k = 0; k < static_cast<int>(ramp.size()); ++k) {
+            const int level = k % n;
+            auto v = static_cast<uint8_t>((level * 255 + (n - 1) / 2) / (n - 1));
+            if (gamma != nullptr) v = gamma->DecodeTable()[v];
+            ramp[static_cast<size_t>(k)] = {v, v, v, 4};
+        }
+        image->SetPaletteEntries(ramp);
+    }
+    image->SetSize(static_cast<int32_t>(width), static_cast<int32_t>(height));
+
+    const uint8_t interlace = header.InterlaceMethod();
+    if (interlace > 1) RaisePNGError(SPNGUnknownInterlace);
+
+    TPixelStorage& storage = image->MutableStorage();
+    const TRowStore store(colorType, bitDepth, gamma);
+    const bool reporting = static_cast<bool>(image->OnProgress);
+    const auto w32 = static_cast<int32_t>(width);
+    const auto h32 = static_cast<int32_t>(height);
+
+    if (interlace == 0) {
+        for (int32_t y = 0; y < h32; ++y) {
+            ReadRow(z, current, rowBytes + 1);
+            const std::span<uint8_t> row(current.data() + 1, static_cast<size_t>(rowBytes));
+            ApplyUnfilter(current[0], row, bpp, std::span<const uint8_t>(prior.data() + 1, static_cast<size_t>(rowBytes)));
+            store.Store(row.data(), width, storage.Row(y), 0, 1);
+            std::swap(current, prior);
+            if (reporting)
+                image->Progress(image, TProgressStage::psRunning, static_cast<uint8_t>(MulDiv(y, 100, h32)), true,
+                                Rect(0, y - 1, w32, y), SDrawing);
+        }
+        return;
+    }
+
+    for (int pass = 0; pass < 7; ++pass) {
+        const TAdam7Pass& a = kAdam7[pass];
+        const int64_t passWidth = (width - a.StartColumn + a.ColumnStep - 1) / a.ColumnStep;
+        if (passWidth > 0) {
+            const int64_t passBytes = RowBytes(passWidth);
+            std::fill(prior.begin(), prior.begin() + passBytes + 1, 0);
+            for (int64_t y = a.StartRow; y < height; y += a.RowStep) {
+                ReadRow(z, current, passBytes + 1);
+                const std::span<uint8_t> row(current.data() + 1, static_cast<size_t>(passBytes));
+                ApplyUnfilter(current[0], row, bpp,
+                              std::span<const uint8_t>(prior.data() + 1, static_cast<size_t>(passBytes)));
+                store.Store(row.data(), passWidth, storage.Row(static_cast<int32_t>(y)), a.StartColumn, a.ColumnStep);
+                std::swap(current, prior);
+            }
+        }
+        if (reporting)
+            image->Progress(image, TProgressStage::psRunning, static_cast<uint8_t>(MulDiv(100, pass, 6)), true,
+                            Rect(0, 0, w32, h32), SDrawing);
+    }
+}
+
+}  // namespace varnel

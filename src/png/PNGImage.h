@@ -1,0 +1,48 @@
+// TPNGImage, the PNG graphic: a bitmap that also owns the chunk list of a PNG file. Loading
+// fills the list and decodes the image data into the bitmap itself; saving writes the list
+// back with header, palette, transparency and image data rebuilt from the bitmap.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "graphics/Bitmap.h"
+#include "png/PNGChunk.h"
+#include "png/PNGChunkIDAT.h"
+
+namespace varnel {
+
+class TPNGImage : public TBitmap {
+    VARNEL_GRAPHIC_CLASS(TPNGImage)
+
+public:
+    TPNGImage();
+    ~TPNGImage() override;
+
+    // A TPNGImage source also gives its chunk list and filter set; then the bitmap's Assign.
+    void Assign(TGraphic* source) override;
+    void LoadFromStream(TStream& stream) override;
+    void SaveToStream(TStream& stream) override;
+
+    TChunkList& Chunks() { return chunks_; }
+    // Bit t stands for filter type t; None is always a member.
+    uint8_t FilterSet() const { return filterSet_; }
+    void SetFilterSet(uint8_t value) { filterSet_ = static_cast<uint8_t>((value & 0x1F) | pfNone); }
+    // Empties the list and appends the placeholder IHDR (making the bitmap 0 × 0 and without
+    // palette), an empty IDAT and IEND.
+    void ResetChunks();
+    // Makes the colour table exactly these entries (none: no palette), so that the bitmap's
+    // palette is the one the file gave, without entries left over from an earlier table.
+    void SetPaletteEntries(std::span<const TPaletteEntry> entries);
+
+private:
+    TChunkList chunks_;
+    uint8_t filterSet_ = kDefaultFilterSet;
+};
+
+// Start-up and shutdown of the PNG unit: the chunk registry and the "PNG" row of the format
+// registry. Repeated calls nest; only the outermost pair acts.
+void InitializePNGUnit();
+void FinalizePNGUnit();
+
+}  // namespace varnel
