@@ -1,0 +1,283 @@
+#include "graphics/JPEGCodec.h"
+
+#include <array>
+#include <cstring>
+#include <exception>
+
+#include <jerror.h>
+
+#include "graphics/JPEGErrors.h"
+
+namespace varnel {
+
+// What the library's callbacks reach through client_data. The callbacks are called from the
+// library's C frames: they catch every exception, keep it here and stop the library, which
+// jumps back to the guarded call; only then is the exception thrown again, in C++ frames.
+struct TJPEGCallState {
+    VarnelJpegErrorManager Error{};
+    jpeg_progress_mgr Progress{};
+    TJPEGProgressCallback OnProgress;
+    std::exception_ptr Pending;
+};
+
+namespace {
+
+TJPEGCallState& CallState(j_common_ptr cinfo) { return *static_cast<TJPEGCallState*>(cinfo->client_data); }
+
+void ProgressMonitor(j_common_ptr cinfo) {
+    TJPEGCallState& state = CallState(cinfo);
+    const jpeg_progress_mgr& p = *cinfo->progress;
+    int64_t percent = 0;
+    if (p.total_passes > 0) {
+        const int64_t limit = p.pass_limit > 0 ? p.pass_limit : 1;
+        percent = (int64_t{p.completed_passes} * limit + p.pass_counter) * 100 / (limit * p.total_passes);
+    }
+    percent = percent < 0 ? 0 : percent > 100 ? 100 : percent;
+    bool failed = false;
+    try {
+        state.OnProgress(static_cast<int>(percent));
+    } catch (...) {
+        state.Pending = std::current_exception();
+        failed = true;
+    }
+    // Outside the handler, with no live objects in this frame: the jump skips nothing.
+    if (failed) varnel_jpeg_stop(cinfo);
+}
+
+void InstallProgress(TJPEGCallState& state, j_common_ptr cinfo, TJPEGProgressCallback callback) {
+    state.OnProgress = std::move(callback);
+    if (state.OnProgress) {
+        state.Progress.progress_monitor = ProgressMonitor;
+        cinfo->progress = &state.Progress;
+    } else {
+        cinfo->progress = nullptr;
+    }
+}
+
+// A failed guarded call: the callback's exception when one stopped the library, else EJPEG.
+[[noreturn]] void RaiseFailure(TJPEGCallState& state) {
+    if (state.Pending) {
+        std::exception_ptr pending = std::move(state.Pending);
+        state.Pending = nullptr;
+        std::rethrow_exception(pending);
+    }
+    RaiseJPEGError(state.Error.code);
+}
+
+constexpr std::array<JOCTET, 2> kEndOfImage = {0xFF, JPEG_EOI};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+struct TJPEGDecompressor::TState : TJPEGCallState {
+    jpeg_decompress_struct Info;
+    jpeg_source_mgr Source{};
+    std::span<const uint8_t> Data;
+    bool DataGiven = false;
+
+    TState() { std::memset(&Info, 0, sizeof Info); }
+    // Safe on a zeroed struct and after a failed call: the library frees what it allocated.
+    ~TState() { jpeg_destroy_decompress(&Info); }
+};
+
+namespace {
+
+void InitSource(j_decompress_ptr) {}
+
+// The whole buffer the first time; afterwards the data has ended inside the file, and an
+// end-of-image marker lets the library finish the image from what it has.
+boolean FillInputBuffer(j_decompress_ptr cinfo) {
+    auto& state = *static_cast<TJPEGDecompressor::TState*>(&CallState(reinterpret_cast<j_common_ptr>(cinfo)));
+    if (!state.DataGiven) {
+        state.DataGiven = true;
+        if (state.Data.empty()) ERREXIT(cinfo, JERR_INPUT_EMPTY);
+        state.Source.next_input_byte = state.Data.data();
+        state.Source.bytes_in_buffer = state.Data.size();
+        return TRUE;
+    }
+    WARNMS(cinfo, JWRN_JPEG_EOF);
+    state.Source.next_input_byte = kEndOfImage.data();
+    state.Source.bytes_in_buffer = kEndOfImage.size();
+    return TRUE;
+}
+
+void SkipInputData(j_decompress_ptr cinfo, long count) {
+    if (count <= 0) return;
+    jpeg_source_mgr& source = *cinfo->src;
+    if (static_cast<unsigned long>(count) > source.bytes_in_buffer) {
+        // Skipping past the end: nothing is left but the end-of-image marker.
+        source.bytes_in_buffer = 0;
+        FillInputBuffer(cinfo);
+        return;
+    }
+    source.next_input_byte += count;
+    source.bytes_in_buffer -= static_cast<size_t>(count);
+}
+
+void TermSource(j_decompress_ptr) {}
+
+}  // namespace
+
+TJPEGDecompressor::TJPEGDecompressor(std::span<const uint8_t> data) : state_(std::make_unique<TState>()) {
+    TState& s = *state_;
+    s.Data = data;
+    varnel_jpeg_init_error(&s.Error);
+    s.Info.err = &s.Error.pub;
+    s.Info.client_data = static_cast<TJPEGCallState*>(&s);
+    Check(varnel_jpeg_create_decompress(&s.Info));
+    s.Source.init_source = InitSource;
+    s.Source.fill_input_buffer = FillInputBuffer;
+    s.Source.skip_input_data = SkipInputData;
+    s.Source.resync_to_restart = jpeg_resync_to_restart;
+    s.Source.term_source = TermSource;
+    s.Info.src = &s.Source;
+}
+
+TJPEGDecompressor::~TJPEGDecompressor() = default;
+
+void TJPEGDecompressor::Check(int ok) {
+    if (!ok) RaiseFailure(*state_);
+}
+
+jpeg_decompress_struct& TJPEGDecompressor::Info() { return state_->Info; }
+
+void TJPEGDecompressor::SetProgress(TJPEGProgressCallback callback) {
+    InstallProgress(*state_, reinterpret_cast<j_common_ptr>(&state_->Info), std::move(callback));
+}
+
+void TJPEGDecompressor::ReadHeader() {
+    int result = 0;
+    Check(varnel_jpeg_read_header(&state_->Info, 1, &result));
+}
+
+bool TJPEGDecompressor::HasMultipleScans() {
+    int result = 0;
+    Check(varnel_jpeg_has_multiple_scans(&state_->Info, &result));
+    return result != 0;
+}
+
+void TJPEGDecompressor::CalcOutputDimensions() { Check(varnel_jpeg_calc_output_dimensions(&state_->Info)); }
+
+void TJPEGDecompressor::StartDecompress() { Check(varnel_jpeg_start_decompress(&state_->Info)); }
+
+uint32_t TJPEGDecompressor::ReadScanlines(JSAMPARRAY rows, uint32_t maxLines) {
+    JDIMENSION read = 0;
+    Check(varnel_jpeg_read_scanlines(&state_->Info, rows, maxLines, &read));
+    return read;
+}
+
+int TJPEGDecompressor::ConsumeInput() {
+    int result = 0;
+    Check(varnel_jpeg_consume_input(&state_->Info, &result));
+    return result;
+}
+
+void TJPEGDecompressor::StartOutput(int scanNumber) { Check(varnel_jpeg_start_output(&state_->Info, scanNumber)); }
+
+void TJPEGDecompressor::FinishOutput() { Check(varnel_jpeg_finish_output(&state_->Info)); }
+
+void TJPEGDecompressor::FinishDecompress() { Check(varnel_jpeg_finish_decompress(&state_->Info)); }
+
+// ---------------------------------------------------------------------------------------------
+
+struct TJPEGCompressor::TState : TJPEGCallState {
+    jpeg_compress_struct Info;
+    jpeg_destination_mgr Destination{};
+    std::vector<uint8_t>* Output = nullptr;
+    // The library writes into this block; each full block is appended to the output.
+    std::array<JOCTET, 4096> Block{};
+
+    TState() { std::memset(&Info, 0, sizeof Info); }
+    ~TState() { jpeg_destroy_compress(&Info); }
+};
+
+namespace {
+
+TJPEGCompressor::TState& CompressState(j_compress_ptr cinfo) {
+    return *static_cast<TJPEGCompressor::TState*>(&CallState(reinterpret_cast<j_common_ptr>(cinfo)));
+}
+
+void InitDestination(j_compress_ptr cinfo) {
+    TJPEGCompressor::TState& state = CompressState(cinfo);
+    state.Destination.next_output_byte = state.Block.data();
+    state.Destination.free_in_buffer = state.Block.size();
+}
+
+// Appends the first count bytes of the block; a failure to grow the output stops the library.
+void AppendBlock(j_compress_ptr cinfo, size_t count) {
+    TJPEGCompressor::TState& state = CompressState(cinfo);
+    bool failed = false;
+    try {
+        state.Output->insert(state.Output->end(), state.Block.begin(), state.Block.begin() + count);
+    } catch (...) {
+        state.Pending = std::current_exception();
+        failed = true;
+    }
+    if (failed) varnel_jpeg_stop(reinterpret_cast<j_common_ptr>(cinfo));
+}
+
+boolean EmptyOutputBuffer(j_compress_ptr cinfo) {
+    AppendBlock(cinfo, CompressState(cinfo).Block.size());
+    InitDestination(cinfo);
+    return TRUE;
+}
+
+void TermDestination(j_compress_ptr cinfo) {
+    TJPEGCompressor::TState& state = CompressState(cinfo);
+    AppendBlock(cinfo, state.Block.size() - state.Destination.free_in_buffer);
+    InitDestination(cinfo);
+}
+
+}  // namespace
+
+TJPEGCompressor::TJPEGCompressor(std::vector<uint8_t>& output) : state_(std::make_unique<TState>()) {
+    TState& s = *state_;
+    s.Output = &output;
+    varnel_jpeg_init_error(&s.Error);
+    s.Info.err = &s.Error.pub;
+    s.Info.client_data = static_cast<TJPEGCallState*>(&s);
+    Check(varnel_jpeg_create_compress(&s.Info));
+    s.Destination.init_destination = InitDestination;
+    s.Destination.empty_output_buffer = EmptyOutputBuffer;
+    s.Destination.term_destination = TermDestination;
+    s.Info.dest = &s.Destination;
+}
+
+TJPEGCompressor::~TJPEGCompressor() = default;
+
+void TJPEGCompressor::Check(int ok) {
+    if (!ok) RaiseFailure(*state_);
+}
+
+jpeg_compress_struct& TJPEGCompressor::Info() { return state_->Info; }
+
+void TJPEGCompressor::SetProgress(TJPEGProgressCallback callback) {
+    InstallProgress(*state_, reinterpret_cast<j_common_ptr>(&state_->Info), std::move(callback));
+}
+
+void TJPEGCompressor::SetDefaults() { Check(varnel_jpeg_set_defaults(&state_->Info)); }
+
+void TJPEGCompressor::SetQuality(int quality, bool forceBaseline) {
+    Check(varnel_jpeg_set_quality(&state_->Info, quality, forceBaseline ? 1 : 0));
+}
+
+void TJPEGCompressor::SetColorSpace(J_COLOR_SPACE colorSpace) {
+    Check(varnel_jpeg_set_colorspace(&state_->Info, colorSpace));
+}
+
+void TJPEGCompressor::SimpleProgression() { Check(varnel_jpeg_simple_progression(&state_->Info)); }
+
+void TJPEGCompressor::StartCompress(bool writeAllTables) {
+    Check(varnel_jpeg_start_compress(&state_->Info, writeAllTables ? 1 : 0));
+}
+
+uint32_t TJPEGCompressor::WriteScanlines(JSAMPARRAY rows, uint32_t count) {
+    JDIMENSION written = 0;
+    Check(varnel_jpeg_write_scanlines(&state_->Info, rows, count, &written));
+    return written;
+}
+
+void TJPEGCompressor::FinishCompress() { Check(varnel_jpeg_finish_compress(&state_->Info)); }
+
+}  // namespace varnel

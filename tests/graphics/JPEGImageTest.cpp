@@ -1,0 +1,645 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "JPEGReference.h"
+#include "graphics/Bitmap.h"
+#include "graphics/FileFormats.h"
+#include "graphics/Icon.h"
+#include "graphics/JPEGImage.h"
+#include "graphics/Picture.h"
+#include "platform/Display.h"
+#include "platform/Exceptions.h"
+#include "support/TestSupport.h"
+
+namespace varnel {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ImageOf;
+using test::ReadReferenceBmp;
+using test::RunJPEGTool;
+using test::TReferenceImage;
+
+std::string JpegFile(const std::string& name) { return test::TestDataPath("jpeg/" + name); }
+
+std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+
+// The message of the exception the call raises, or "" when it raises none.
+std::string ErrorOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const Exception& e) {
+        return e.Message();
+    }
+    return "";
+}
+
+// Where two images first differ, or "" when they are equal.
+std::string Difference(const TReferenceImage& ours, const TReferenceImage& reference) {
+    if (ours.Width != reference.Width || ours.Height != reference.Height)
+        return "size " + std::to_string(ours.Width) + "x" + std::to_string(ours.Height) + " against " +
+               std::to_string(reference.Width) + "x" + std::to_string(reference.Height);
+    if (ours.BitsPerPixel != reference.BitsPerPixel)
+        return "depth " + std::to_string(ours.BitsPerPixel) + " against " + std::to_string(reference.BitsPerPixel);
+    if (ours.ColorTable != reference.ColorTable) return "colour tables differ";
+    for (size_t y = 0; y < ours.Rows.size(); ++y) {
+        const auto& a = ours.Rows[y];
+        const auto& b = reference.Rows[y];
+        const auto mismatch = std::mismatch(a.begin(), a.end(), b.begin());
+        if (mismatch.first != a.end())
+            return "row " + std::to_string(y) + " byte " + std::to_string(mismatch.first - a.begin());
+    }
+    return "";
+}
+
+// Registers the JPEG classes for one test and withdraws them afterwards.
+class TJPEGUnit {
+public:
+    TJPEGUnit() { InitializeJPEGUnit(); }
+    ~TJPEGUnit() { FinalizeJPEGUnit(); }
+};
+
+// Sets the display's depth and decides the JPEG defaults again; restores 32 bits afterwards.
+class TDisplayDepth {
+public:
+    explicit TDisplayDepth(int bits) {
+        SetDisplayBitsPerPixel(bits);
+        ResetJPEGDefaults();
+    }
+    ~TDisplayDepth() {
+        SetDisplayBitsPerPixel(32);
+        ResetJPEGDefaults();
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Decoding against the library's own decoder.
+
+struct TDecodeCase {
+    const char* Name;
+    const char* File;
+    size_t TruncateTo;  // 0: the whole file
+    const char* ReferenceArgs;
+    void (*Setup)(TJPEGImage&);
+};
+
+void Depth8(TJPEGImage& i) { i.SetDecodeDepth(TJPEGDecodeDepth::Bits8); }
+void Fast(TJPEGImage& i) { i.SetDecodeSpeed(TJPEGDecodeSpeed::BestSpeed); }
+void Fast8(TJPEGImage& i) {
+    Fast(i);
+    Depth8(i);
+}
+void Half(TJPEGImage& i) { i.SetDecodeScale(TJPEGDecodeScale::Half); }
+void Quarter(TJPEGImage& i) { i.SetDecodeScale(TJPEGDecodeScale::Quarter); }
+void Eighth(TJPEGImage& i) { i.SetDecodeScale(TJPEGDecodeScale::Eighth); }
+void Grey(TJPEGImage& i) { i.SetGrayScale(true); }
+void ScanByScan(TJPEGImage& i) { i.SetProgressiveDisplay(true); }
+void ScanByScan8(TJPEGImage& i) {
+    ScanByScan(i);
+    Depth8(i);
+}
+
+class JPEGDecode : public testing::TestWithParam<TDecodeCase> {};
+
+TEST_P(JPEGDecode, GivesThePixelsOfTheLibrarysOwnDecoder) {
+    const TDecodeCase& c = GetParam();
+    test::TempDir dir;
+    std::string source = JpegFile(c.File);
+    if (c.TruncateTo != 0) {
+        std::vector<uint8_t> bytes = test::ReadFileBytes(source);
+        ASSERT_LT(c.TruncateTo, bytes.size());
+        bytes.resize(c.TruncateTo);
+        source = dir.File("cut.jpg");
+        test::WriteFileBytes(source, bytes);
+    }
+
+    TJPEGImage image;
+    image.LoadFromFile(source);
+    if (c.Setup != nullptr) c.Setup(image);
+    const TReferenceImage ours = ImageOf(image.Bitmap().Storage());
+
+    const int status = RunJPEGTool("djpeg", std::string("-bmp ") + c.ReferenceArgs + " " + Quoted(source),
+                                   dir.Path() / "reference.bmp");
+    ASSERT_TRUE(status == 0 || status == 2) << "djpeg failed with " << status;
+    EXPECT_EQ(Difference(ours, ReadReferenceBmp(dir.Path() / "reference.bmp")), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, JPEGDecode,
+    testing::Values(TDecodeCase{"Colour422", "baseline-422-exif-comment_640x428.jpg", 0, "", nullptr},
+                    TDecodeCase{"Colour444", "baseline-444_rocket_640x427.jpg", 0, "", nullptr},
+                    TDecodeCase{"OddSize", "odd-size-420_80x71.jpg", 0, "", nullptr},
+                    TDecodeCase{"OnePixel", "one-pixel_1x1.jpg", 0, "", nullptr},
+                    TDecodeCase{"Progressive", "progressive_400x400.jpg", 0, "", nullptr},
+                    TDecodeCase{"RestartInterval", "restart-interval-28_218x244.jpg", 0, "", nullptr},
+                    // Cut off inside the scan: the library ends the image itself, no error.
+                    TDecodeCase{"CutInScan", "truncated-in-scan_rocket_640x427.jpg", 0, "", nullptr},
+                    // Cut after a few scans: block smoothing fills in the missing detail.
+                    TDecodeCase{"ProgressiveCut", "progressive_400x400.jpg", 9000, "", nullptr},
+                    TDecodeCase{"ProgressiveCutScanByScan", "progressive_400x400.jpg", 9000, "", ScanByScan},
+                    // Grey-scale files are always quantized to 236 grey levels.
+                    TDecodeCase{"Grey", "grey_cat_512x512.jpg", 0, "-colors 236", nullptr},
+                    TDecodeCase{"GreyOddSize", "odd-size-grey_22x21.jpg", 0, "-colors 236", nullptr},
+                    TDecodeCase{"GreyFast", "grey_cat_512x512.jpg", 0, "-colors 236 -dct fast -dither ordered", Fast},
+                    TDecodeCase{"Depth8", "baseline-444_rocket_640x427.jpg", 0, "-colors 236", Depth8},
+                    TDecodeCase{"Fast", "odd-size-420_80x71.jpg", 0, "-dct fast", Fast},
+                    TDecodeCase{"Fast8", "baseline-422-exif-comment_640x428.jpg", 0,
+                                "-colors 236 -dct fast -onepass -dither ordered", Fast8},
+                    TDecodeCase{"Half", "baseline-422-exif-comment_640x428.jpg", 0, "-scale 1/2", Half},
+                    TDecodeCase{"Quarter", "progressive_400x400.jpg", 0, "-scale 1/4", Quarter},
+                    TDecodeCase{"Eighth", "odd-size-420_80x71.jpg", 0, "-scale 1/8", Eighth},
+                    TDecodeCase{"GreyOfColour", "baseline-422-exif-comment_640x428.jpg", 0, "-grayscale -colors 236",
+                                Grey},
+                    TDecodeCase{"ScanByScan", "progressive_400x400.jpg", 0, "", ScanByScan},
+                    TDecodeCase{"ScanByScan8", "progressive_400x400.jpg", 0, "-colors 236", ScanByScan8}),
+    [](const testing::TestParamInfo<TDecodeCase>& info) { return info.param.Name; });
+
+TEST(JPEGDecodeSettings, BlockSmoothingChangesAProgressiveFileCutAfterItsFirstScans) {
+    std::vector<uint8_t> bytes = test::ReadFileBytes(JpegFile("progressive_400x400.jpg"));
+    bytes.resize(9000);
+    auto decode = [&](bool smoothing) {
+        TMemoryStream stream(bytes);
+        TJPEGImage image;
+        image.LoadFromStream(stream);
+        image.SetBlockSmoothing(smoothing);
+        return ImageOf(image.Bitmap().Storage());
+    };
+    EXPECT_NE(Difference(decode(true), decode(false)), "");
+}
+
+TEST(JPEGDecodeSettings, ALowColourDisplayMakesNewImagesDecodeTo8Bits) {
+    {
+        TDisplayDepth display(8);
+        TJPEGImage image;
+        EXPECT_EQ(image.DecodeDepth(), TJPEGDecodeDepth::Bits8);
+        image.LoadFromFile(JpegFile("odd-size-420_80x71.jpg"));
+        EXPECT_EQ(image.Bitmap().PixelFormat(), TBitmapPixelFormat::px8Bit);
+    }
+    TJPEGImage image;
+    EXPECT_EQ(image.DecodeDepth(), TJPEGDecodeDepth::Bits24);
+    image.LoadFromFile(JpegFile("odd-size-420_80x71.jpg"));
+    EXPECT_EQ(image.Bitmap().PixelFormat(), TBitmapPixelFormat::px24Bit);
+}
+
+TEST(JPEGDecodeSettings, ADecodeSettingDropsTheBitmapDecodedWithTheOldOne) {
+    TJPEGImage image;
+    image.LoadFromFile(JpegFile("odd-size-420_80x71.jpg"));
+    EXPECT_EQ(image.Bitmap().Width(), 80);
+    image.SetDecodeScale(TJPEGDecodeScale::Half);
+    EXPECT_FALSE(image.HasBitmap());
+    EXPECT_EQ(image.Bitmap().Width(), 40);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Compression against the library's own compressor.
+
+// A 37 × 23 picture (odd sizes: partial blocks and padded rows) with smooth and sharp parts.
+std::vector<uint8_t> TestPicture(int32_t width, int32_t height) {
+    std::vector<uint8_t> pixels;
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x) {
+            pixels.push_back(static_cast<uint8_t>(x * 7 + y));
+            pixels.push_back(static_cast<uint8_t>((x / 4 + y / 4) % 2 != 0 ? 230 : 20));
+            pixels.push_back(static_cast<uint8_t>(255 - y * 11));
+        }
+    return pixels;
+}
+
+std::unique_ptr<TBitmap> BitmapOf(int32_t width, int32_t height, const std::vector<uint8_t>& pixels) {
+    auto bitmap = std::make_unique<TBitmap>();
+    bitmap->SetPixelFormat(TBitmapPixelFormat::px24Bit);
+    bitmap->SetSize(width, height);
+    for (int32_t y = 0; y < height; ++y)
+        std::copy_n(pixels.begin() + static_cast<std::ptrdiff_t>(y) * width * 3, width * 3, bitmap->ScanLine(y));
+    return bitmap;
+}
+
+std::vector<uint8_t> Saved(TGraphic& graphic) {
+    TMemoryStream stream;
+    graphic.SaveToStream(stream);
+    return stream.Bytes();
+}
+
+struct TEncodeCase {
+    const char* Name;
+    const char* ReferenceArgs;
+    void (*Setup)(TJPEGImage&);
+};
+
+class JPEGEncode : public testing::TestWithParam<TEncodeCase> {};
+
+TEST_P(JPEGEncode, GivesTheBytesOfTheLibrarysOwnCompressor) {
+    const TEncodeCase& c = GetParam();
+    constexpr int32_t width = 37, height = 23;
+    const std::vector<uint8_t> pixels = TestPicture(width, height);
+    test::TempDir dir;
+    test::WriteBmp24(dir.Path() / "picture.bmp", width, height, pixels);
+
+    const auto bitmap = BitmapOf(width, height, pixels);
+    TJPEGImage image;
+    if (c.Setup != nullptr) c.Setup(image);
+    image.Assign(bitmap.get());
+    const std::vector<uint8_t> ours = Saved(image);
+
+    ASSERT_EQ(RunJPEGTool("cjpeg", std::string(c.ReferenceArgs) + " " + Quoted(dir.File("picture.bmp")),
+                          dir.Path() / "reference.jpg"),
+              0);
+    EXPECT_TRUE(ours == test::ReadFileBytes(dir.Path() / "reference.jpg"));
+}
+
+void Quality35(TJPEGImage& i) { i.SetCompressionQuality(35); }
+void Progressive(TJPEGImage& i) { i.SetProgressiveEncoding(true); }
+
+INSTANTIATE_TEST_SUITE_P(Settings, JPEGEncode,
+                         testing::Values(TEncodeCase{"Default", "-quality 90 -baseline", nullptr},
+                                         TEncodeCase{"Quality35", "-quality 35 -baseline", Quality35},
+                                         TEncodeCase{"Grey", "-quality 90 -baseline -grayscale", Grey},
+                                         TEncodeCase{"Progressive", "-quality 90 -baseline -progressive",
+                                                     Progressive}),
+                         [](const testing::TestParamInfo<TEncodeCase>& info) { return info.param.Name; });
+
+TEST(JPEGEncodeSource, ABitmapOfAnotherDepthIsCompressedFromA24BitCopy) {
+    const std::vector<uint8_t> pixels = TestPicture(37, 23);
+    const auto bitmap = BitmapOf(37, 23, pixels);
+    auto deep = std::make_unique<TBitmap>();
+    deep->Assign(bitmap.get());
+    deep->SetPixelFormat(TBitmapPixelFormat::px32Bit);
+
+    TJPEGImage fromDeep, from24;
+    fromDeep.Assign(deep.get());
+    from24.Assign(bitmap.get());
+    EXPECT_TRUE(Saved(fromDeep) == Saved(from24));
+    EXPECT_EQ(deep->PixelFormat(), TBitmapPixelFormat::px32Bit);
+    EXPECT_EQ(fromDeep.Bitmap().PixelFormat(), TBitmapPixelFormat::px32Bit);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Whole conversions, as the converter runs them.
+
+// Loads a file through the registry, hands it to the destination and saves the result.
+void Convert(const std::string& source, TGraphic& destination, const std::string& output) {
+    TPicture picture;
+    picture.LoadFromFile(source);
+    destination.Assign(picture.Graphic());
+    destination.SaveToFile(output);
+}
+
+TEST(JPEGConversion, EveryTestFileConvertsToBmpAndJpgOrFailsWithItsNumber) {
+    TJPEGUnit unit;
+    // Files that fail: where, and with which message.
+    const std::map<std::string, std::pair<std::string, std::string>> failures = {
+        {"png-content-named.jpg", {"load", "JPEG error #52"}},
+        {"truncated-in-tables_100x100.jpg", {"load", "JPEG error #7"}},
+        // The library cannot turn CMYK into the blue-green-red rows of a 24-bit bitmap.
+        {"cmyk-ycck-adobe-restart_200x53.jpg", {"bmp", "JPEG error #26"}},
+    };
+    for (const fs::path& file : test::TestDataFiles("jpeg", "jpg")) {
+        SCOPED_TRACE(file.filename().string());
+        test::TempDir dir;
+        const std::string source = dir.CopyIn(file);
+        const auto failure = failures.find(file.filename().string());
+
+        TBitmap bmp;
+        const std::string bmpError = ErrorOf([&] { Convert(source, bmp, dir.File("out.BMP")); });
+        TJPEGImage jpg;
+        const std::string jpgError = ErrorOf([&] { Convert(source, jpg, dir.File("out.JPG")); });
+
+        if (failure != failures.end()) {
+            const auto& [stage, message] = failure->second;
+            EXPECT_EQ(bmpError, message);
+            EXPECT_EQ(jpgError, stage == "load" ? message : "");
+            continue;
+        }
+        ASSERT_EQ(bmpError, "");
+        ASSERT_EQ(jpgError, "");
+        // JPEG to JPG writes the source's bytes unchanged.
+        EXPECT_TRUE(test::ReadFileBytes(dir.File("out.JPG")) == test::ReadFileBytes(file));
+
+        TJPEGImage probe;
+        probe.LoadFromFile(source);
+        const bool grey = probe.DataGrayScale();
+        const int status = RunJPEGTool("djpeg", std::string("-bmp ") + (grey ? "-colors 236 " : "") + Quoted(source),
+                                       dir.Path() / "reference.bmp");
+        ASSERT_TRUE(status == 0 || status == 2) << "djpeg failed with " << status;
+        const TReferenceImage ours = ReadReferenceBmp(dir.File("out.BMP"));
+        EXPECT_EQ(Difference(ours, ReadReferenceBmp(dir.Path() / "reference.bmp")), "");
+        EXPECT_EQ(ours.BitsPerPixel, grey ? 8 : 24);
+        if (grey) {
+            // The colour table starts with 236 grey levels, evenly spaced from 0 to 255.
+            ASSERT_GE(ours.ColorTable.size(), 236u);
+            for (int i = 0; i < 236; ++i) {
+                const auto level = static_cast<uint8_t>((i * 255 + 117) / 235);
+                EXPECT_EQ(ours.ColorTable[i], (TRGBQuad{level, level, level, 0})) << "entry " << i;
+            }
+        }
+    }
+}
+
+TEST(JPEGConversion, AnEmptyFileLoadsButOnlyConvertsToJpg) {
+    TJPEGUnit unit;
+    test::TempDir dir;
+    test::WriteFileBytes(dir.File("empty.jpg"), {});
+    TBitmap bmp;
+    EXPECT_EQ(ErrorOf([&] { Convert(dir.File("empty.jpg"), bmp, dir.File("empty.BMP")); }), "JPEG error #41");
+    TJPEGImage jpg;
+    EXPECT_EQ(ErrorOf([&] { Convert(dir.File("empty.jpg"), jpg, dir.File("empty.JPG")); }), "");
+    EXPECT_TRUE(fs::exists(dir.File("empty.JPG")));
+    EXPECT_EQ(fs::file_size(dir.File("empty.JPG")), 0u);
+}
+
+TEST(JPEGConversion, A24BitBmpGivesTheCompressorsBytesSaveTheResolutionTheToolCopies) {
+    TJPEGUnit unit;
+    test::TempDir dir;
+    const std::string source = dir.CopyIn(test::TestDataPath("bmp/g/rgb24.bmp"));
+    TJPEGImage first, second;
+    Convert(source, first, dir.File("first.JPG"));
+    Convert(source, second, dir.File("second.JPG"));
+    const std::vector<uint8_t> ours = test::ReadFileBytes(dir.File("first.JPG"));
+    EXPECT_TRUE(ours == test::ReadFileBytes(dir.File("second.JPG")));
+
+    ASSERT_EQ(RunJPEGTool("cjpeg", "-quality 90 -baseline " + Quoted(source), dir.Path() / "reference.jpg"), 0);
+    std::vector<uint8_t> reference = test::ReadFileBytes(dir.Path() / "reference.jpg");
+    // The tool copies the BMP's 2835 pixels per metre into the JFIF header as 28 dots per cm;
+    // Varnel writes the default 1:1 aspect ratio without unit, like any bitmap without one.
+    ASSERT_GT(reference.size(), 18u);
+    EXPECT_EQ(std::vector<uint8_t>(reference.begin() + 13, reference.begin() + 18),
+              (std::vector<uint8_t>{2, 0, 28, 0, 28}));
+    EXPECT_EQ(std::vector<uint8_t>(ours.begin() + 13, ours.begin() + 18), (std::vector<uint8_t>{0, 0, 1, 0, 1}));
+    std::copy_n(ours.begin() + 13, 5, reference.begin() + 13);
+    EXPECT_TRUE(ours == reference);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Errors.
+
+std::vector<uint8_t> Bytes(std::initializer_list<int> values) {
+    std::vector<uint8_t> bytes;
+    for (int v : values) bytes.push_back(static_cast<uint8_t>(v));
+    return bytes;
+}
+
+// Start of image, a frame header of one 8-bit component with the given size, a scan header
+// and the end of image: no quantization table, so decoding needs one that is missing.
+std::vector<uint8_t> FrameWithoutTables(int width, int height) {
+    return Bytes({0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x0B, 0x08, height >> 8, height & 0xFF, width >> 8, width & 0xFF, 0x01,
+                  0x01, 0x11, 0x00, 0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3F, 0x00, 0xFF, 0xD9});
+}
+
+struct TErrorCase {
+    const char* Name;
+    std::vector<uint8_t> File;
+    const char* LoadError;
+    const char* DecodeError;
+};
+
+TEST(JPEGErrors, FatalLibraryErrorsCarryTheirNumberAndLeaveNothingBehind) {
+    const TErrorCase cases[] = {
+        {"one byte", Bytes({0x00}), "JPEG error #52", ""},
+        {"start of image only", Bytes({0xFF, 0xD8}), "JPEG error #50", ""},
+        {"two starts of image", Bytes({0xFF, 0xD8, 0xFF, 0xD8}), "JPEG error #60", ""},
+        {"scan before frame", Bytes({0xFF, 0xD8, 0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3F, 0x00}),
+         "JPEG error #61", ""},
+        {"width 0", FrameWithoutTables(0, 8), "JPEG error #31", ""},
+        {"wider than the library allows", FrameWithoutTables(65535, 8), "JPEG error #40", ""},
+        {"no quantization table", FrameWithoutTables(8, 8), "", "JPEG error #51"},
+        // A header that claims more pixels than any bitmap may hold is refused before the
+        // library allocates its buffers for it.
+        {"65500 x 65500 pixels", FrameWithoutTables(65500, 65500), "", "Out of system resources"},
+    };
+    for (const TErrorCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TJPEGImage image;
+        TMemoryStream stream(c.File);
+        EXPECT_EQ(ErrorOf([&] { image.LoadFromStream(stream); }), c.LoadError);
+        if (*c.LoadError != '\0') continue;
+        EXPECT_EQ(ErrorOf([&] { image.Bitmap(); }), c.DecodeError);
+        EXPECT_FALSE(image.HasBitmap());
+        // The compressed data stays, and saving writes it unchanged.
+        EXPECT_TRUE(Saved(image) == c.File);
+    }
+}
+
+TEST(JPEGErrors, EmptyCompressedDataIsEmptyInputForTheDecoder) {
+    TJPEGImage image;
+    TMemoryStream stream;
+    image.LoadFromStream(stream);
+    EXPECT_TRUE(image.Empty());
+    EXPECT_EQ(image.Width(), 0);
+    EXPECT_EQ(ErrorOf([&] { image.Bitmap(); }), "JPEG error #41");
+    EXPECT_TRUE(Saved(image).empty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The graphic contract.
+
+TEST(JPEGGraphic, RegistersJpegAndJpgAndWithdrawsThem) {
+    auto& registry = TFileFormatsList::Instance();
+    const size_t before = registry.Rows().size();
+    {
+        TJPEGUnit unit;
+        const auto& rows = registry.Rows();
+        ASSERT_EQ(rows.size(), before + 2);
+        EXPECT_EQ(rows[before].Extension, "jpeg");
+        EXPECT_EQ(rows[before + 1].Extension, "jpg");
+        for (size_t i = before; i < rows.size(); ++i) {
+            EXPECT_EQ(rows[i].Description, "JPEG Image File");
+            EXPECT_EQ(rows[i].GraphicClass, &TJPEGImage::StaticClass());
+        }
+        EXPECT_EQ(registry.FindExt("JPG"), &TJPEGImage::StaticClass());
+    }
+    EXPECT_EQ(registry.Rows().size(), before);
+    EXPECT_EQ(registry.FindExt("jpeg"), nullptr);
+}
+
+TEST(JPEGGraphic, StartsWithTheDefaultSettings) {
+    const TJPEGImage image;
+    EXPECT_EQ(image.CompressionQuality(), 90);
+    EXPECT_FALSE(image.GrayScale());
+    EXPECT_FALSE(image.ProgressiveEncoding());
+    EXPECT_EQ(image.DecodeDepth(), TJPEGDecodeDepth::Bits24);
+    EXPECT_EQ(image.DecodeSpeed(), TJPEGDecodeSpeed::BestQuality);
+    EXPECT_EQ(image.DecodeScale(), TJPEGDecodeScale::FullSize);
+    EXPECT_TRUE(image.BlockSmoothing());
+    EXPECT_FALSE(image.ProgressiveDisplay());
+    EXPECT_TRUE(image.Empty());
+}
+
+TEST(JPEGGraphic, SizeComesFromTheHeaderScaledUntilDecoded) {
+    TJPEGImage image;
+    image.LoadFromFile(JpegFile("odd-size-420_80x71.jpg"));
+    EXPECT_EQ(image.Width(), 80);
+    EXPECT_EQ(image.Height(), 71);
+    image.SetDecodeScale(TJPEGDecodeScale::Quarter);
+    EXPECT_EQ(image.Width(), 20);
+    EXPECT_EQ(image.Height(), 18);
+    EXPECT_FALSE(image.HasBitmap());
+    EXPECT_FALSE(image.Empty());
+    EXPECT_EQ(image.Bitmap().Height(), 18);
+
+    EXPECT_EQ(ErrorOf([&] { image.SetWidth(5); }), "Cannot change the size of a JPEG image");
+    EXPECT_EQ(ErrorOf([&] { image.SetHeight(5); }), "Cannot change the size of a JPEG image");
+    EXPECT_EQ(image.Width(), 20);
+}
+
+TEST(JPEGGraphic, AssignFromAJPEGImageSharesTheBytesAndCopiesTheBitmap) {
+    TJPEGImage source;
+    source.LoadFromFile(JpegFile("one-pixel_1x1.jpg"));
+    TJPEGImage undecoded;
+    undecoded.Assign(&source);
+    EXPECT_EQ(undecoded.Data(), source.Data());
+    EXPECT_FALSE(undecoded.HasBitmap());
+
+    source.Bitmap();
+    TJPEGImage decoded;
+    decoded.Assign(&source);
+    ASSERT_TRUE(decoded.HasBitmap());
+    EXPECT_NE(&decoded.Bitmap(), &source.Bitmap());
+
+    // Replacing the source changes neither copy.
+    const std::vector<uint8_t> original = Saved(source);
+    source.LoadFromFile(JpegFile("odd-size-420_80x71.jpg"));
+    EXPECT_TRUE(Saved(decoded) == original);
+    EXPECT_EQ(decoded.Width(), 1);
+    EXPECT_EQ(undecoded.Width(), 1);
+}
+
+TEST(JPEGGraphic, AssignFromABitmapKeepsAnIndependentCopy) {
+    const auto bitmap = BitmapOf(37, 23, TestPicture(37, 23));
+    TJPEGImage image;
+    image.LoadFromFile(JpegFile("one-pixel_1x1.jpg"));
+    image.Assign(bitmap.get());
+    EXPECT_EQ(image.Data(), nullptr);
+    EXPECT_EQ(image.Width(), 37);
+
+    bitmap->ScanLine(0)[0] ^= 0xFF;
+    TJPEGImage again;
+    again.Assign(&image);
+    EXPECT_EQ(again.Bitmap().Storage().Row(0)[0], static_cast<uint8_t>(bitmap->ScanLine(0)[0] ^ 0xFF));
+}
+
+TEST(JPEGGraphic, AssignRefusesWhatIsNeitherAJPEGImageNorABitmap) {
+    TJPEGImage image;
+    EXPECT_EQ(ErrorOf([&] { image.Assign(nullptr); }), "Cannot assign a nil to a TJPEGImage");
+    TIcon icon;
+    EXPECT_EQ(ErrorOf([&] { icon.Assign(&image); }), "Cannot assign a TJPEGImage to a TIcon");
+}
+
+TEST(JPEGGraphic, AssignToABitmapGivesTheDecodedImage) {
+    TJPEGImage image;
+    image.LoadFromFile(JpegFile("odd-size-420_80x71.jpg"));
+    TBitmap bitmap;
+    bitmap.Assign(&image);
+    EXPECT_EQ(Difference(ImageOf(bitmap.Storage()), ImageOf(image.Bitmap().Storage())), "");
+}
+
+TEST(JPEGGraphic, DrawStretchesTheDecodedImage) {
+    TJPEGImage image;
+    image.LoadFromFile(JpegFile("one-pixel_1x1.jpg"));
+    const TColor colour = image.Bitmap().Storage().PixelColor(0, 0);
+    TBitmap target;
+    target.SetPixelFormat(TBitmapPixelFormat::px24Bit);
+    target.SetSize(3, 2);
+    target.Canvas().StretchDraw(Rect(0, 0, 3, 2), image);
+    for (int32_t y = 0; y < 2; ++y)
+        for (int32_t x = 0; x < 3; ++x) EXPECT_EQ(target.Storage().PixelColor(x, y), colour) << x << "," << y;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Progress reports.
+
+struct TReport {
+    TProgressStage Stage;
+    int Percent;
+    bool Redraw;
+    std::string Message;
+};
+
+std::vector<TReport>& Record(TGraphic& graphic, std::vector<TReport>& reports) {
+    graphic.OnProgress = [&reports](void*, TProgressStage stage, uint8_t percent, bool redraw, const TRect&,
+                                    const std::string& message) {
+        reports.push_back({stage, percent, redraw, message});
+    };
+    return reports;
+}
+
+TEST(JPEGProgress, DecodingAndCompressionReportStartAndEnd) {
+    std::vector<TReport> reports;
+    TJPEGImage image;
+    Record(image, reports);
+    image.LoadFromFile(JpegFile("odd-size-420_80x71.jpg"));
+    image.Bitmap();
+    ASSERT_GE(reports.size(), 2u);
+    EXPECT_EQ(reports.front().Stage, TProgressStage::psStarting);
+    EXPECT_EQ(reports.front().Percent, 0);
+    EXPECT_EQ(reports.front().Message, "Loading...");
+    EXPECT_EQ(reports.back().Stage, TProgressStage::psEnding);
+    EXPECT_EQ(reports.back().Percent, 100);
+
+    reports.clear();
+    const auto bitmap = BitmapOf(37, 23, TestPicture(37, 23));
+    image.Assign(bitmap.get());
+    Saved(image);
+    ASSERT_GE(reports.size(), 2u);
+    EXPECT_EQ(reports.front().Message, "Saving...");
+    EXPECT_EQ(reports.back().Stage, TProgressStage::psEnding);
+    EXPECT_EQ(reports.back().Percent, 100);
+
+    reports.clear();
+    TMemoryStream empty;
+    image.LoadFromStream(empty);
+    EXPECT_NE(ErrorOf([&] { image.Bitmap(); }), "");
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back().Stage, TProgressStage::psEnding);
+    EXPECT_EQ(reports.back().Percent, 0);
+}
+
+size_t ScanCount(const std::vector<uint8_t>& file) {
+    size_t scans = 0;
+    for (size_t i = 0; i + 1 < file.size(); ++i)
+        if (file[i] == 0xFF && file[i + 1] == 0xDA) ++scans;
+    return scans;
+}
+
+TEST(JPEGProgress, ProgressiveDisplayRedrawsOncePerScan) {
+    const std::string file = JpegFile("progressive_400x400.jpg");
+    std::vector<TReport> reports;
+    TJPEGImage image;
+    Record(image, reports);
+    image.SetProgressiveDisplay(true);
+    image.LoadFromFile(file);
+    image.Bitmap();
+    const auto redraws = std::count_if(reports.begin(), reports.end(), [](const TReport& r) { return r.Redraw; });
+    EXPECT_EQ(static_cast<size_t>(redraws), ScanCount(test::ReadFileBytes(file)));
+    EXPECT_EQ(reports.back().Percent, 100);
+}
+
+TEST(JPEGProgress, AnAbortStopsTheWorkSilently) {
+    // Decoding: stopped after the first scan, the bitmap holds that scan.
+    TJPEGImage image;
+    image.SetProgressiveDisplay(true);
+    image.LoadFromFile(JpegFile("progressive_400x400.jpg"));
+    image.OnProgress = [](void*, TProgressStage, uint8_t, bool redraw, const TRect&, const std::string&) {
+        if (redraw) throw EAbort("");
+    };
+    EXPECT_EQ(ErrorOf([&] { image.Bitmap(); }), "");
+    ASSERT_TRUE(image.HasBitmap());
+    EXPECT_EQ(image.Bitmap().Width(), 400);
+
+    // Compression: no compressed data is left, and nothing is written.
+    const auto bitmap = BitmapOf(37, 23, TestPicture(37, 23));
+    TJPEGImage target;
+    target.Assign(bitmap.get());
+    target.OnProgress = [](void*, TProgressStage stage, uint8_t, bool, const TRect&, const std::string&) {
+        if (stage == TProgressStage::psStarting) throw EAbort("");
+    };
+    EXPECT_TRUE(Saved(target).empty());
+    EXPECT_EQ(target.Data(), nullptr);
+}
+
+}  // namespace
+}  // namespace varnel
