@@ -1,0 +1,32 @@
+// TGauge, a horizontal progress bar from 0 to 100: the filled part blue on white inside a
+// one-pixel frame, the value shown centred as "<n>%" in colours that contrast with both parts.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+namespace varnel {
+
+class TGauge : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TGauge(QWidget* parent = nullptr);
+
+    int Progress() const { return progress_; }
+    // Clamps to 0..100; a value equal to the current one changes nothing and repaints nothing.
+    void SetProgress(int value);
+    // The text the gauge shows, "<n>%".
+    QString Text() const;
+
+    static constexpr int MinValue = 0;
+    static constexpr int MaxValue = 100;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    int progress_ = 0;
+};
+
+}  // namespace varnel

@@ -1,0 +1,94 @@
+// TfrmMain, the main window: the sorted list of files to convert with its counter, buttons to
+// add and remove files, the destination format, and the buttons that convert, show the About
+// window and quit. Files also arrive by drag and drop from a file manager.
+#pragma once
+
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QWidget>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/Desktop.h"
+#include "app/run/ConvertRun.h"
+
+class QMimeData;
+
+namespace varnel {
+
+class TOpenPictureDialog;
+
+class TfrmMain : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TfrmMain(IDesktop& desktop, QWidget* parent = nullptr);
+    ~TfrmMain() override;
+
+    // The windows created after this one at start-up (borrowed).
+    void SetAboutWindow(QDialog* about) { frmAbout_ = about; }
+    void SetProgressWindow(IProgressWindow* progress) { frmConvert_ = progress; }
+
+    void FormCreate();
+    // Adds every local file or folder the drop carries; anything else it carries is ignored.
+    void HandleFileDrop(const QMimeData& drop);
+    void btnAddFilesClick();
+    void btnRemoveFilesClick();
+    void btnConvertClick();
+    void btnInfoClick();
+    void btnQuitClick();
+    // Brings the counter and the Remove and Convert buttons in line with the list.
+    void UpdateFileCount();
+
+    // Inserts a path at its sorted place (case ignored; after equal paths) with mark 0.
+    void AddFile(const std::string& path);
+    // The entries in list order, paths as the file system knows them.
+    std::vector<TFileListEntry> Entries() const;
+    // The open-picture dialog, created when first needed.
+    TOpenPictureDialog& OpenPictureDialog();
+
+    QWidget* Panel2;
+    QLabel* Label1;
+    QLabel* Label2;
+    QListWidget* lstFiles;
+    QPushButton* btnAddFiles;
+    QPushButton* btnRemoveFiles;
+    QLabel* lblFileCount;
+    QWidget* Panel1;
+    QFrame* Bevel2;
+    QLabel* Label3;
+    QComboBox* cmbGraphicFormat;
+    QWidget* Panel3;
+    QFrame* Bevel1;
+    QPushButton* btnConvert;
+    QPushButton* btnInfo;
+    QPushButton* btnQuit;
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    // Enter presses the focused button, or else the default button "&Convert it!".
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    template <typename Handler>
+    void Connect(QPushButton* button, Handler handler);
+    void SetEntries(const std::vector<TFileListEntry>& entries);
+
+    IDesktop& desktop_;
+    QDialog* frmAbout_ = nullptr;
+    IProgressWindow* frmConvert_ = nullptr;
+    std::unique_ptr<TOpenPictureDialog> dlgOpenPicture_;
+    bool shown_ = false;
+};
+
+// Local file paths among a drop's URLs, in the order dropped.
+std::vector<std::string> DroppedPaths(const QMimeData& drop);
+
+}  // namespace varnel

@@ -1,0 +1,172 @@
+#include "app/OpenPictureDialog.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <qdrawutil.h>
+
+#include "app/GraphicImage.h"
+#include "app/WindowPlacement.h"
+#include "graphics/FileFormats.h"
+#include "graphics/Picture.h"
+#include "platform/Types.h"
+
+namespace varnel {
+
+namespace {
+
+constexpr int kPaneWidth = 180;
+constexpr int kFrameWidth = 2;
+
+}  // namespace
+
+QStringList NameFiltersOf(const std::string& filter) {
+    const QStringList parts = QString::fromStdString(filter).split(QLatin1Char('|'));
+    QStringList nameFilters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString description = parts[i].trimmed();
+        const QString patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts).join(QLatin1Char(' '));
+        // Qt reads the patterns from the parentheses at the end of the text.
+        const qsizetype open = description.lastIndexOf(QLatin1Char('('));
+        if (open >= 0 && description.endsWith(QLatin1Char(')'))) description.truncate(open);
+        else description += QLatin1Char(' ');
+        nameFilters << description + QLatin1Char('(') + patterns + QLatin1Char(')');
+    }
+    return nameFilters;
+}
+
+TPreviewImage::TPreviewImage(QWidget* parent) : QWidget(parent) {}
+
+void TPreviewImage::SetImage(const QImage& image) {
+    image_ = image;
+    update();
+}
+
+QRect TPreviewImage::PictureRect(const QSize& picture, const QSize& pane) {
+    const int width = picture.width();
+    const int height = picture.height();
+    if (width <= 0 || height <= 0 || pane.isEmpty()) return QRect();
+    if (width <= pane.width() && height <= pane.height())
+        return QRect((pane.width() - width) / 2, (pane.height() - height) / 2, width, height);
+    // Wider than the pane's proportions: full pane width; otherwise full pane height.
+    if (static_cast<int64_t>(width) * pane.height() > static_cast<int64_t>(height) * pane.width())
+        return QRect(0, 0, pane.width(), std::max(1, MulDiv(height, pane.width(), width)));
+    return QRect(0, 0, std::max(1, MulDiv(width, pane.height(), height)), pane.height());
+}
+
+void TPreviewImage::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    qDrawShadePanel(&painter, rect(), palette(), true, kFrameWidth);
+    const QRect inside = rect().adjusted(kFrameWidth, kFrameWidth, -kFrameWidth, -kFrameWidth);
+    if (image_.isNull()) {
+        painter.drawText(inside, Qt::AlignCenter, QStringLiteral("(None)"));
+        return;
+    }
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(PictureRect(image_.size(), inside.size()).translated(inside.topLeft()), image_);
+}
+
+void TPreviewImage::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && !image_.isNull()) emit doubleClicked();
+}
+
+TPreviewWindow::TPreviewWindow(const QImage& image, QWidget* parent)
+    : QDialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), image_(image) {
+    setWindowTitle(QStringLiteral("Preview"));
+    QSize size = image.size() + QSize(2 * Margin, 2 * Margin);
+    // A picture larger than the screen opens at the largest size the screen holds.
+    if (const QScreen* screen = parent != nullptr ? parent->screen() : QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size() - QSize(kSizingFrameWidth, kSizingFrameHeight));
+    resize(size);
+}
+
+void TPreviewWindow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(rect().adjusted(Margin, Margin, -Margin, -Margin), image_);
+}
+
+void TPreviewWindow::showEvent(QShowEvent* event) {
+    CentreOnScreen(this);
+    QDialog::showEvent(event);
+}
+
+TOpenPictureDialog::TOpenPictureDialog(IDesktop& desktop, QWidget* parent) : QFileDialog(parent), desktop_(desktop) {
+    setOption(QFileDialog::DontUseNativeDialog, true);
+    setAcceptMode(QFileDialog::AcceptOpen);
+    setFileMode(QFileDialog::ExistingFiles);
+    setSizeGripEnabled(true);
+    const QStringList filters = NameFiltersOf(GraphicFilter(TGraphic::StaticClass()));
+    setNameFilters(filters);
+    if (!filters.isEmpty()) selectNameFilter(filters.first());
+
+    auto* pane = new QWidget(this);
+    pane->setFixedWidth(kPaneWidth);
+    PictureLabel = new QLabel(pane);
+    PictureLabel->setTextFormat(Qt::PlainText);
+    PreviewButton = new QToolButton(pane);
+    PreviewButton->setIcon(QIcon(QStringLiteral(":/preview.svg")));
+    PreviewButton->setToolTip(QStringLiteral("Preview"));
+    PreviewButton->setAutoRaise(false);
+    ImageCtrl = new TPreviewImage(pane);
+    ImageCtrl->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(PictureLabel, 1);
+    top->addWidget(PreviewButton);
+    auto* column = new QVBoxLayout(pane);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(top);
+    column->addWidget(ImageCtrl, 1);
+    if (auto* grid = qobject_cast<QGridLayout*>(layout()))
+        grid->addWidget(pane, 0, grid->columnCount(), grid->rowCount(), 1);
+
+    connect(this, &QFileDialog::currentChanged, this,
+            [this](const QString& path) { RunHandler(desktop_, [&] { ShowPreviewOf(path); }); });
+    connect(PreviewButton, &QToolButton::clicked, this, [this] { RunHandler(desktop_, [this] { PreviewClick(); }); });
+    connect(ImageCtrl, &TPreviewImage::doubleClicked, this,
+            [this] { RunHandler(desktop_, [this] { PreviewClick(); }); });
+    ShowPreviewOf(QString());
+}
+
+void TOpenPictureDialog::ShowPreviewOf(const QString& path) {
+    QImage image;
+    int width = 0;
+    int height = 0;
+    if (!path.isEmpty() && QFileInfo(path).isFile()) {
+        try {
+            TPicture picture;
+            picture.LoadFromFile(QFile::encodeName(path).toStdString());
+            if (TGraphic* graphic = picture.Graphic()) {
+                image = GraphicToImage(*graphic, ImageCtrl->palette().color(QPalette::Window), kPreviewPixelBudget);
+                width = graphic->Width();
+                height = graphic->Height();
+            }
+        } catch (...) {
+            // Whatever does not load or draw simply has no preview.
+            image = QImage();
+        }
+    }
+    if (image.isNull()) {
+        PictureLabel->setText(QStringLiteral("Picture:"));
+        PreviewButton->setEnabled(false);
+    } else {
+        PictureLabel->setText(QString::asprintf(" (%dx%d)", width, height));
+        PreviewButton->setEnabled(true);
+    }
+    ImageCtrl->SetImage(image);
+}
+
+void TOpenPictureDialog::PreviewClick() {
+    if (ImageCtrl->Image().isNull()) return;
+    TPreviewWindow window(ImageCtrl->Image(), this);
+    desktop_.ExecuteModal(window);
+}
+
+}  // namespace varnel

@@ -1,0 +1,90 @@
+#include "app/QtDesktop.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QUrl>
+#include <QVariant>
+
+namespace varnel {
+
+namespace {
+
+constexpr int kButtonCount = static_cast<int>(TMsgDlgBtn::mbHelp) + 1;
+constexpr const char* kResultProperty = "varnelModalResult";
+
+QMessageBox::Icon IconOf(TMsgDlgType kind) {
+    switch (kind) {
+        case TMsgDlgType::mtWarning: return QMessageBox::Warning;
+        case TMsgDlgType::mtError: return QMessageBox::Critical;
+        case TMsgDlgType::mtInformation: return QMessageBox::Information;
+        case TMsgDlgType::mtConfirmation: return QMessageBox::Question;
+        case TMsgDlgType::mtCustom: break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+bool Has(TMsgDlgButtons buttons, TMsgDlgBtn button) { return (buttons & ButtonSet(button)) != 0; }
+
+}  // namespace
+
+QString DisplayText(const std::string& text) {
+    QString shown = QString::fromStdString(text);
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return shown;
+}
+
+void PrepareMessageBox(QMessageBox& box, const std::string& text, TMsgDlgType kind, TMsgDlgButtons buttons) {
+    box.setWindowTitle(QString::fromStdString(MessageBoxTitle(kind)));
+    box.setIcon(IconOf(kind));
+    box.setTextFormat(Qt::PlainText);
+    box.setText(DisplayText(text));
+    if (buttons == 0) buttons = mbOKOnly;
+    QPushButton* first = nullptr;
+    QPushButton* escape = nullptr;
+    for (int value = 0; value < kButtonCount; ++value) {
+        const auto button = static_cast<TMsgDlgBtn>(value);
+        if (!Has(buttons, button)) continue;
+        // Action buttons keep the order they are added in on every style.
+        QPushButton* push = box.addButton(QString::fromStdString(ButtonCaption(button)), QMessageBox::ActionRole);
+        push->setProperty(kResultProperty, static_cast<int>(ButtonResult(button)));
+        if (first == nullptr) first = push;
+        if (button == TMsgDlgBtn::mbCancel || (escape == nullptr && button == TMsgDlgBtn::mbNo)) escape = push;
+    }
+    box.setDefaultButton(first);
+    if (escape == nullptr && buttons == mbOKOnly) escape = first;
+    if (escape != nullptr) box.setEscapeButton(escape);
+}
+
+void PrepareTopLevelErrorBox(QMessageBox& box, const std::string& message) {
+    PrepareMessageBox(box, TopLevelErrorText(message), TMsgDlgType::mtError, mbOKOnly);
+    box.setWindowTitle(QString::fromLatin1(ApplicationTitle));
+}
+
+TModalResult MessageBoxAnswer(const QMessageBox& box) {
+    const QAbstractButton* clicked = box.clickedButton();
+    if (clicked == nullptr) return TModalResult::mrCancel;
+    return static_cast<TModalResult>(clicked->property(kResultProperty).toInt());
+}
+
+TModalResult TQtDesktop::MessageDlg(const std::string& text, TMsgDlgType kind, TMsgDlgButtons buttons) {
+    QMessageBox box(QApplication::activeWindow());
+    PrepareMessageBox(box, text, kind, buttons);
+    box.exec();
+    return MessageBoxAnswer(box);
+}
+
+void TQtDesktop::ShowTopLevelError(const std::string& message) {
+    QMessageBox box(QApplication::activeWindow());
+    PrepareTopLevelErrorBox(box, message);
+    box.exec();
+}
+
+int TQtDesktop::ExecuteModal(QDialog& dialog) { return dialog.exec(); }
+
+void TQtDesktop::OpenUrl(const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); }
+
+}  // namespace varnel

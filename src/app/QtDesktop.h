@@ -1,0 +1,34 @@
+// The desktop as the program meets it: Qt message boxes with Varnel's titles, icons and button
+// captions, modal windows run with their own event loop, and URLs opened by the desktop's
+// handler.
+#pragma once
+
+#include <QString>
+
+#include "app/Desktop.h"
+
+class QMessageBox;
+
+namespace varnel {
+
+class TQtDesktop : public IDesktop {
+public:
+    TModalResult MessageDlg(const std::string& text, TMsgDlgType kind, TMsgDlgButtons buttons) override;
+    void ShowTopLevelError(const std::string& message) override;
+    int ExecuteModal(QDialog& dialog) override;
+    void OpenUrl(const std::string& url) override;
+};
+
+// A message text as a box or label shows it: a carriage return, alone or before a line feed,
+// breaks the line like a line feed.
+QString DisplayText(const std::string& text);
+
+// Sets up a box for a text, kind and button set: title, icon, plain text (file names are never
+// read as markup), buttons in their fixed order with the first one as default.
+void PrepareMessageBox(QMessageBox& box, const std::string& text, TMsgDlgType kind, TMsgDlgButtons buttons);
+// Sets up the top-level error display's box for an error message.
+void PrepareTopLevelErrorBox(QMessageBox& box, const std::string& message);
+// The answer of a prepared box after it closed.
+TModalResult MessageBoxAnswer(const QMessageBox& box);
+
+}  // namespace varnel

@@ -1,0 +1,29 @@
+// Small files built from bytes for the window tests.
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <QtGlobal>
+
+namespace varnel::test {
+
+// A 1 × 1 BMP file of 58 bytes, 24 bits per pixel, its one pixel in the given colour.
+inline QByteArray TinyBmp(quint8 red, quint8 green, quint8 blue) {
+    const char header[] = {
+        'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,  // file header: size 58, pixels at 54
+        40, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0,              // info header: 40 bytes, 1 × 1
+        1, 0, 24, 0, 0, 0, 0, 0, 4, 0, 0, 0,              // 1 plane, 24 bits, no compression, 4 bytes
+        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};  // resolution and colour counts
+    QByteArray bytes(header, sizeof header);
+    bytes.append(static_cast<char>(blue)).append(static_cast<char>(green)).append(static_cast<char>(red));
+    bytes.append('\0');  // the row is padded to 4 bytes
+    return bytes;
+}
+
+inline bool WriteBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+}  // namespace varnel::test

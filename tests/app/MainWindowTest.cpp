@@ -1,0 +1,339 @@
+// The main window: the sorted file list and its counter, drops, Add, Remove, a conversion run
+// through the real progress window, the default button, the anchors and the error display.
+#include <QDir>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include "Fixtures.h"
+#include "TestDesktop.h"
+#include "TestRegistry.h"
+#include "app/AboutFrm.h"
+#include "app/ConvertFrm.h"
+#include "app/MainFrm.h"
+#include "app/OpenPictureDialog.h"
+
+using namespace varnel;
+using namespace varnel::test;
+
+namespace {
+
+std::vector<std::string> Paths(const TfrmMain& window) {
+    std::vector<std::string> paths;
+    for (const TFileListEntry& entry : window.Entries()) paths.push_back(entry.Path);
+    return paths;
+}
+
+std::string Join(const QString& folder, const char* name) { return (folder + QLatin1Char('/') + name).toStdString(); }
+
+QMimeData* DropOf(const QList<QUrl>& urls) {
+    auto* drop = new QMimeData;
+    drop->setUrls(urls);
+    return drop;
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void startsEmptyWithBmpChosen() {
+        TTestDesktop desktop;
+        TfrmMain window(desktop);
+        QCOMPARE(window.windowTitle(), QStringLiteral("Varnel - The graphic converter"));
+        QCOMPARE(window.lblFileCount->text(), QStringLiteral("No files to convert."));
+        QVERIFY(!window.btnRemoveFiles->isEnabled());
+        QVERIFY(!window.btnConvert->isEnabled());
+        QCOMPARE(window.cmbGraphicFormat->currentIndex(), 0);
+        const QStringList items = {"BMP image (*.bmp)", "JPEG image (*.jpg)", "PNG image (*.png)",
+                                   "GIF image (*.gif) "};
+        QCOMPARE(window.cmbGraphicFormat->count(), items.size());
+        for (int i = 0; i < items.size(); ++i) QCOMPARE(window.cmbGraphicFormat->itemText(i), items[i]);
+        QCOMPARE(window.lstFiles->selectionMode(), QAbstractItemView::ExtendedSelection);
+        QVERIFY(window.acceptDrops());
+    }
+
+    void tabOrderFollowsTheLayout() {
+        TTestDesktop desktop;
+        TfrmMain window(desktop);
+        const QList<QWidget*> expected = {window.lstFiles,   window.btnAddFiles, window.btnRemoveFiles,
+                                          window.cmbGraphicFormat, window.btnConvert, window.btnInfo,
+                                          window.btnQuit};
+        QWidget* current = window.lstFiles;
+        for (int i = 1; i < expected.size(); ++i) {
+            do {
+                current = current->nextInFocusChain();
+            } while (!(current->focusPolicy() & Qt::TabFocus));
+            QCOMPARE(current, expected[i]);
+        }
+    }
+
+    void dropListsPathsSortedIgnoringCase() {
+        TTestDesktop desktop;
+        TfrmMain window(desktop);
+        const QString folder = QStringLiteral("/pics");
+        std::unique_ptr<QMimeData> drop(DropOf({QUrl::fromLocalFile(folder + "/b.png"), QUrl::fromLocalFile(folder + "/A.jpg"),
+                                                QUrl::fromLocalFile(folder + "/c.gif")}));
+        window.HandleFileDrop(*drop);
+        QCOMPARE(Paths(window), (std::vector<std::string>{"/pics/A.jpg", "/pics/b.png", "/pics/c.gif"}));
+        QCOMPARE(window.lblFileCount->text(), QStringLiteral("3 files to convert."));
+        QVERIFY(window.btnRemoveFiles->isEnabled());
+        QVERIFY(window.btnConvert->isEnabled());
+        for (const TFileListEntry& entry : window.Entries()) QCOMPARE(entry.ConvertedMark, 0);
+    }
+
+    void dropKeepsLocalFilesAndFoldersOnly() {
+        TTestDesktop desktop;
+        TfrmMain window(desktop);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        std::unique_ptr<QMimeData> drop(DropOf({QUrl(QStringLiteral("https://example.org/x.png")),
+                                                QUrl::fromLocalFile(folder.path()),
+                                                QUrl(QStringLiteral("sftp://host/y.png"))}));
+        // Through the window's own drag and drop handling, as a file manager delivers it.
+        QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, drop.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&window, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent event(QPointF(20, 20), Qt::CopyAction, drop.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&window, &event);
+        QVERIFY(event.isAccepted());
+        QCOMPARE(Paths(window), (std::vector<std::string>{folder.path().toStdString()}));
+        QCOMPARE(window.lblFileCount->text(), QStringLiteral("1 files to convert."));
+
+        std::unique_ptr<QMimeData> remoteOnly(DropOf({QUrl(QStringLiteral("https://example.org/z.png"))}));
+        QDragEnterEvent remoteEnter(QPoint(20, 20), Qt::CopyAction, remoteOnly.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&window, &remoteEnter);
+        QVERIFY(!remoteEnter.isAccepted());
+    }
+
+    void samePathTwiceGivesTwoEntries() {
+        TTestDesktop desktop;
+        TfrmMain window(desktop);
+        window.AddFile("/pics/a.png");
+        window.AddFile("/pics/a.png");
+        window.UpdateFileCount();
+        QCOMPARE(window.lstFiles->count(), 2);
+        QCOMPARE(window.lblFileCount->text(), QStringLiteral("2 files to convert."));
+    }
+
+    void counterAndButtonsFollowTheList_data() {
+        QTest::addColumn<int>("entries");
+        QTest::addColumn<QString>("counter");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("none") << 0 << "No files to convert." << false;
+        QTest::newRow("one") << 1 << "1 files to convert." << true;
+        QTest::newRow("twelve") << 12 << "12 files to convert." << true;
+    }
+    void counterAndButtonsFollowTheList() {
+        QFETCH(int, entries);
+        QFETCH(QString, counter);
+        QFETCH(bool, enabled);
+        TTestDesktop desktop;
+        TfrmMain window(desktop);
+        window.AddFile("/old.png");
+        window.UpdateFileCount();
+        window.lstFiles->clear();
+        for (int i = 0; i < entries; ++i) window.AddFile("/pics/" + std::to_string(i) + ".png");
+        window.UpdateFileCount();
+        QCOMPARE(window.lblFileCount->text(), counter);
+        QCOMPARE(window.btnRemoveFiles->isEnabled(), enabled);
+        QCOMPARE(window.btnConvert->isEnabled(), enabled);
+    }
+
+    void removeWithoutSelectionComplains() {
+        TTestDesktop desktop;
+        TfrmMain window(desktop);
+        window.AddFile("/pics/a.png");
+        window.AddFile("/pics/b.png");
+        window.UpdateFileCount();
+        window.btnRemoveFiles->click();
+        QCOMPARE(desktop.Boxes.size(), size_t{1});
+        QCOMPARE(desktop.Boxes[0].Text, std::string("Sorry, no files selected to remove from the file list."));
+        QCOMPARE(desktop.Boxes[0].Kind, TMsgDlgType::mtError);
+        QCOMPARE(desktop.Boxes[0].Buttons, mbOKOnly);
+        QCOMPARE(window.lstFiles->count(), 2);
+        QCOMPARE(window.lblFileCount->text(), QStringLiteral("2 files to convert."));
+    }
+
+    void removeDeletesTheSelectedEntries() {
+        TTestDesktop desktop;
+        TfrmMain window(desktop);
+        for (const char* path : {"/p/a.png", "/p/b.png", "/p/c.png", "/p/d.png"}) window.AddFile(path);
+        window.UpdateFileCount();
+        window.lstFiles->item(0)->setSelected(true);
+        window.lstFiles->item(2)->setSelected(true);
+        window.btnRemoveFiles->click();
+        QCOMPARE(Paths(window), (std::vector<std::string>{"/p/b.png", "/p/d.png"}));
+        QCOMPARE(window.lblFileCount->text(), QStringLiteral("2 files to convert."));
+
+        window.lstFiles->selectAll();
+        window.btnRemoveFiles->click();
+        QCOMPARE(window.lstFiles->count(), 0);
+        QCOMPARE(window.lblFileCount->text(), QStringLiteral("No files to convert."));
+        QVERIFY(!window.btnRemoveFiles->isEnabled());
+        QVERIFY(!window.btnConvert->isEnabled());
+        QVERIFY(desktop.Boxes.empty());
+    }
+
+    void addFilesTakesWhatTheDialogReturns() {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        for (const char* name : {"b.bmp", "a.bmp"}) QVERIFY(WriteBytes(folder.filePath(name), TinyBmp(1, 2, 3)));
+        TTestDesktop desktop;
+        TfrmMain window(desktop);
+        window.AddFile("/z/z.bmp");
+        window.UpdateFileCount();
+
+        desktop.OnModal = [](QDialog&) { return int(QDialog::Rejected); };
+        window.btnAddFiles->click();
+        QCOMPARE(window.lstFiles->count(), 1);
+        QCOMPARE(window.lblFileCount->text(), QStringLiteral("1 files to convert."));
+
+        desktop.OnModal = [&](QDialog& dialog) {
+            auto* open = qobject_cast<TOpenPictureDialog*>(&dialog);
+            if (open == nullptr) return int(QDialog::Rejected);
+            open->setDirectory(folder.path());
+            open->selectFile(QStringLiteral("\"b.bmp\" \"a.bmp\""));
+            return int(QDialog::Accepted);
+        };
+        window.btnAddFiles->click();
+        QCOMPARE(Paths(window), (std::vector<std::string>{Join(folder.path(), "a.bmp"), Join(folder.path(), "b.bmp"),
+                                                          "/z/z.bmp"}));
+        QCOMPARE(window.lblFileCount->text(), QStringLiteral("3 files to convert."));
+    }
+
+    void runLeavesOnlyTheFailedEntries() {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        QVERIFY(WriteBytes(folder.filePath("good.bmp"), TinyBmp(255, 0, 0)));
+        QVERIFY(WriteBytes(folder.filePath("bad.bmp"), QByteArray("BM not really a bitmap")));
+        TTestDesktop desktop;
+        TfrmMain window(desktop);
+        TfrmConvert progress;
+        window.SetProgressWindow(&progress);
+        window.AddFile(Join(folder.path(), "good.bmp"));
+        window.AddFile(Join(folder.path(), "bad.bmp"));
+        window.UpdateFileCount();
+
+        window.btnConvert->click();
+
+        QCOMPARE(desktop.Boxes.size(), size_t{2});
+        QCOMPARE(desktop.Boxes[0].Kind, TMsgDlgType::mtError);
+        const std::string failure = "Sorry, could not convert file \"" + Join(folder.path(), "bad.bmp") + "\".";
+        QVERIFY2(desktop.Boxes[0].Text.rfind(failure, 0) == 0, desktop.Boxes[0].Text.c_str());
+        QCOMPARE(desktop.Boxes[1].Kind, TMsgDlgType::mtInformation);
+        QCOMPARE(desktop.Boxes[1].Text, std::string("1 of 2 files successfully converted to BMP"));
+        QCOMPARE(Paths(window), (std::vector<std::string>{Join(folder.path(), "bad.bmp")}));
+        QCOMPARE(window.lblFileCount->text(), QStringLiteral("1 files to convert."));
+        QVERIFY(QFile::exists(folder.filePath("good.BMP")));
+        // The progress window is hidden again and keeps its last values for the next run.
+        QVERIFY(!progress.isVisible());
+        QCOMPARE(progress.gauStatus->Progress(), 100);
+        QCOMPARE(progress.lblStatus->text(), QStringLiteral("Converting file \"%1\" to BMP...\n(File 2 of 2)")
+                                                 .arg(folder.filePath("good.bmp")));
+        QVERIFY(desktop.Errors.empty());
+    }
+
+    void runThatConvertsEverythingEmptiesTheList() {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        QVERIFY(WriteBytes(folder.filePath("one.bmp"), TinyBmp(0, 0, 255)));
+        TTestDesktop desktop;
+        TfrmMain window(desktop);
+        TfrmConvert progress;
+        window.SetProgressWindow(&progress);
+        window.AddFile(Join(folder.path(), "one.bmp"));
+        window.AddFile(Join(folder.path(), "one.bmp"));
+        window.UpdateFileCount();
+        window.lstFiles->setFocus();
+        // Enter in the list presses the default button.
+        QTest::keyClick(&window, Qt::Key_Return);
+        QCOMPARE(desktop.Boxes.size(), size_t{1});
+        QCOMPARE(desktop.Boxes[0].Text, std::string("2 of 2 files successfully converted to BMP"));
+        QCOMPARE(window.lstFiles->count(), 0);
+        QCOMPARE(window.lblFileCount->text(), QStringLiteral("No files to convert."));
+        QVERIFY(!window.btnConvert->isEnabled());
+    }
+
+    void enterPressesTheFocusedButton() {
+        TTestDesktop desktop;
+        TfrmMain window(desktop);
+        TfrmAbout about(desktop, &window);
+        window.SetAboutWindow(&about);
+        window.AddFile("/p/a.png");
+        window.UpdateFileCount();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.btnInfo->setFocus();
+        QTest::keyClick(&window, Qt::Key_Return);
+        QCOMPARE(desktop.Modals.size(), size_t{1});
+        QCOMPARE(desktop.Modals[0], static_cast<QDialog*>(&about));
+        QVERIFY(desktop.Boxes.empty());
+    }
+
+    void undefinedFormatReachesTheErrorDisplay() {
+        TTestDesktop desktop;
+        TfrmMain window(desktop);
+        TfrmConvert progress;
+        window.SetProgressWindow(&progress);
+        window.AddFile("/p/a.png");
+        window.UpdateFileCount();
+        window.cmbGraphicFormat->setCurrentIndex(-1);
+        window.btnConvert->click();
+        QCOMPARE(desktop.Errors, (std::vector<std::string>{"Programm error: undefined destination graphic format!"}));
+        QVERIFY(desktop.Boxes.empty());
+        QCOMPARE(window.lstFiles->count(), 1);
+        QVERIFY(!progress.isVisible());
+    }
+
+    void quitClosesTheWindow() {
+        TTestDesktop desktop;
+        TfrmMain window(desktop);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.btnQuit->click();
+        QVERIFY(!window.isVisible());
+    }
+
+    void anchorsFollowAResize() {
+        TTestDesktop desktop;
+        TfrmMain window(desktop);
+        QCOMPARE(window.minimumSize(), QSize(467, 295));
+        QCOMPARE(window.size(), QSize(467, 295));
+        const auto global = [&](QWidget* w) { return QRect(w->mapTo(&window, QPoint(0, 0)), w->size()); };
+        const QRect list = global(window.lstFiles), add = global(window.btnAddFiles), tip = global(window.Label2);
+        const QRect convert = global(window.btnConvert), combo = global(window.cmbGraphicFormat);
+        const QRect counter = global(window.lblFileCount), label1 = global(window.Label1);
+        QCOMPARE(list, QRect(16, 32, 436, 129));
+        QCOMPARE(convert, QRect(16, 208 + 45 + 9, 137, 25));
+
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.resize(567, 345);
+        QTRY_COMPARE(global(window.lstFiles), list.adjusted(0, 0, 100, 50));
+        QCOMPARE(global(window.btnAddFiles), add.translated(0, 50));
+        QCOMPARE(global(window.Label2), tip.translated(100, 0));
+        QCOMPARE(global(window.btnConvert), convert.translated(0, 50));
+        QCOMPARE(global(window.cmbGraphicFormat), combo.adjusted(0, 50, 100, 50));
+        QCOMPARE(global(window.lblFileCount), counter.translated(100, 50));
+        QCOMPARE(global(window.Label1), label1);
+    }
+
+    void textsFitTheirPlaces() {
+        TTestDesktop desktop;
+        TfrmMain window(desktop);
+        QVERIFY(window.Label2->sizeHint().width() <= window.Label2->width());
+        QVERIFY(window.Label3->geometry().right() < window.cmbGraphicFormat->x());
+        window.lblFileCount->setText(QStringLiteral("9999 files to convert."));
+        QVERIFY(window.lblFileCount->sizeHint().width() <= window.lblFileCount->width());
+        QVERIFY(window.lblFileCount->geometry().left() > window.btnRemoveFiles->geometry().right());
+        for (QPushButton* button : {window.btnAddFiles, window.btnRemoveFiles, window.btnConvert})
+            QVERIFY2(button->sizeHint().width() <= button->width(), qPrintable(button->text()));
+    }
+};
+
+VARNEL_REGISTER_QTEST(MainWindowTest);
+#include "MainWindowTest.moc"

@@ -1,0 +1,116 @@
+// The Qt message boxes: titles and icons of the kinds, button captions in their order, the
+// answers, plain text, and the top-level error display's box.
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+#include "TestRegistry.h"
+#include "app/Desktop.h"
+#include "app/QtDesktop.h"
+#include "platform/Exceptions.h"
+
+using namespace varnel;
+
+Q_DECLARE_METATYPE(varnel::TMsgDlgType)
+
+namespace {
+
+QStringList Captions(const QMessageBox& box) {
+    QStringList captions;
+    for (const QAbstractButton* button : box.buttons()) captions << button->text();
+    return captions;
+}
+
+}  // namespace
+
+class MessageBoxTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void kindsGiveTitleAndIcon_data() {
+        QTest::addColumn<TMsgDlgType>("kind");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<int>("icon");
+        QTest::newRow("warning") << TMsgDlgType::mtWarning << "Warning" << int(QMessageBox::Warning);
+        QTest::newRow("error") << TMsgDlgType::mtError << "Error" << int(QMessageBox::Critical);
+        QTest::newRow("information") << TMsgDlgType::mtInformation << "Information" << int(QMessageBox::Information);
+        QTest::newRow("confirmation") << TMsgDlgType::mtConfirmation << "Confirm" << int(QMessageBox::Question);
+        QTest::newRow("custom") << TMsgDlgType::mtCustom << "Varnel" << int(QMessageBox::NoIcon);
+    }
+    void kindsGiveTitleAndIcon() {
+        QFETCH(TMsgDlgType, kind);
+        QFETCH(QString, title);
+        QFETCH(int, icon);
+        QMessageBox box;
+        PrepareMessageBox(box, "text", kind, mbOKOnly);
+        QCOMPARE(box.windowTitle(), title);
+        QCOMPARE(int(box.icon()), icon);
+        QCOMPARE(Captions(box), QStringList{"OK"});
+    }
+
+    void buttonsKeepTheirOrderAndAnswer() {
+        QMessageBox box;
+        const TMsgDlgButtons buttons = ButtonSet(TMsgDlgBtn::mbCancel) | ButtonSet(TMsgDlgBtn::mbNo) |
+                                       ButtonSet(TMsgDlgBtn::mbYes) | ButtonSet(TMsgDlgBtn::mbNoToAll);
+        PrepareMessageBox(box, "Really?", TMsgDlgType::mtConfirmation, buttons);
+        QCOMPARE(Captions(box), (QStringList{"&Yes", "&No", "Cancel", "N&o to All"}));
+        QCOMPARE(box.defaultButton()->text(), QStringLiteral("&Yes"));
+        QCOMPARE(box.escapeButton()->text(), QStringLiteral("Cancel"));
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        QTest::keyClick(&box, Qt::Key_Escape);
+        QCOMPARE(MessageBoxAnswer(box), TModalResult::mrCancel);
+        QVERIFY(!box.isVisible());
+
+        QMessageBox second;
+        PrepareMessageBox(second, "Really?", TMsgDlgType::mtConfirmation, buttons);
+        second.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&second));
+        for (QAbstractButton* button : second.buttons())
+            if (button->text() == QStringLiteral("N&o to All")) button->click();
+        QCOMPARE(MessageBoxAnswer(second), TModalResult::mrNoToAll);
+        QVERIFY(!second.isVisible());
+    }
+
+    void textIsPlainWithLineBreaks() {
+        QMessageBox box;
+        PrepareMessageBox(box, "Sorry, could not convert file \"<b>x</b>.png\".\rError-message: \"Stream read error\"",
+                          TMsgDlgType::mtError, mbOKOnly);
+        QCOMPARE(box.textFormat(), Qt::PlainText);
+        QCOMPARE(box.text(), QStringLiteral("Sorry, could not convert file \"<b>x</b>.png\".\nError-message: \"Stream read error\""));
+        QCOMPARE(DisplayText("a\r\nb\rc\nd"), QStringLiteral("a\nb\nc\nd"));
+    }
+
+    void topLevelErrorDisplay_data() {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("full stop added") << "Cannot open file x" << "Cannot open file x.";
+        QTest::newRow("ends in a full stop") << "Out of memory." << "Out of memory.";
+        QTest::newRow("ends in an exclamation mark") << "Programm error: undefined destination graphic format!"
+                                                     << "Programm error: undefined destination graphic format!";
+        QTest::newRow("ends in a closing parenthesis") << "Unknown picture file extension (.)"
+                                                       << "Unknown picture file extension (.)";
+    }
+    void topLevelErrorDisplay() {
+        QFETCH(QString, message);
+        QFETCH(QString, shown);
+        QMessageBox box;
+        PrepareTopLevelErrorBox(box, message.toStdString());
+        QCOMPARE(box.windowTitle(), QStringLiteral("Varnel"));
+        QCOMPARE(box.icon(), QMessageBox::Critical);
+        QCOMPARE(box.text(), shown);
+        QCOMPARE(Captions(box), QStringList{"OK"});
+    }
+
+    void escapedErrorsCarryTheirText() {
+        std::string message;
+        QVERIFY(MessageOfError(std::make_exception_ptr(EFOpenError("Cannot open file a")), message));
+        QCOMPARE(message, std::string("Cannot open file a"));
+        QVERIFY(MessageOfError(std::make_exception_ptr(std::bad_alloc()), message));
+        QCOMPARE(message, std::string("Out of memory"));
+        QVERIFY(!MessageOfError(std::make_exception_ptr(EAbort("")), message));
+    }
+};
+
+VARNEL_REGISTER_QTEST(MessageBoxTest);
+#include "MessageBoxTest.moc"

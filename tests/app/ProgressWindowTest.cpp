@@ -1,0 +1,111 @@
+// The progress window and its gauge: clamping, the shown text, what the gauge paints and when,
+// and the window's operations for the run.
+#include <QImage>
+#include <QTest>
+
+#include "TestRegistry.h"
+#include "app/ConvertFrm.h"
+#include "app/Gauge.h"
+
+using namespace varnel;
+
+namespace {
+
+// Counts the paint events a widget receives.
+class TPaintCounter : public QObject {
+public:
+    int Paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++Paints;
+        return false;
+    }
+};
+
+}  // namespace
+
+class ProgressWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void gaugeClampsAndShowsPercent_data() {
+        QTest::addColumn<int>("value");
+        QTest::addColumn<int>("shown");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("above the range") << 150 << 100 << "100%";
+        QTest::newRow("below the range") << -5 << 0 << "0%";
+        QTest::newRow("inside") << 38 << 38 << "38%";
+        QTest::newRow("top") << 100 << 100 << "100%";
+    }
+    void gaugeClampsAndShowsPercent() {
+        QFETCH(int, value);
+        QFETCH(int, shown);
+        QFETCH(QString, text);
+        TGauge gauge;
+        gauge.SetProgress(7);
+        gauge.SetProgress(value);
+        QCOMPARE(gauge.Progress(), shown);
+        QCOMPARE(gauge.Text(), text);
+    }
+
+    void gaugePaintsBlueOnWhiteInAFrame() {
+        TGauge gauge;
+        gauge.resize(313, 25);
+        gauge.SetProgress(50);
+        const QImage image = gauge.grab().toImage();
+        QCOMPARE(image.pixelColor(0, 0), QColor(0, 0, 0));
+        QCOMPARE(image.pixelColor(312, 24), QColor(0, 0, 0));
+        QCOMPARE(image.pixelColor(5, 3), QColor(0, 0, 255));
+        QCOMPARE(image.pixelColor(300, 3), QColor(255, 255, 255));
+        // The centred text shows in white over the bar and in blue over the white part.
+        int whiteInBar = 0;
+        int blueInEmpty = 0;
+        for (int y = 2; y < 23; ++y) {
+            for (int x = 120; x < 156; ++x)
+                if (image.pixelColor(x, y).red() > 128) ++whiteInBar;
+            for (int x = 157; x < 195; ++x)
+                if (image.pixelColor(x, y).red() < 128) ++blueInEmpty;
+        }
+        QVERIFY(whiteInBar > 0);
+        QVERIFY(blueInEmpty > 0);
+    }
+
+    void gaugeRepaintsOnlyOnChange() {
+        TGauge gauge;
+        gauge.resize(100, 20);
+        gauge.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&gauge));
+        TPaintCounter counter;
+        gauge.installEventFilter(&counter);
+        gauge.SetProgress(40);
+        QTRY_COMPARE(counter.Paints, 1);
+        gauge.SetProgress(40);
+        gauge.SetProgress(100);
+        gauge.SetProgress(250);
+        QTest::qWait(50);
+        QCOMPARE(counter.Paints, 2);
+    }
+
+    void windowShowsStatusAndHides() {
+        TfrmConvert window;
+        QCOMPARE(window.windowTitle(), QStringLiteral("Converting graphic - please wait..."));
+        QVERIFY(!(window.windowFlags() & Qt::WindowCloseButtonHint));
+        QCOMPARE(window.lblStatus->geometry(), QRect(72, 8, 313, 25));
+        QCOMPARE(window.gauStatus->geometry(), QRect(72, 40, 313, 25));
+        IProgressWindow& progress = window;
+        progress.Show();
+        QVERIFY(window.isVisible());
+        progress.SetStatusText("Converting file \"/p/a.png\" to JPG...\r(File 1 of 1)");
+        progress.SetProgress(100);
+        progress.RepaintNow();
+        QCOMPARE(window.lblStatus->text(), QStringLiteral("Converting file \"/p/a.png\" to JPG...\n(File 1 of 1)"));
+        QCOMPARE(window.gauStatus->Text(), QStringLiteral("100%"));
+        progress.Close();
+        QVERIFY(!window.isVisible());
+        QCOMPARE(window.gauStatus->Progress(), 100);
+    }
+};
+
+VARNEL_REGISTER_QTEST(ProgressWindowTest);
+#include "ProgressWindowTest.moc"

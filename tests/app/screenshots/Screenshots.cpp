@@ -1,0 +1,173 @@
+// Photographs every window of the desktop program on a real display, for looking at them and
+// for the documentation. Run under a virtual X server:
+//   xvfb-run -a -s "-screen 0 1024x768x24" varnel-screenshots OUTPUT-FOLDER [TESTDATA-FOLDER]
+// The run's boxes and the modal windows are shown without blocking, photographed and closed.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
+#include <cstdio>
+
+#include "app/AboutFrm.h"
+#include "app/Application.h"
+#include "app/ConvertFrm.h"
+#include "app/MainFrm.h"
+#include "app/OpenPictureDialog.h"
+#include "app/QtDesktop.h"
+#include "app/run/FormatUnits.h"
+
+using namespace varnel;
+
+namespace {
+
+QString outputFolder;
+
+// The screen as the X server has it, cut to the rectangle around the given windows.
+void Photograph(const QString& name, const QList<QWidget*>& windows, bool pumpEvents = true) {
+    if (pumpEvents) QTest::qWait(300);
+    QRect area;
+    for (QWidget* window : windows)
+        if (window->isVisible()) area = area.united(window->frameGeometry());
+    area = area.adjusted(-8, -8, 8, 8).intersected(QGuiApplication::primaryScreen()->geometry());
+    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+    const QString path = QDir(outputFolder).filePath(name);
+    if (!shot.save(path)) std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    else std::printf("%s\n", qPrintable(path));
+}
+
+// Shows boxes and modal windows without blocking and photographs them with what lies behind.
+class TPhotographingDesktop : public TQtDesktop {
+public:
+    QList<QWidget*> Behind;
+    int BoxNumber = 0;
+
+    TModalResult MessageDlg(const std::string& text, TMsgDlgType kind, TMsgDlgButtons buttons) override {
+        ++BoxNumber;
+        if (BoxNumber == 1) {
+            // Nothing has turned the event loop since the run painted its window: what is on
+            // the screen now is what the run's forced repaint put there.
+            Photograph(QStringLiteral("progress-window.png"), Behind, false);
+        }
+        QMessageBox box(QApplication::activeWindow());
+        PrepareMessageBox(box, text, kind, buttons);
+        box.show();
+        QList<QWidget*> windows = Behind;
+        windows << &box;
+        Photograph(QStringLiteral("box-%1.png").arg(BoxNumber), windows);
+        box.close();
+        return TModalResult::mrOk;
+    }
+
+    void ShowTopLevelError(const std::string& message) override {
+        QMessageBox box(QApplication::activeWindow());
+        PrepareTopLevelErrorBox(box, message);
+        box.show();
+        QList<QWidget*> windows = Behind;
+        windows << &box;
+        Photograph(QStringLiteral("error-display.png"), windows);
+        box.close();
+    }
+
+    int ExecuteModal(QDialog& dialog) override {
+        dialog.show();
+        QList<QWidget*> windows = Behind;
+        windows << &dialog;
+        if (OnShown) OnShown(dialog);
+        Photograph(QStringLiteral("%1.png").arg(dialog.objectName()), windows);
+        dialog.hide();
+        return QDialog::Rejected;
+    }
+
+    std::function<void(QDialog&)> OnShown;
+};
+
+bool CopyFile(const QString& from, const QString& to) {
+    QFile::remove(to);
+    if (QFile::copy(from, to)) return true;
+    std::fprintf(stderr, "cannot copy %s\n", qPrintable(from));
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    InitializeFormatUnits();
+    TApplication application(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s OUTPUT-FOLDER [TESTDATA-FOLDER]\n", argv[0]);
+        return 2;
+    }
+    outputFolder = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(outputFolder);
+    const QDir testData(argc > 2 ? QString::fromLocal8Bit(argv[2]) : qEnvironmentVariable("VARNEL_TESTDATA"));
+
+    // A folder of pictures, copied from the third-party test images.
+    QTemporaryDir temporary;
+    const QDir pictures(temporary.path());
+    CopyFile(testData.filePath("jpeg/baseline-444_rocket_640x427.jpg"), pictures.filePath("rocket.jpg"));
+    CopyFile(testData.filePath("jpeg/grey_cat_512x512.jpg"), pictures.filePath("Cat.jpg"));
+    CopyFile(testData.filePath("png/basn2c08.png"), pictures.filePath("colours.png"));
+    CopyFile(testData.filePath("gif/real/earthris.gif"), pictures.filePath("earthrise.gif"));
+    CopyFile(testData.filePath("bmp/g/rgb24.bmp"), pictures.filePath("suite.bmp"));
+    QFile source(testData.filePath("bmp/g/rgb24.bmp"));
+    if (source.open(QIODevice::ReadOnly)) {
+        QFile cut(pictures.filePath("cut-short.bmp"));
+        if (cut.open(QIODevice::WriteOnly)) cut.write(source.read(source.size() / 2));
+    }
+
+    TPhotographingDesktop desktop;
+    application.SetDesktop(&desktop);
+    TfrmMain frmMain(desktop);
+    auto* frmAbout = new TfrmAbout(desktop, &frmMain);
+    auto* frmConvert = new TfrmConvert(&frmMain);
+    frmMain.SetAboutWindow(frmAbout);
+    frmMain.SetProgressWindow(frmConvert);
+    frmMain.show();
+    if (!QTest::qWaitForWindowExposed(&frmMain)) std::fprintf(stderr, "the main window did not appear\n");
+    desktop.Behind = {&frmMain};
+
+    for (const char* name : {"rocket.jpg", "Cat.jpg", "colours.png", "earthrise.gif", "suite.bmp"})
+        frmMain.AddFile(pictures.filePath(name).toStdString());
+    frmMain.UpdateFileCount();
+    frmMain.lstFiles->item(1)->setSelected(true);
+    Photograph(QStringLiteral("main-window.png"), {&frmMain});
+
+    frmMain.btnInfo->click();
+
+    TOpenPictureDialog& dialog = frmMain.OpenPictureDialog();
+    dialog.setObjectName(QStringLiteral("open-picture-dialog"));
+    dialog.resize(820, 440);
+    dialog.setDirectory(pictures.path());
+    desktop.OnShown = [&](QDialog& shown) {
+        if (&shown != &dialog) return;
+        QTest::qWait(300);
+        dialog.selectFile(QStringLiteral("rocket.jpg"));
+        dialog.ShowPreviewOf(pictures.filePath("rocket.jpg"));
+    };
+    frmMain.btnAddFiles->click();
+    desktop.OnShown = nullptr;
+
+    dialog.ShowPreviewOf(pictures.filePath("rocket.jpg"));
+    TPreviewWindow preview(dialog.ImageCtrl->Image(), &frmMain);
+    preview.setObjectName(QStringLiteral("preview-window"));
+    desktop.ExecuteModal(preview);
+
+    // A run over a good and a broken file: the progress window, the error box, the summary.
+    frmMain.lstFiles->clear();
+    frmMain.AddFile(pictures.filePath("suite.bmp").toStdString());
+    frmMain.AddFile(pictures.filePath("cut-short.bmp").toStdString());
+    frmMain.UpdateFileCount();
+    desktop.Behind = {&frmMain, frmConvert};
+    frmMain.btnConvert->click();
+    desktop.Behind = {&frmMain};
+
+    frmMain.cmbGraphicFormat->setCurrentIndex(-1);
+    frmMain.btnConvert->click();
+    FinalizeFormatUnits();
+    return 0;
+}
