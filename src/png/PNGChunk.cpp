@@ -220,10 +220,9 @@ TChunk& TChunkList::ReadChunk(TStream& stream) {
 void TChunkList::LoadFromStream(TStream& stream) {
     std::array<uint8_t, 8> signature{};
     if (stream.Read(signature.data(), 8) != 8 || signature != kPNGSignature) RaisePNGError(SPNGInvalidHeader);
-    while (true) {
-        TChunk& chunk = ReadChunk(stream);
-        if (dynamic_cast<TChunkIEND*>(&chunk) != nullptr) break;
-        if (stream.Position() >= stream.Size()) break;
+    // Up to IEND or the end of the stream; a stream of the signature alone gives no chunk.
+    while (stream.Position() < stream.Size()) {
+        if (dynamic_cast<TChunkIEND*>(&ReadChunk(stream)) != nullptr) break;
     }
     if (Count() == 0 || dynamic_cast<TChunkIHDR*>(items_[0].get()) == nullptr) RaisePNGError(SPNGIHDRNotFirst);
     if (Find<TChunkIDAT>() == nullptr) RaisePNGError(SPNGNoImageData);

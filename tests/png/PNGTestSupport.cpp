@@ -25,7 +25,7 @@ Bytes Chunk(const std::string& type, const Bytes& data) {
     out.insert(out.end(), type.begin(), type.end());
     out.insert(out.end(), data.begin(), data.end());
     uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type.data()), 4);
-    crc = crc32(crc, data.data(), static_cast<uInt>(data.size()));
+    if (!data.empty()) crc = crc32(crc, data.data(), static_cast<uInt>(data.size()));  // a null buffer resets
     const Bytes c = BE32(static_cast<uint32_t>(crc));
     out.insert(out.end(), c.begin(), c.end());
     return out;
@@ -199,6 +199,28 @@ RGBImage BitmapPixels(TBitmap& bitmap) {
             image.Pixels.insert(image.Pixels.end(), {GetRValue(c), GetGValue(c), GetBValue(c)});
         }
     return image;
+}
+
+void LoadPNG(TPNGImage& image, const Bytes& file) {
+    TMemoryStream stream(file);
+    image.LoadFromStream(stream);
+}
+
+Bytes SavePNG(TPNGImage& image) {
+    TMemoryStream stream;
+    image.SaveToStream(stream);
+    return stream.Bytes();
+}
+
+std::string PNGMessage(const std::string& text) {
+    return "Portable Graphics Network format handler error\r\n\r\n" + text;
+}
+
+Bytes ImageData(const Bytes& file) {
+    Bytes joined;
+    for (const TChunkInfo& c : SplitChunks(file))
+        if (c.Type == "IDAT") joined.insert(joined.end(), c.Data.begin(), c.Data.end());
+    return Inflate(joined);
 }
 
 std::string PngcheckFailure(const Bytes& file) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "graphics/Bitmap.h"
+#include "png/PNGImage.h"
 
 namespace varnel::test {
 
@@ -57,6 +58,14 @@ std::optional<RGBImage> LibpngReference(const Bytes& file);
 std::array<uint8_t, 256> GammaDecodeTable(uint32_t gamma);
 // The colours of a bitmap as RGB.
 RGBImage BitmapPixels(TBitmap& bitmap);
+
+// Loads the bytes into the image / saves the image into bytes.
+void LoadPNG(TPNGImage& image, const Bytes& file);
+Bytes SavePNG(TPNGImage& image);
+// The codec's message form around a text.
+std::string PNGMessage(const std::string& text);
+// The inflated data of all IDAT chunks of a file.
+Bytes ImageData(const Bytes& file);
 
 // Runs pngcheck on the bytes; returns its output, empty when it passed.
 std::string PngcheckFailure(const Bytes& file);
