@@ -1,9 +1,10 @@
 #include "gif/GIFImage.h"
 
-#include <vector>
+#include <algorithm>
 
 #include "gif/GIFException.h"
 #include "gif/GIFExtensionRegistry.h"
+#include "gif/color/StandardPalettes.h"
 #include "graphics/FileFormats.h"
 #include "platform/Display.h"
 
@@ -35,17 +36,6 @@ bool LowColorDisplay() { return lowColorDisplay; }
 void SetLowColorDisplay(bool value) { lowColorDisplay = value; }
 int64_t GIFImageMemoryLimit() { return imageMemoryLimit; }
 void SetGIFImageMemoryLimit(int64_t bytes) { imageMemoryLimit = bytes; }
-
-HPALETTE NewWebCubePalette() {
-    std::vector<TPaletteEntry> entries;
-    entries.reserve(216);
-    for (int r = 0; r < 6; ++r)
-        for (int g = 0; g < 6; ++g)
-            for (int b = 0; b < 6; ++b)
-                entries.push_back({static_cast<uint8_t>(51 * r), static_cast<uint8_t>(51 * g),
-                                   static_cast<uint8_t>(51 * b), 0});
-    return CreatePalette(entries);
-}
 
 VARNEL_DEFINE_GRAPHIC_CLASS(TGIFImage, &TGraphic::StaticClass())
 
@@ -117,7 +107,7 @@ HPALETTE TGIFImage::Palette() {
     }
     if (imagePalette_) return imagePalette_.Get();
     if (RequiresDither()) {
-        imagePalette_.Reset(NewWebCubePalette());
+        imagePalette_.Reset(WebCubePalette());
         return imagePalette_.Get();
     }
     if (header_->GlobalTable().EntryCount() > 0) {

@@ -161,9 +161,6 @@ private:
     bool inPaletteQuery_ = false;
 };
 
-// A new 216-colour palette (entry 36r + 6g + b = 51r, 51g, 51b); the caller owns it.
-HPALETTE NewWebCubePalette();
-
 // Registers "GIF" / "GIF Image" with the format registry and measures the display; runs once.
 void InitializeGIFUnit();
 // Frees the extension registries and withdraws TGIFImage from the format registry.

@@ -10,6 +10,7 @@
 #include "gif/GIFImage.h"
 #include "gif/GIFStreamIO.h"
 #include "gif/LZWDecoder.h"
+#include "gif/color/StandardPalettes.h"
 #include "platform/Exceptions.h"
 #include "platform/ImageLimits.h"
 
@@ -142,7 +143,7 @@ HPALETTE TGIFSubImage::FramePalette() {
     if (framePaletteHandle_) return framePaletteHandle_.Get();
     TGIFImage* image = OwnerImage();
     if (image != nullptr && image->RequiresDither()) {
-        framePaletteHandle_.Reset(NewWebCubePalette());
+        framePaletteHandle_.Reset(WebCubePalette());
         return framePaletteHandle_.Get();
     }
     if (localTable_->EntryCount() > 0) {

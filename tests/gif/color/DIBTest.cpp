@@ -2,19 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "ColorTestUtil.h"
 #include "gif/GIFException.h"
 #include "platform/Exceptions.h"
+#include "platform/Stream.h"
 
 namespace varnel {
 namespace {
-
-uint32_t Le32(const std::vector<uint8_t>& bytes, size_t offset) {
-    return bytes[offset] | (bytes[offset + 1] << 8) | (bytes[offset + 2] << 16) | (static_cast<uint32_t>(bytes[offset + 3]) << 24);
-}
 
 template <class E, class F>
 void ExpectError(F&& f, const std::string& message) {
@@ -36,54 +34,105 @@ std::vector<TPaletteEntry> Ramp(int count) {
 TEST(DIBWriterTest, RowLayoutIsPaddedAndBottomUp) {
     struct Case {
         TBitmapPixelFormat format;
-        int64_t headerSize, rowBytes;
+        int64_t rowBytes;
     };
-    for (const Case& c : {Case{TBitmapPixelFormat::px8Bit, 1064, 4}, Case{TBitmapPixelFormat::px24Bit, 40, 12}}) {
+    for (const Case& c : {Case{TBitmapPixelFormat::px8Bit, 4}, Case{TBitmapPixelFormat::px24Bit, 12}}) {
         TBitmap bitmap;
         TDIBWriter writer(bitmap, c.format, 3, 2, nullptr);
+        EXPECT_EQ(writer.PixelBuffer(), nullptr);  // nothing before the first row
         uint8_t* row0 = writer.RowAddress(0);
         uint8_t* row1 = writer.RowAddress(1);
-        const std::vector<uint8_t>& file = writer.FileImage();
-        const uint8_t* pixels = file.data() + 14 + c.headerSize;
         EXPECT_EQ(writer.RowBytes(), c.rowBytes);
-        EXPECT_EQ(static_cast<int64_t>(file.size()), 14 + c.headerSize + 2 * c.rowBytes);
-        EXPECT_EQ(row0 - pixels, c.rowBytes);  // logical row 0 is the last row in memory
-        EXPECT_EQ(row1 - pixels, 0);
-        EXPECT_EQ(Le32(file, 14), 40u);
-        EXPECT_EQ(Le32(file, 18), 3u);
-        EXPECT_EQ(Le32(file, 22), 2u);
-        EXPECT_EQ(file[28], c.format == TBitmapPixelFormat::px8Bit ? 8 : 24);
-        EXPECT_EQ(Le32(file, 30), 0u);  // uncompressed
+        EXPECT_EQ(writer.PixelBufferSize(), 2 * c.rowBytes);
+        EXPECT_EQ(row0 - writer.PixelBuffer(), c.rowBytes);  // logical row 0 is the last row in memory
+        EXPECT_EQ(row1 - writer.PixelBuffer(), 0);
     }
 }
 
-TEST(DIBWriterTest, ColorTableIsThePaletteCompletedWithBlack) {
-    struct Case {
-        int paletteEntries;  // -1: no palette
-        uint32_t important;
+// The BMP file the writer stands for, made by hand: 14-byte file header, 40-byte information
+// header, a 256-entry table, bottom-up rows.
+std::vector<uint8_t> BmpFile(int32_t width, int32_t height, int bits, const std::vector<TPaletteEntry>& palette,
+                             const std::vector<std::vector<uint8_t>>& rowsTopDown) {
+    const uint32_t headerSize = bits == 8 ? 1064 : 40;
+    const uint32_t stride = uint32_t((width * bits + 31) / 32 * 4);
+    std::vector<uint8_t> f;
+    auto put = [&](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) f.push_back(uint8_t(v >> (8 * i)));
     };
-    for (const Case& c : {Case{16, 16}, Case{-1, 0}, Case{300, 256}}) {
-        SCOPED_TRACE(c.paletteEntries);
+    f.push_back('B');
+    f.push_back('M');
+    put(14 + headerSize + stride * uint32_t(height), 4);
+    put(0, 4);
+    put(14 + headerSize, 4);
+    put(40, 4);
+    put(uint32_t(width), 4);
+    put(uint32_t(height), 4);
+    put(1, 2);
+    put(uint32_t(bits), 2);
+    put(0, 4);  // compression
+    put(0, 4);  // image size
+    put(0, 4);
+    put(0, 4);
+    put(bits == 8 ? 256 : 0, 4);
+    put(bits == 8 ? uint32_t(std::min<size_t>(palette.size(), 256)) : 0, 4);
+    if (bits == 8)
+        for (size_t i = 0; i < 256; ++i) {
+            const TPaletteEntry e = i < palette.size() ? palette[i] : TPaletteEntry{};
+            f.insert(f.end(), {e.peBlue, e.peGreen, e.peRed, 0});
+        }
+    for (int32_t y = height - 1; y >= 0; --y) {
+        std::vector<uint8_t> row(rowsTopDown[size_t(y)].begin(), rowsTopDown[size_t(y)].begin() + width * bits / 8);
+        row.resize(stride, 0);
+        f.insert(f.end(), row.begin(), row.end());
+    }
+    return f;
+}
+
+// What the writer commits is what the bitmap's BMP reader makes of that file.
+TEST(DIBWriterTest, CommitsWhatTheBmpReaderMakesOfItsFile) {
+    struct Case {
+        TBitmapPixelFormat format;
+        int paletteEntries;  // -1: no palette
+    };
+    const Case cases[] = {{TBitmapPixelFormat::px8Bit, 16},
+                          {TBitmapPixelFormat::px8Bit, -1},
+                          {TBitmapPixelFormat::px8Bit, 300},
+                          {TBitmapPixelFormat::px24Bit, 16}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << int(c.format) << " " << c.paletteEntries);
+        const int bits = c.format == TBitmapPixelFormat::px8Bit ? 8 : 24;
         const std::vector<TPaletteEntry> entries = Ramp(std::max(c.paletteEntries, 0));
         TPaletteHandle palette(c.paletteEntries < 0 ? nullptr : CreatePalette(entries));
-        TBitmap bitmap;
-        TDIBWriter writer(bitmap, TBitmapPixelFormat::px8Bit, 3, 2, palette.Get());
-        writer.RowAddress(0)[0] = 7;
-        const std::vector<uint8_t> file = writer.FileImage();
-        EXPECT_EQ(Le32(file, 14 + 32), 256u);  // colours used
-        EXPECT_EQ(Le32(file, 14 + 36), c.important);
-        writer.Commit();
-        EXPECT_TRUE(writer.FileImage().empty());
-
-        ASSERT_EQ(bitmap.PixelFormat(), TBitmapPixelFormat::px8Bit);
-        const std::vector<TRGBQuad>& table = bitmap.Storage().ColorTable();
-        ASSERT_EQ(table.size(), 256u);
-        for (size_t i = 0; i < 256; ++i) {
-            const TRGBQuad expected =
-                i < c.important ? TRGBQuad{entries[i].peBlue, entries[i].peGreen, entries[i].peRed, 0} : TRGBQuad{};
-            EXPECT_EQ(table[i], expected) << i;
+        const std::vector<std::vector<uint8_t>> rows = {{7, 8, 9, 10, 11, 12, 13, 14, 15}, {1, 2, 3, 4, 5, 6, 7, 8, 9}};
+        TBitmap actual;
+        TDIBWriter writer(actual, c.format, 3, 2, palette.Get());
+        for (int32_t y : {1, 0}) {
+            uint8_t* row = writer.RowAddress(y);
+            std::copy_n(rows[size_t(y)].begin(), 3 * bits / 8, row);
         }
-        EXPECT_EQ(test::Indices(bitmap), (std::vector<uint8_t>{7, 0, 0, 0, 0, 0}));
+        writer.Commit();
+        EXPECT_EQ(writer.PixelBuffer(), nullptr);
+
+        TBitmap expected;
+        TMemoryStream file(BmpFile(3, 2, bits, c.paletteEntries < 0 ? std::vector<TPaletteEntry>{} : entries, rows));
+        expected.LoadFromStream(file);
+        EXPECT_EQ(actual.PixelFormat(), expected.PixelFormat());
+        EXPECT_EQ(actual.Width(), 3);
+        EXPECT_EQ(actual.Height(), 2);
+        EXPECT_EQ(actual.Storage().Bits(), expected.Storage().Bits());
+        EXPECT_EQ(actual.Storage().ColorTable(), expected.Storage().ColorTable());
+        EXPECT_EQ(actual.Storage().Header(), expected.Storage().Header());
+        if (bits == 8) {
+            // The first entries are the palette's with red and blue exchanged, the rest black.
+            const std::vector<TRGBQuad>& table = actual.Storage().ColorTable();
+            ASSERT_EQ(table.size(), 256u);
+            const size_t important = std::min<size_t>(entries.size(), c.paletteEntries < 0 ? 0 : 256);
+            EXPECT_EQ(actual.Storage().Header().ColorsImportant, important);
+            for (size_t i = 0; i < 256; ++i)
+                EXPECT_EQ(table[i], (i < important ? TRGBQuad{entries[i].peBlue, entries[i].peGreen, entries[i].peRed, 0}
+                                                   : TRGBQuad{}))
+                    << i;
+        }
     }
 }
 
