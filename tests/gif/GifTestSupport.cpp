@@ -125,18 +125,10 @@ std::vector<TColor> ColorsOf(const ColorMapObject* map) {
     return colors;
 }
 
-std::vector<std::pair<int, Bytes>> ExtensionsOf(int count, const ExtensionBlock* blocks) {
-    std::vector<std::pair<int, Bytes>> out;
-    for (int i = 0; i < count; ++i) {
-        const ExtensionBlock& b = blocks[i];
-        if (b.Function != CONTINUE_EXT_FUNC_CODE || out.empty()) out.emplace_back(b.Function, Bytes{});
-        out.back().second.insert(out.back().second.end(), b.Bytes, b.Bytes + b.ByteCount);
-    }
-    return out;
-}
-
 }  // namespace
 
+// Read record by record: giflib's one-call reader refuses extensions without data
+// sub-blocks (an empty comment), which are valid GIF.
 RefGif DecodeWithGiflib(const Bytes& bytes) {
     RefGif ref;
     MemoryReader reader{&bytes};
@@ -146,32 +138,70 @@ RefGif DecodeWithGiflib(const Bytes& bytes) {
         ref.Error = error;
         return ref;
     }
-    if (DGifSlurp(gif) != GIF_OK) {
-        ref.Error = gif->Error;
-        DGifCloseFile(gif, &error);
-        return ref;
-    }
-    ref.Ok = true;
     ref.Version = std::string(bytes.begin() + 3, bytes.begin() + 6);
     ref.Width = gif->SWidth;
     ref.Height = gif->SHeight;
     ref.GlobalColors = ColorsOf(gif->SColorMap);
-    for (int i = 0; i < gif->ImageCount; ++i) {
-        const SavedImage& image = gif->SavedImages[i];
-        RefFrame frame;
-        frame.Left = image.ImageDesc.Left;
-        frame.Top = image.ImageDesc.Top;
-        frame.Width = image.ImageDesc.Width;
-        frame.Height = image.ImageDesc.Height;
-        frame.Interlaced = image.ImageDesc.Interlace;
-        frame.HasLocalTable = image.ImageDesc.ColorMap != nullptr;
-        frame.Colors = frame.HasLocalTable ? ColorsOf(image.ImageDesc.ColorMap) : ref.GlobalColors;
-        const size_t count = static_cast<size_t>(frame.Width) * static_cast<size_t>(frame.Height);
-        if (image.RasterBits != nullptr) frame.Indices.assign(image.RasterBits, image.RasterBits + count);
-        frame.Extensions = ExtensionsOf(image.ExtensionBlockCount, image.ExtensionBlocks);
-        ref.Frames.push_back(std::move(frame));
-    }
-    ref.TrailingExtensions = ExtensionsOf(gif->ExtensionBlockCount, gif->ExtensionBlocks);
+    std::vector<std::pair<int, Bytes>> pending;
+    GifRecordType type = UNDEFINED_RECORD_TYPE;
+    bool failed = false;
+    do {
+        if (DGifGetRecordType(gif, &type) != GIF_OK) {
+            failed = true;
+            break;
+        }
+        if (type == EXTENSION_RECORD_TYPE) {
+            int code = 0;
+            GifByteType* block = nullptr;
+            if (DGifGetExtension(gif, &code, &block) != GIF_OK) {
+                failed = true;
+                break;
+            }
+            pending.emplace_back(code, Bytes{});
+            while (block != nullptr) {
+                pending.back().second.insert(pending.back().second.end(), block + 1, block + 1 + block[0]);
+                if (DGifGetExtensionNext(gif, &block) != GIF_OK) {
+                    failed = true;
+                    break;
+                }
+            }
+        } else if (type == IMAGE_DESC_RECORD_TYPE) {
+            if (DGifGetImageDesc(gif) != GIF_OK) {
+                failed = true;
+                break;
+            }
+            RefFrame frame;
+            frame.Left = gif->Image.Left;
+            frame.Top = gif->Image.Top;
+            frame.Width = gif->Image.Width;
+            frame.Height = gif->Image.Height;
+            frame.Interlaced = gif->Image.Interlace;
+            frame.HasLocalTable = gif->Image.ColorMap != nullptr;
+            frame.Colors = frame.HasLocalTable ? ColorsOf(gif->Image.ColorMap) : ref.GlobalColors;
+            frame.Extensions = std::move(pending);
+            pending.clear();
+            frame.Indices.assign(static_cast<size_t>(frame.Width) * static_cast<size_t>(frame.Height), 0);
+            std::vector<int> rows;
+            if (frame.Interlaced) {
+                for (const auto& [first, step] : {std::pair{0, 8}, std::pair{4, 8}, std::pair{2, 4}, std::pair{1, 2}})
+                    for (int y = first; y < frame.Height; y += step) rows.push_back(y);
+            } else {
+                for (int y = 0; y < frame.Height; ++y) rows.push_back(y);
+            }
+            for (int y : rows) {
+                if (DGifGetLine(gif, frame.Indices.data() + static_cast<size_t>(y) * static_cast<size_t>(frame.Width),
+                                frame.Width) != GIF_OK) {
+                    failed = true;
+                    break;
+                }
+            }
+            if (failed) break;
+            ref.Frames.push_back(std::move(frame));
+        }
+    } while (type != TERMINATE_RECORD_TYPE);
+    ref.TrailingExtensions = std::move(pending);
+    ref.Error = failed ? gif->Error : 0;
+    ref.Ok = !failed;
     DGifCloseFile(gif, &error);
     return ref;
 }
