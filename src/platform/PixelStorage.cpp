@@ -22,6 +22,7 @@ struct TChannel {
     int shift = 0;
     int bits = 0;
     std::array<uint8_t, 128> widen{};  // for channels narrower than 8 bits
+    // Every width is scaled to 0..255 with rounding (v * 255 / (2^bits - 1)).
 
     explicit TChannel(uint32_t channelMask) : mask(channelMask) {
         if (mask == 0) return;
@@ -34,8 +35,11 @@ struct TChannel {
     }
     uint8_t Decode(uint32_t pixel) const {
         if (bits == 0) return 0;
-        const uint32_t v = (pixel >> shift) & static_cast<uint32_t>((uint64_t{1} << bits) - 1);
-        return bits >= 8 ? static_cast<uint8_t>(v >> (bits - 8)) : widen[v];
+        const uint64_t top = (uint64_t{1} << bits) - 1;
+        const uint64_t v = (pixel >> shift) & top;
+        if (bits < 8) return widen[v];
+        if (bits == 8) return static_cast<uint8_t>(v);
+        return static_cast<uint8_t>((v * 255 + top / 2) / top);
     }
     uint32_t Encode(uint8_t c) const {
         if (bits == 0) return 0;
