@@ -5,7 +5,7 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "graphics/Bitmap.h"
 #include "platform/Palette.h"
@@ -56,22 +56,24 @@ public:
     // so callers that want to see them call Commit first.
     ~TDIBWriter() override;
 
-    // Allocates the buffer on first use (all pixels 0). Raises EOutOfMemory "Failed to
-    // allocate memory for GIF DIB" when it cannot, and EInvalidGraphicOperation "Scan line index
-    // out of range" outside 0..Height-1.
+    // Allocates the image on first use (all pixels 0). Raises EOutOfMemory "Failed to allocate
+    // memory for GIF DIB" when it cannot, and EInvalidGraphicOperation "Scan line index out of
+    // range" outside 0..Height-1.
     uint8_t* RowAddress(int32_t row) override;
-    // Hands the buffer to the bitmap through its BMP reader and frees it; does nothing when no
-    // row was asked for. The bitmap then holds an 8-bit image whose colour table is the palette
-    // completed with black to 256 entries, or a 24-bit image.
+    // Hands the finished image to the bitmap in one piece and lets go of it; does nothing when
+    // no row was asked for. The bitmap then holds exactly what its BMP reader makes of an
+    // uncompressed bottom-up BMP file with a 40-byte header: an 8-bit image whose colour table is
+    // the palette completed with black to 256 entries (colours used 256, colours important the
+    // palette's entries), or a 24-bit image.
     void Commit();
 
     int32_t Width() const { return width_; }
     int32_t Height() const { return height_; }
-    // Bytes of one row of the buffer (padded to a multiple of 4).
-    int64_t RowBytes() const { return rowBytes_; }
-    // The whole BMP file the writer builds (empty before the first row and after Commit), for
-    // those who want to look at it.
-    const std::vector<uint8_t>& FileImage() const { return file_; }
+    // Bytes of one row (padded to a multiple of 4) and of all rows; 0 before the first row.
+    int64_t RowBytes() const;
+    int64_t PixelBufferSize() const;
+    // The rows as they lie in memory, bottom row first; null before the first row.
+    const uint8_t* PixelBuffer() const;
 
 private:
     void EnsureDIB();
@@ -80,16 +82,12 @@ private:
     void CommitToBitmap();
     int BitCount() const { return pixelFormat_ == TBitmapPixelFormat::px8Bit ? 8 : 24; }
 
-    // The BMP file under construction: 14-byte file header, the information header (with a
-    // 256-entry colour table for 8 bits) and the pixel rows, bottom row first. One block, so
-    // that committing hands it to the bitmap without another copy.
-    std::vector<uint8_t> file_;
-    int32_t headerSize_ = 0;
-    int64_t pixelBufferSize_ = 0;
+    // The image under construction, as the bitmap's BMP reader would build it from the file
+    // this writer describes; committing hands it over without another copy of the pixels.
+    std::shared_ptr<TBitmapImage> image_;
     HPALETTE palette_;
     int32_t height_;
     int32_t width_;
-    int64_t rowBytes_ = 0;
 };
 
 }  // namespace varnel

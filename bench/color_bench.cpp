@@ -1,0 +1,89 @@
+// Throughput of ReduceToPalette on a 12-megapixel photograph: the real 13-megapixel phone photo
+// of the test images, decoded and cropped to 3000 x 4000. The peer is the bitmap's own
+// conversion to 8 bits (nearest colour of its halftone table), run on the same pixels.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "gif/color/ColorReduction.h"
+#include "graphics/JPEGImage.h"
+
+namespace varnel {
+namespace {
+
+constexpr int32_t kWidth = 3000;
+constexpr int32_t kHeight = 4000;
+
+TBitmap& Photo() {
+    static std::unique_ptr<TBitmap> photo = [] {
+        const char* root = std::getenv("VARNEL_TESTDATA");
+        const std::string path = std::string(root != nullptr ? root : VARNEL_DEFAULT_TESTDATA) + "/jpeg/large-13mp_3120x4208.jpg";
+        TJPEGImage jpeg;
+        jpeg.LoadFromFile(path);
+        TBitmap decoded;
+        decoded.Assign(&jpeg);
+        decoded.SetPixelFormat(TBitmapPixelFormat::px24Bit);
+        auto cropped = std::make_unique<TBitmap>();
+        cropped->SetPixelFormat(TBitmapPixelFormat::px24Bit);
+        cropped->SetSize(kWidth, kHeight);
+        for (int32_t y = 0; y < kHeight; ++y) {
+            const uint8_t* from = decoded.Storage().Row(y + 100);
+            std::copy(from + 3 * 60, from + 3 * (60 + kWidth), cropped->ScanLine(y));
+        }
+        return cropped;
+    }();
+    return *photo;
+}
+
+void Report(benchmark::State& state) {
+    const double pixels = double(kWidth) * kHeight;
+    state.SetItemsProcessed(int64_t(state.iterations() * pixels));
+    state.counters["MPixel/s"] = benchmark::Counter(pixels / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void Reduce(benchmark::State& state, TPaletteReduction method, TErrorDiffusion diffusion) {
+    TBitmap& photo = Photo();
+    for (auto _ : state) {
+        auto result = ReduceToPalette(photo, method, diffusion, 8, nullptr);
+        benchmark::DoNotOptimize(result->Storage().Row(0));
+    }
+    Report(state);
+}
+
+void BM_ReduceDefaultWebCubeNearest(benchmark::State& state) {
+    Reduce(state, TPaletteReduction::prWebCube, TErrorDiffusion::edNearest);
+}
+void BM_ReduceOctreeFloydSteinberg(benchmark::State& state) {
+    Reduce(state, TPaletteReduction::prOctree, TErrorDiffusion::edFloydSteinberg);
+}
+void BM_ReduceWebCubeFloydSteinberg(benchmark::State& state) {
+    Reduce(state, TPaletteReduction::prWebCube, TErrorDiffusion::edFloydSteinberg);
+}
+void BM_ReduceHalftoneStucki(benchmark::State& state) {
+    Reduce(state, TPaletteReduction::prSystemHalftone, TErrorDiffusion::edStucki);
+}
+
+// Peer: the bitmap's own conversion of the same pixels to 8 bits.
+void BM_PeerBitmapTo8Bit(benchmark::State& state) {
+    TBitmap& photo = Photo();
+    for (auto _ : state) {
+        TBitmap copy;
+        copy.Assign(&photo);
+        copy.SetPixelFormat(TBitmapPixelFormat::px8Bit);
+        benchmark::DoNotOptimize(copy.Storage().Row(0));
+    }
+    Report(state);
+}
+
+BENCHMARK(BM_ReduceDefaultWebCubeNearest)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReduceOctreeFloydSteinberg)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReduceWebCubeFloydSteinberg)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReduceHalftoneStucki)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PeerBitmapTo8Bit)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace varnel
+
+BENCHMARK_MAIN();
