@@ -5,22 +5,28 @@
 #include <exception>
 #include <new>
 
+#include "gif/GIFImage.h"
 #include "graphics/Bitmap.h"
+#include "graphics/JPEGImage.h"
 #include "graphics/Picture.h"
 #include "platform/Exceptions.h"
 #include "platform/Format.h"
+#include "png/PNGImage.h"
 
 namespace varnel {
 
 namespace {
 
-const TGraphicClass* BitmapClass() { return &TBitmap::StaticClass(); }
+template <class T>
+const TGraphicClass* ClassOf() {
+    return &T::StaticClass();
+}
 
 const TDestinationFormat kDestinations[] = {
-    {"BMP image (*.bmp)", &BitmapClass, "BMP"},
-    {"JPEG image (*.jpg)", nullptr, "JPG"},
-    {"PNG image (*.png)", nullptr, "PNG"},
-    {"GIF image (*.gif) ", nullptr, "GIF"},
+    {"BMP image (*.bmp)", &ClassOf<TBitmap>, "BMP"},
+    {"JPEG image (*.jpg)", &ClassOf<TJPEGImage>, "JPG"},
+    {"PNG image (*.png)", &ClassOf<TPNGImage>, "PNG"},
+    {"GIF image (*.gif) ", &ClassOf<TGIFImage>, "GIF"},
 };
 
 constexpr const char* kUndefinedDestination = "Programm error: undefined destination graphic format!";
@@ -34,7 +40,7 @@ std::span<const TDestinationFormat> DestinationFormats() { return kDestinations;
 
 std::unique_ptr<TGraphic> CreateDestination(int index, std::string& extensionText) {
     const auto table = DestinationFormats();
-    if (index < 0 || static_cast<size_t>(index) >= table.size() || table[index].DestinationClass == nullptr)
+    if (index < 0 || static_cast<size_t>(index) >= table.size())
         throw Exception(kUndefinedDestination);
     extensionText = table[index].ExtensionText;
     return table[index].DestinationClass()->Create();

@@ -24,7 +24,6 @@ struct TFileListEntry {
 // One row of the destination table, indexed by the format combo box's item.
 struct TDestinationFormat {
     const char* ComboText;
-    // Null while the format's unit is not part of the program.
     const TGraphicClass* (*DestinationClass)();
     const char* ExtensionText;
 };

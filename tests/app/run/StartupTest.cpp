@@ -1,0 +1,33 @@
+#include <gtest/gtest.h>
+
+#include "app/run/FormatUnits.h"
+#include "graphics/FileFormats.h"
+#include "graphics/Graphic.h"
+#include "graphics/JPEGImage.h"
+
+namespace varnel {
+namespace {
+
+TEST(Startup, RegistersTheUnitsInOrderAndBuildsTheDialogFilter) {
+    InitializeFormatUnits();
+    InitializeFormatUnits();  // a second start registers nothing more
+    EXPECT_EQ(GraphicFilter(TGraphic::StaticClass()),
+              "All (*.jpg;*.jpeg;*.gif;*.png;*.bmp;*.ico;*.emf;*.wmf)|*.jpg;*.jpeg;*.gif;*.png;*.bmp;*.ico;*.emf;*.wmf|"
+              "JPEG Image File (*.jpg)|*.jpg|JPEG Image File (*.jpeg)|*.jpeg|GIF Image (*.gif)|*.gif|"
+              "Portable Graphics Network (*.png)|*.png|Bitmaps (*.bmp)|*.bmp|Icons (*.ico)|*.ico|"
+              "Enhanced Metafiles (*.emf)|*.emf|Metafiles (*.wmf)|*.wmf");
+    const auto& registry = TFileFormatsList::Instance();
+    for (const char* name : {"PHOTO.JPG", "photo.Jpeg", "photo.jpg"})
+        EXPECT_STREQ(registry.FindExt(ExtractExtension(name))->Name, "TJPEGImage") << name;
+    EXPECT_STREQ(registry.FindExt("gif")->Name, "TGIFImage");
+    EXPECT_STREQ(registry.FindExt("PNG")->Name, "TPNGImage");
+    // A unit that finishes withdraws its rows; starting it again appends them again.
+    FinalizeJPEGUnit();
+    EXPECT_EQ(registry.FindExt("jpg"), nullptr);
+    EXPECT_EQ(registry.Rows().size(), 6u);
+    InitializeJPEGUnit();
+    EXPECT_EQ(registry.Rows().back().Extension, "jpg");
+}
+
+}  // namespace
+}  // namespace varnel
