@@ -185,8 +185,9 @@ struct TJPEGCompressor::TState : TJPEGCallState {
     jpeg_compress_struct Info;
     jpeg_destination_mgr Destination{};
     std::vector<uint8_t>* Output = nullptr;
-    // The library writes into this block; each full block is appended to the output.
-    std::array<JOCTET, 4096> Block{};
+    // The library writes into blocks that are joined onto the output when it finishes: the
+    // output is copied once, not every time a growing buffer moves.
+    std::vector<std::unique_ptr<JOCTET[]>> Blocks;
 
     TState() { std::memset(&Info, 0, sizeof Info); }
     ~TState() { jpeg_destroy_compress(&Info); }
@@ -194,39 +195,55 @@ struct TJPEGCompressor::TState : TJPEGCallState {
 
 namespace {
 
+constexpr size_t kOutputBlockSize = 65536;
+
 TJPEGCompressor::TState& CompressState(j_compress_ptr cinfo) {
     return *static_cast<TJPEGCompressor::TState*>(&CallState(reinterpret_cast<j_common_ptr>(cinfo)));
 }
 
-void InitDestination(j_compress_ptr cinfo) {
-    TJPEGCompressor::TState& state = CompressState(cinfo);
-    state.Destination.next_output_byte = state.Block.data();
-    state.Destination.free_in_buffer = state.Block.size();
-}
-
-// Appends the first count bytes of the block; a failure to grow the output stops the library.
-void AppendBlock(j_compress_ptr cinfo, size_t count) {
-    TJPEGCompressor::TState& state = CompressState(cinfo);
+// Runs an action that may throw inside a library callback: a failure (no memory) is kept and
+// stops the library.
+template <class Action>
+void RunInCallback(j_compress_ptr cinfo, Action action) {
     bool failed = false;
     try {
-        state.Output->insert(state.Output->end(), state.Block.begin(), state.Block.begin() + count);
+        action();
     } catch (...) {
-        state.Pending = std::current_exception();
+        CompressState(cinfo).Pending = std::current_exception();
         failed = true;
     }
     if (failed) varnel_jpeg_stop(reinterpret_cast<j_common_ptr>(cinfo));
 }
 
+void NextBlock(j_compress_ptr cinfo) {
+    TJPEGCompressor::TState& state = CompressState(cinfo);
+    RunInCallback(cinfo, [&] { state.Blocks.push_back(std::make_unique<JOCTET[]>(kOutputBlockSize)); });
+    state.Destination.next_output_byte = state.Blocks.back().get();
+    state.Destination.free_in_buffer = kOutputBlockSize;
+}
+
+void InitDestination(j_compress_ptr cinfo) {
+    CompressState(cinfo).Blocks.clear();
+    NextBlock(cinfo);
+}
+
 boolean EmptyOutputBuffer(j_compress_ptr cinfo) {
-    AppendBlock(cinfo, CompressState(cinfo).Block.size());
-    InitDestination(cinfo);
+    NextBlock(cinfo);
     return TRUE;
 }
 
 void TermDestination(j_compress_ptr cinfo) {
     TJPEGCompressor::TState& state = CompressState(cinfo);
-    AppendBlock(cinfo, state.Block.size() - state.Destination.free_in_buffer);
-    InitDestination(cinfo);
+    RunInCallback(cinfo, [&] {
+        const size_t lastUsed = kOutputBlockSize - state.Destination.free_in_buffer;
+        std::vector<uint8_t>& output = *state.Output;
+        output.reserve(output.size() + (state.Blocks.size() - 1) * kOutputBlockSize + lastUsed);
+        for (size_t i = 0; i < state.Blocks.size(); ++i) {
+            const JOCTET* block = state.Blocks[i].get();
+            output.insert(output.end(), block, block + (i + 1 < state.Blocks.size() ? kOutputBlockSize : lastUsed));
+        }
+        state.Blocks.clear();
+    });
 }
 
 }  // namespace

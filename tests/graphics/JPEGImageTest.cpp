@@ -88,6 +88,8 @@ struct TDecodeCase {
     void (*Setup)(TJPEGImage&);
 };
 
+void PrintTo(const TDecodeCase& c, std::ostream* os) { *os << c.Name; }
+
 void Depth8(TJPEGImage& i) { i.SetDecodeDepth(TJPEGDecodeDepth::Bits8); }
 void Fast(TJPEGImage& i) { i.SetDecodeSpeed(TJPEGDecodeSpeed::BestSpeed); }
 void Fast8(TJPEGImage& i) {
@@ -230,6 +232,8 @@ struct TEncodeCase {
     const char* ReferenceArgs;
     void (*Setup)(TJPEGImage&);
 };
+
+void PrintTo(const TEncodeCase& c, std::ostream* os) { *os << c.Name; }
 
 class JPEGEncode : public testing::TestWithParam<TEncodeCase> {};
 
