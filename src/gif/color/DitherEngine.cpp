@@ -1,6 +1,7 @@
 #include "gif/color/DitherEngine.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <utility>
 
 namespace varnel {
@@ -149,19 +150,20 @@ TKernelDitherer::TKernelDitherer(int32_t rowWidth, TColorLookup& matcher, int ro
 void TKernelDitherer::PlaceTaps() {
     placed_.clear();
     for (const TTap& tap : taps_)
-        placed_.emplace_back(errRows_[static_cast<size_t>(tap.Row)].data(), 3 * static_cast<int64_t>(tap.Offset) * stepX_);
+        placed_.push_back(TPlacedTap{errRows_[static_cast<size_t>(tap.Row)].data(),
+                                     3 * static_cast<ptrdiff_t>(tap.Offset) * stepX_, tap.Weight});
 }
 
 void TKernelDitherer::SpreadError(int channel, int32_t error) {
     if (error == 0) return;
-    const int64_t base = 3 * static_cast<int64_t>(errCell_) + channel;
-    for (size_t i = 0; i < taps_.size(); ++i) placed_[i].first[base + placed_[i].second] += taps_[i].Weight * error;
+    const ptrdiff_t base = 3 * static_cast<ptrdiff_t>(errCell_) + channel;
+    for (const TPlacedTap& tap : placed_) tap.Row[base + tap.Offset] += tap.Weight * error;
 }
 
 template <class M>
 uint8_t TKernelDitherer::Kernel(M& matcher, uint8_t red, uint8_t green, uint8_t blue, uint8_t& r, uint8_t& g,
                                 uint8_t& b) {
-    const int64_t base = 3 * static_cast<int64_t>(errCell_);
+    const ptrdiff_t base = 3 * static_cast<ptrdiff_t>(errCell_);
     const int32_t* current = errRows_[0].data() + base;
     const int32_t half = kernelSum_ / 2;
     const int t0 = Clamp(red + (current[0] + half) / kernelSum_);
@@ -172,12 +174,11 @@ uint8_t TKernelDitherer::Kernel(M& matcher, uint8_t red, uint8_t green, uint8_t 
     AdvanceColumn();
     const int32_t e0 = t0 - r, e1 = t1 - g, e2 = t2 - b;
     if ((e0 | e1 | e2) != 0) {
-        for (size_t i = 0; i < taps_.size(); ++i) {
-            int32_t* p = placed_[i].first + base + placed_[i].second;
-            const int32_t w = taps_[i].Weight;
-            p[0] += w * e0;
-            p[1] += w * e1;
-            p[2] += w * e2;
+        for (const TPlacedTap& tap : placed_) {
+            int32_t* p = tap.Row + (base + tap.Offset);
+            p[0] += tap.Weight * e0;
+            p[1] += tap.Weight * e1;
+            p[2] += tap.Weight * e2;
         }
     }
     errCell_ += stepX_;

@@ -7,8 +7,8 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
-#include <utility>
 #include <vector>
 
 #include "gif/color/ColorLookup.h"
@@ -123,7 +123,14 @@ private:
     int guard_;
     std::vector<TTap> taps_;
     std::vector<std::vector<int32_t>> errRows_;  // per kernel row: RowWidth + 2 guard entries of three channels
-    std::vector<std::pair<int32_t*, int64_t>> placed_;  // per tap: its row and its entry offset times 3
+    // Per tap, for the current direction: its row, its distance in the row (entries times 3)
+    // and its weight.
+    struct TPlacedTap {
+        int32_t* Row;
+        ptrdiff_t Offset;
+        int32_t Weight;
+    };
+    std::vector<TPlacedTap> placed_;
     int32_t errCell_;                                   // entry of the current pixel: column + guard
 };
 

@@ -202,8 +202,10 @@ TEST(ReduceToPaletteTest, EveryMethodAndModeOnAPhoto) {
             const std::vector<uint8_t> indices = test::Indices(*result);
             EXPECT_LT(*std::max_element(indices.begin(), indices.end()), paletteSizes[m]);
             if (d == 0) continue;
+            const std::vector<TRGBQuad>& table = result->Storage().ColorTable();
             std::vector<TColor> colors;
-            for (uint8_t i : indices) colors.push_back(ColorOf(result->Storage().ColorTable()[i]));
+            colors.reserve(indices.size());
+            for (uint8_t i : indices) colors.push_back(ColorOf(table[i]));
             const std::vector<double> resultMeans = means(colors);
             if (m == 3 || m == 4 || m == 5) {
                 // Gray palettes cannot keep the colour, only the brightness; clamping of the
