@@ -135,6 +135,7 @@ TIconImage DecodePngEntry(TLEBytes image, const TIconEntry& entry) {
         icon.Pixels.size() != static_cast<size_t>(icon.Width) * static_cast<size_t>(icon.Height))
         Invalid();
     icon.BitCount = 32;
+    icon.Png = true;
     icon.AlphaUsed = std::any_of(icon.Pixels.begin(), icon.Pixels.end(),
                                  [](uint32_t p) { return (p >> 24) != 0xFF; });
     icon.AndMask.assign(icon.Pixels.size(), 0);

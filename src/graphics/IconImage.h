@@ -30,6 +30,7 @@ struct TIconImage {
     std::vector<uint32_t> Pixels;
     std::vector<uint8_t> AndMask;  // one byte per pixel, 1 = surface shows through
     bool AlphaUsed = false;
+    bool Png = false;  // decoded from a PNG-compressed image
 
     bool Empty() const { return Width == 0 || Height == 0; }
     // True where the pixel counts as see-through for a one-colour transparency: alpha below

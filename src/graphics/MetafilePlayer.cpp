@@ -19,6 +19,10 @@
 #include <string>
 #include <variant>
 
+// The font library keeps a few blocks it never frees; they are not ours to report in
+// sanitizer builds of the tests, the fuzzers and the command line.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace varnel {
 
 namespace {
@@ -61,7 +65,7 @@ enum : int { RGN_AND = 1, RGN_OR, RGN_XOR, RGN_DIFF, RGN_COPY };
 constexpr uint8_t SYMBOL_CHARSET = 2;
 
 // Ternary raster codes of block copies (the byte in bits 16-23).
-constexpr uint8_t ROP_SRCCOPY = 0xCC, ROP_SRCPAINT = 0xEE, ROP_SRCAND = 0x88, ROP_SRCINVERT = 0x66,
+constexpr uint8_t ROP_SRCPAINT = 0xEE, ROP_SRCAND = 0x88, ROP_SRCINVERT = 0x66,
                   ROP_SRCERASE = 0x44, ROP_NOTSRCCOPY = 0x33, ROP_NOTSRCERASE = 0x11, ROP_MERGEPAINT = 0xBB,
                   ROP_PATCOPY = 0xF0, ROP_PATINVERT = 0x5A, ROP_DSTINVERT = 0x55, ROP_BLACKNESS = 0x00,
                   ROP_WHITENESS = 0xFF, ROP_KEEP = 0xAA;
@@ -71,6 +75,7 @@ constexpr uint8_t ROP_SRCCOPY = 0xCC, ROP_SRCPAINT = 0xEE, ROP_SRCAND = 0x88, RO
 constexpr double kCoordinateLimit = 1 << 22;
 constexpr double kMaxPenWidth = 1 << 14;
 constexpr double kMaxFontPixels = 1 << 14;
+constexpr double kMaxCachedGlyphPixels = 128;
 constexpr int64_t kMaxBitmapPixels = int64_t{1} << 26;
 constexpr size_t kMaxSavedStates = 4096;
 constexpr size_t kMaxObjects = 65536;
@@ -428,7 +433,10 @@ private:
     }
 
     // Line segments from the current position (lineTo forms), kept open in the path bracket.
-    void PathLineTo(const std::vector<QPointF>& points, bool bezier) {
+    void PathLineTo(std::vector<QPointF> points, bool bezier) {
+        // Curves take their points in threes; a short remainder is no curve.
+        if (bezier) points.resize(points.size() / 3 * 3);
+        if (points.empty()) return;
         QPainterPath logical;
         logical.moveTo(state_.Position);
         if (bezier) {
@@ -436,7 +444,7 @@ private:
         } else {
             for (const QPointF& p : points) logical.lineTo(p);
         }
-        if (!points.empty()) state_.Position = points[bezier ? (points.size() / 3) * 3 - 1 : points.size() - 1];
+        state_.Position = points.back();
         if (inPath_) {
             const QPainterPath device = Total().map(logical);
             if (path_.elementCount() == 0 || path_.currentPosition() != device.elementAt(0))
@@ -759,22 +767,35 @@ private:
             painter_.setClipRect(DeviceRect(total.mapRect(*rect)), state_.Clip ? Qt::IntersectClip : Qt::ReplaceClip);
         const double angle = state_.Font.Escapement / 10.0;
         QTransform place = QTransform::fromScale(stretch, 1);
-        place.rotate(0);
         place = place * QTransform().rotate(-angle) * QTransform::fromTranslate(Clamp(origin.x()), Clamp(origin.y()));
         painter_.setTransform(place);
         painter_.setFont(font);
         painter_.setPen(penColor);
         painter_.setBackgroundMode(state_.BkMode == OPAQUE ? Qt::OpaqueMode : Qt::TransparentMode);
         painter_.setBackground(QBrush(ToQColor(Resolve(state_.BkColor))));
+        // Each character at its own position when the record gives advances.
+        std::vector<std::pair<QPointF, QString>> pieces;
         if (positions.empty()) {
-            painter_.drawText(QPointF(x, y), text);
+            pieces.emplace_back(QPointF(x, y), text);
         } else {
             for (qsizetype i = 0; i < text.size(); ++i) {
-                qsizetype n = 1;
-                if (text[i].isHighSurrogate() && i + 1 < text.size()) n = 2;
-                painter_.drawText(QPointF(x + positions[static_cast<size_t>(i)], y), text.mid(i, n));
+                const qsizetype n = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+                pieces.emplace_back(QPointF(x + positions[static_cast<size_t>(i)], y), text.mid(i, n));
                 i += n - 1;
             }
+        }
+        // Turned or stretched glyphs are filled as outlines: their cached images would be
+        // resampled with in-between shades. So are large ones, whose images would cost memory
+        // in the square of their size.
+        if (place.type() > QTransform::TxTranslate || font.pixelSize() > kMaxCachedGlyphPixels) {
+            if (state_.BkMode == OPAQUE)
+                painter_.fillRect(QRectF(x, y - metrics.ascent(), width, metrics.ascent() + metrics.descent()),
+                                  ToQColor(Resolve(state_.BkColor)));
+            QPainterPath glyphs;
+            for (const auto& [at, piece] : pieces) glyphs.addText(at, font, piece);
+            painter_.fillPath(glyphs, penColor);
+        } else {
+            for (const auto& [at, piece] : pieces) painter_.drawText(at, piece);
         }
         painter_.resetTransform();
         if (updateCP) {
@@ -977,7 +998,7 @@ private:
                 const std::vector<QPointF> pts = small ? Points16(r, 28, count) : Points32(r, 28, count);
                 if (pts.size() != count || pts.empty()) return;
                 switch (small ? type - 83 : type) {
-                    case 2: Polyline(pts, false, true); if (pts.size() >= 4) state_.Position = pts.back(); break;
+                    case 2: Polyline(pts, false, true); break;
                     case 3: Polyline(pts, true); break;
                     case 4: Polyline(pts, false); break;
                     case 5: PathLineTo(pts, true); break;
