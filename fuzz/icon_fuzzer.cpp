@@ -1,11 +1,13 @@
 // Loads arbitrary bytes as an icon file and, when that succeeds, draws the chosen image onto a
 // bitmap and builds its mask. Invalid-icon errors are expected outcomes; crashes, hangs and
 // sanitizer reports are findings.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
 #include "graphics/Bitmap.h"
 #include "graphics/Icon.h"
+#include "graphics/IconImage.h"
 #include "platform/Exceptions.h"
 #include "platform/Stream.h"
 #include "png/PNGImage.h"
@@ -14,6 +16,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // PNG-compressed images decode through the registered PNG class.
     static const bool units = (varnel::InitializePNGUnit(), true);
     (void)units;
+    // PNG headers may legally ask for up to the bitmap limit (gigabytes); the fuzzer stays with
+    // images that decode in milliseconds. The size limit itself has its own tests.
+    try {
+        for (const varnel::TIconEntry& entry : varnel::ReadIconDirectory({data, size}))
+            if (entry.Png && int64_t{entry.Width} * entry.Height > (int64_t{1} << 20)) return 0;
+    } catch (const varnel::Exception&) {
+    }
     varnel::TMemoryStream in(std::vector<uint8_t>(data, data + size));
     varnel::TIcon icon;
     try {

@@ -8,8 +8,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # independent decoders and checkers the tests compare against
   libpng-dev libgif-dev libjpeg-turbo-progs pngcheck
-  # fonts for metafile text, and a virtual display for screenshots
-  fonts-dejavu-core xvfb xauth
+  # fonts for metafile text (Liberation: the metrics of the faces metafiles name most), and a
+  # virtual display for screenshots
+  fonts-dejavu-core fonts-liberation2 xvfb xauth
 )
 
 missing=()

@@ -937,11 +937,13 @@ private:
         return QTransform(r.F32(at), r.F32(at + 4), r.F32(at + 8), r.F32(at + 12), r.F32(at + 16), r.F32(at + 20));
     }
 
-    std::vector<QRect> RegionRects(TLEBytes data) const {
-        // RGNDATA: a 32-byte header (size, type, count, size of rects, bounds), then the rects.
+    // Region data: a header of at least 32 bytes (its size, type, count, size of the
+    // rectangles, bounds), then the rectangles. Nothing when the rectangles are not all there.
+    static std::optional<std::vector<QRect>> RegionRects(TLEBytes data) {
         std::vector<QRect> rects;
         const uint32_t headerSize = data.U32(0), count = data.U32(8);
-        if (headerSize < 32 || count > kMaxRegionRects || !data.Has(headerSize, uint64_t{count} * 16)) return rects;
+        if (headerSize < 32 || count > kMaxRegionRects || !data.Has(headerSize, uint64_t{count} * 16))
+            return std::nullopt;
         rects.reserve(count);
         for (uint32_t i = 0; i < count; ++i) {
             const uint64_t at = headerSize + uint64_t{i} * 16;
@@ -1193,12 +1195,13 @@ private:
                 if (brushIndex >= objects_.size()) return;
                 const auto* brush = std::get_if<TBrushObject>(&objects_[brushIndex]);
                 if (brush == nullptr) return;
-                FillRegion(RegionFromRects(RegionRects(r.Sub(32, cb)), Total()), *brush);
+                if (const auto rects = RegionRects(r.Sub(32, cb))) FillRegion(RegionFromRects(*rects, Total()), *brush);
                 return;
             }
             case 74: {  // paint region with the selected brush
                 if (size < 28) return;
-                FillRegion(RegionFromRects(RegionRects(r.Sub(28, r.U32(24))), Total()), state_.Brush);
+                if (const auto rects = RegionRects(r.Sub(28, r.U32(24))))
+                    FillRegion(RegionFromRects(*rects, Total()), state_.Brush);
                 return;
             }
             case 75: {  // select clip region (device units)
@@ -1209,7 +1212,7 @@ private:
                     if (mode == RGN_COPY) state_.Clip.reset();
                     return;
                 }
-                CombineClip(RegionFromRects(RegionRects(r.Sub(16, cb)), device_), mode);
+                if (const auto rects = RegionRects(r.Sub(16, cb))) CombineClip(RegionFromRects(*rects, device_), mode);
                 return;
             }
             case 76: case 77: case 114: case 116: {  // bit-blt, stretch-blt, alpha-blend, transparent-blt

@@ -288,6 +288,9 @@ TEST(MetafilePlay, RecordsDrawWhereAndHowTheySay) {
         {"metric mapping: y grows upwards from the window origin",
          TEmf().Fill(red).Rec(17, {2}).Rec(10, {0, 1000}).Rec(43, {0, 500, 1000, 0}).Bytes(),
          {{50, 75, red}, {50, 25, clWhite}}},
+        {"a clip region whose rectangles are not all there is ignored",
+         TEmf().Fill(red).Rec(75, {48, 5, 32, 1, 1000, 16, 0, 0, 50, 100, 0, 0, 50, 100}).Rec(43, {0, 0, 100, 100}).Bytes(),
+         {{25, 50, red}, {75, 50, red}}},
         {"clip region selected in device units",
          TEmf().Fill(red).Rec(75, {48, 5, 32, 1, 1, 16, 0, 0, 50, 100, 0, 0, 50, 100}).Rec(43, {0, 0, 100, 100}).Bytes(),
          {{25, 50, red}, {75, 50, clWhite}}},
@@ -373,7 +376,7 @@ TEST(MetafilePlay, BrokenCountsInsideRecordsDrawNothing) {
          TEmf().Rec(84, {0, 0, 0, 0, 1, 0, 0, 10, 10, 50, 0x7FFFFF00, 0, 0, 0, 0, 0, 0}).Bytes()},
         {"enhanced bitmap offsets outside the record",
          TEmf().Rec(81, {0, 0, 0, 0, 0, 0, 0, 0, 2, 2, 80, 40, 0x7FFFFFF0, 16, 0, 0xCC0020, 100, 100}).Bytes()},
-        {"clip region with more rectangles than bytes", TEmf().Fill(red).Rec(75, {48, 5, 32, 1, 1000000, 16, 0, 0, 50, 100}).Bytes()},
+
         {"transform of infinities", TEmf().Fill(red).Rec(35, {0x7F800000, 0, 0, 0x7F800000, 0, 0}).Bytes()},
     };
     for (const auto& [what, bytes] : cases) {
