@@ -166,8 +166,8 @@ TEST(DIBWriterTest, RefusesBadArgumentsAndRows) {
     TBitmap bitmap;
     ExpectError<GIFException>([&] { TDIBWriter w(bitmap, TBitmapPixelFormat::px4Bit, 3, 2, nullptr); }, "Unsupported PixelFormat");
     ExpectError<GIFException>([&] { TDIBWriter w(bitmap, TBitmapPixelFormat::px32Bit, 3, 2, nullptr); }, "Unsupported PixelFormat");
-    for (auto [w, h] : {std::pair{0, 2}, std::pair{3, 0}, std::pair{-3, 2}, std::pair{3, -2}})
-        ExpectError<GIFException>([&] { TDIBWriter writer(bitmap, TBitmapPixelFormat::px8Bit, w, h, nullptr); },
+    for (const auto& size : {std::pair{0, 2}, std::pair{3, 0}, std::pair{-3, 2}, std::pair{3, -2}})
+        ExpectError<GIFException>([&] { TDIBWriter writer(bitmap, TBitmapPixelFormat::px8Bit, size.first, size.second, nullptr); },
                                   "Invalid image dimensions");
 
     TDIBWriter writer(bitmap, TBitmapPixelFormat::px8Bit, 3, 2, nullptr);
