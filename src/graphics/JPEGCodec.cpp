@@ -24,8 +24,20 @@ namespace {
 
 TJPEGCallState& CallState(j_common_ptr cinfo) { return *static_cast<TJPEGCallState*>(cinfo->client_data); }
 
+// More scans than any sensible progression uses. Every scan of a progressive file visits every
+// block of its components, so a small hostile file of thousands of near-empty scans would keep
+// the decoder busy for minutes.
+constexpr int kMaxScans = 1000;
+
+// Stops the decoder when the file has too many scans.
+void CheckScanCount(j_decompress_ptr cinfo) {
+    if (cinfo->input_scan_number > kMaxScans) ERREXIT(cinfo, JERR_BAD_PROGRESSION);
+}
+
 void ProgressMonitor(j_common_ptr cinfo) {
+    if (cinfo->is_decompressor) CheckScanCount(reinterpret_cast<j_decompress_ptr>(cinfo));
     TJPEGCallState& state = CallState(cinfo);
+    if (!state.OnProgress) return;
     const jpeg_progress_mgr& p = *cinfo->progress;
     int64_t percent = 0;
     if (p.total_passes > 0) {
@@ -44,14 +56,11 @@ void ProgressMonitor(j_common_ptr cinfo) {
     if (failed) varnel_jpeg_stop(cinfo);
 }
 
+// The monitor is always installed on a decompressor, which it also guards against scan floods.
 void InstallProgress(TJPEGCallState& state, j_common_ptr cinfo, TJPEGProgressCallback callback) {
     state.OnProgress = std::move(callback);
-    if (state.OnProgress) {
-        state.Progress.progress_monitor = ProgressMonitor;
-        cinfo->progress = &state.Progress;
-    } else {
-        cinfo->progress = nullptr;
-    }
+    state.Progress.progress_monitor = ProgressMonitor;
+    cinfo->progress = state.OnProgress || cinfo->is_decompressor ? &state.Progress : nullptr;
 }
 
 // A failed guarded call: the callback's exception when one stopped the library, else EJPEG.
@@ -132,6 +141,7 @@ TJPEGDecompressor::TJPEGDecompressor(std::span<const uint8_t> data) : state_(std
     s.Source.resync_to_restart = jpeg_resync_to_restart;
     s.Source.term_source = TermSource;
     s.Info.src = &s.Source;
+    InstallProgress(s, reinterpret_cast<j_common_ptr>(&s.Info), nullptr);
 }
 
 TJPEGDecompressor::~TJPEGDecompressor() = default;
@@ -170,6 +180,8 @@ uint32_t TJPEGDecompressor::ReadScanlines(JSAMPARRAY rows, uint32_t maxLines) {
 int TJPEGDecompressor::ConsumeInput() {
     int result = 0;
     Check(varnel_jpeg_consume_input(&state_->Info, &result));
+    // Scan by scan the library reports no progress of its own; the scans are counted here.
+    if (state_->Info.input_scan_number > kMaxScans) RaiseJPEGError(JERR_BAD_PROGRESSION);
     return result;
 }
 

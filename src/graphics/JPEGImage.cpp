@@ -320,12 +320,14 @@ void TJPEGImage::Decode() {
         const J_DITHER_MODE finalDither = info.dither_mode;
 
         decompressor.CalcOutputDimensions();
-        // The library's own buffers follow the full image size; refuse what the bitmap limit
-        // would refuse before the library allocates them.
-        CheckImageSize(info.image_width, info.image_height, 24);
+        // The library's own buffers follow the full image size: a file of several scans keeps
+        // 16 bits of every sample of every component. Refuse what the bitmap limit would refuse
+        // before the library allocates them.
+        const bool multipleScans = decompressor.HasMultipleScans();
+        CheckImageSize(info.image_width, info.image_height, multipleScans ? std::max(24, 16 * info.num_components) : 24);
         CheckImageSize(info.output_width, info.output_height, quantize ? 8 : 24);
 
-        const bool scanByScan = settings_.ProgressiveDisplay && decompressor.HasMultipleScans();
+        const bool scanByScan = settings_.ProgressiveDisplay && multipleScans;
         if (scanByScan) {
             info.buffered_image = TRUE;
             // Scans before the last are drawn with the one-pass quantizer.

@@ -387,11 +387,18 @@ std::vector<uint8_t> Bytes(std::initializer_list<int> values) {
     return bytes;
 }
 
-// Start of image, a frame header of one 8-bit component with the given size, a scan header
-// and the end of image: no quantization table, so decoding needs one that is missing.
-std::vector<uint8_t> FrameWithoutTables(int width, int height) {
-    return Bytes({0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x0B, 0x08, height >> 8, height & 0xFF, width >> 8, width & 0xFF, 0x01,
-                  0x01, 0x11, 0x00, 0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3F, 0x00, 0xFF, 0xD9});
+// Start of image, a frame header (baseline, or progressive: marker C2) of 8-bit components of
+// the given size, a scan header of the first component and the end of image. There is no
+// quantization table, so decoding needs one that is missing.
+std::vector<uint8_t> FrameWithoutTables(int width, int height, int frameMarker = 0xC0, int components = 1) {
+    std::vector<uint8_t> file = Bytes({0xFF, 0xD8, 0xFF, frameMarker, 0x00, 8 + 3 * components, 0x08, height >> 8,
+                                       height & 0xFF, width >> 8, width & 0xFF, components});
+    for (int c = 1; c <= components; ++c) file.insert(file.end(), {static_cast<uint8_t>(c), 0x11, 0x00});
+    const int lastCoefficient = frameMarker == 0xC2 ? 0x00 : 0x3F;
+    const std::vector<uint8_t> scan =
+        Bytes({0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, lastCoefficient, 0x00, 0xFF, 0xD9});
+    file.insert(file.end(), scan.begin(), scan.end());
+    return file;
 }
 
 struct TErrorCase {
@@ -414,6 +421,10 @@ TEST(JPEGErrors, FatalLibraryErrorsCarryTheirNumberAndLeaveNothingBehind) {
         // A header that claims more pixels than any bitmap may hold is refused before the
         // library allocates its buffers for it.
         {"65500 x 65500 pixels", FrameWithoutTables(65500, 65500), "", "Out of system resources"},
+        // 1.2 GB of pixels fit the limit, but the library would first keep 2.4 GB of
+        // coefficients for the scans of a progressive file.
+        {"progressive 20000 x 20000", FrameWithoutTables(20000, 20000, 0xC2, 3), "", "Out of system resources"},
+        {"progressive 64 x 64", FrameWithoutTables(64, 64, 0xC2, 3), "", "JPEG error #51"},
     };
     for (const TErrorCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -426,6 +437,53 @@ TEST(JPEGErrors, FatalLibraryErrorsCarryTheirNumberAndLeaveNothingBehind) {
         // The compressed data stays, and saving writes it unchanged.
         EXPECT_TRUE(Saved(image) == c.File);
     }
+}
+
+// The scans of a JPEG file: each from its SOS marker to the next marker that is not a restart
+// marker, with where they start.
+std::vector<std::pair<size_t, size_t>> Scans(const std::vector<uint8_t>& file) {
+    std::vector<std::pair<size_t, size_t>> scans;
+    for (size_t i = 0; i + 1 < file.size(); ++i) {
+        if (file[i] != 0xFF || file[i + 1] != 0xDA) continue;
+        size_t end = i + 2;
+        while (end + 1 < file.size() &&
+               !(file[end] == 0xFF && file[end + 1] != 0x00 && (file[end + 1] < 0xD0 || file[end + 1] > 0xD7)))
+            ++end;
+        scans.emplace_back(i, end - i);
+        i = end - 1;
+    }
+    return scans;
+}
+
+TEST(JPEGErrors, AFloodOfScansIsRefusedInsteadOfDecodedForMinutes) {
+    // A small progressive file of the library's making, its smallest scan then repeated: every
+    // repeat is a valid scan, and each would make the decoder visit every block again.
+    test::TempDir dir;
+    test::WriteBmp24(dir.Path() / "small.bmp", 19, 13, TestPicture(19, 13));
+    ASSERT_EQ(RunJPEGTool("cjpeg", "-progressive " + Quoted(dir.File("small.bmp")), dir.Path() / "small.jpg"), 0);
+    const std::vector<uint8_t> file = test::ReadFileBytes(dir.Path() / "small.jpg");
+    const auto scans = Scans(file);
+    ASSERT_GT(scans.size(), 2u);
+    const auto smallest = *std::min_element(scans.begin(), scans.end(),
+                                            [](const auto& a, const auto& b) { return a.second < b.second; });
+    std::vector<uint8_t> flood(file.begin(), file.end() - 2);
+    for (int i = 0; i < 1000; ++i)
+        flood.insert(flood.end(), file.begin() + static_cast<std::ptrdiff_t>(smallest.first),
+                     file.begin() + static_cast<std::ptrdiff_t>(smallest.first + smallest.second));
+    flood.insert(flood.end(), {0xFF, 0xD9});
+
+    for (const bool scanByScan : {false, true}) {
+        SCOPED_TRACE(scanByScan ? "scan by scan" : "whole");
+        TJPEGImage image;
+        TMemoryStream stream(flood);
+        image.LoadFromStream(stream);
+        image.SetProgressiveDisplay(scanByScan);
+        EXPECT_EQ(ErrorOf([&] { image.Bitmap(); }), "JPEG error #15");
+    }
+    // The file as the library made it decodes.
+    TJPEGImage image;
+    image.LoadFromFile(dir.File("small.jpg"));
+    EXPECT_EQ(image.Bitmap().Width(), 19);
 }
 
 TEST(JPEGErrors, EmptyCompressedDataIsEmptyInputForTheDecoder) {
@@ -602,13 +660,6 @@ TEST(JPEGProgress, DecodingAndCompressionReportStartAndEnd) {
     EXPECT_EQ(reports.back().Percent, 0);
 }
 
-size_t ScanCount(const std::vector<uint8_t>& file) {
-    size_t scans = 0;
-    for (size_t i = 0; i + 1 < file.size(); ++i)
-        if (file[i] == 0xFF && file[i + 1] == 0xDA) ++scans;
-    return scans;
-}
-
 TEST(JPEGProgress, ProgressiveDisplayRedrawsOncePerScan) {
     const std::string file = JpegFile("progressive_400x400.jpg");
     std::vector<TReport> reports;
@@ -618,7 +669,7 @@ TEST(JPEGProgress, ProgressiveDisplayRedrawsOncePerScan) {
     image.LoadFromFile(file);
     image.Bitmap();
     const auto redraws = std::count_if(reports.begin(), reports.end(), [](const TReport& r) { return r.Redraw; });
-    EXPECT_EQ(static_cast<size_t>(redraws), ScanCount(test::ReadFileBytes(file)));
+    EXPECT_EQ(static_cast<size_t>(redraws), Scans(test::ReadFileBytes(file)).size());
     EXPECT_EQ(reports.back().Percent, 100);
 }
 
