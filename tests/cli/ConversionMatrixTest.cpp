@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "app/run/FormatUnits.h"
+#include "cli/CommandLine.h"
+#include "graphics/Picture.h"
+#include "support/TestSupport.h"
+
+namespace varnel {
+namespace {
+
+using test::ReadFileBytes;
+using test::TempDir;
+
+struct MatrixCase {
+    const char* source;       // under the test image folder
+    const char* format;       // command-line format word
+    const char* outputClass;  // class that loads the output; empty when the conversion is refused
+    const char* error;        // the error message when refused
+};
+
+// Whole conversions through the command line: one source of each kind against the destinations
+// that accept or refuse it.
+const MatrixCase kCases[] = {
+    {"bmp/g/rgb24.bmp", "png", "TPNGImage", ""},
+    {"bmp/g/pal8rle.bmp", "png", "TPNGImage", ""},
+    {"bmp/g/pal8.bmp", "jpg", "TJPEGImage", ""},
+    {"png/basn2c08.png", "bmp", "TBitmap", ""},
+    {"png/basn3p04.png", "png", "TPNGImage", ""},
+    {"png/basn6a08.png", "jpeg", "TJPEGImage", ""},
+    {"jpeg/baseline-444_rocket_640x427.jpg", "bmp", "TBitmap", ""},
+    {"jpeg/grey_cat_512x512.jpg", "png", "TPNGImage", ""},
+    {"gif/real/earthris.gif", "gif", "TGIFImage", ""},
+    {"gif/real/earthris.gif", "jpg", "", "Cannot assign a TGIFImage to a TJPEGImage"},
+    {"ico/vlc.ico", "bmp", "", "Cannot assign a TIcon to a TBitmap"},
+    {"ico/vlc.ico", "jpg", "", "Cannot assign a TIcon to a TJPEGImage"},
+    {"ico/vlc.ico", "png", "", "Cannot assign a TIcon to a TPNGImage"},
+    {"metafile/lo-sdk-fish.wmf", "png", "", "Cannot assign a TMetafile to a TPNGImage"},
+};
+
+class ConversionMatrix : public ::testing::TestWithParam<MatrixCase> {
+protected:
+    static void SetUpTestSuite() { InitializeFormatUnits(); }
+};
+
+std::string OutputName(const std::filesystem::path& source, const std::string& format) {
+    std::string extension = format == "jpeg" ? "JPG" : format;
+    for (char& c : extension) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return source.stem().string() + "." + extension;
+}
+
+TEST_P(ConversionMatrix, ConvertsOrRefusesWithTheClassNames) {
+    const MatrixCase& c = GetParam();
+    TempDir dir;
+    const std::string source = dir.CopyIn(test::TestDataPath(c.source));
+    std::ostringstream out, err;
+    const int status = RunCommandLine({"-f", c.format, source}, out, err);
+    const std::string output = dir.File(OutputName(source, c.format));
+
+    if (*c.outputClass == '\0') {
+        EXPECT_EQ(status, 1);
+        EXPECT_NE(err.str().find(std::string("Error-message: \"") + c.error + "\""), std::string::npos) << err.str();
+        EXPECT_FALSE(std::filesystem::exists(output));
+        return;
+    }
+    ASSERT_EQ(status, 0) << err.str();
+    TPicture original, converted;
+    original.LoadFromFile(source);
+    converted.LoadFromFile(output);
+    EXPECT_STREQ(converted.Graphic()->ClassName(), c.outputClass);
+    EXPECT_EQ(converted.Width(), original.Width());
+    EXPECT_EQ(converted.Height(), original.Height());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ConversionMatrix, ::testing::ValuesIn(kCases));
+
+TEST(ConversionMatrixJPEG, JpegToJpgCopiesTheBytes) {
+    InitializeFormatUnits();
+    TempDir dir;
+    const std::string source = dir.CopyIn(test::TestDataPath("jpeg/progressive_400x400.jpg"));
+    std::ostringstream out, err;
+    ASSERT_EQ(RunCommandLine({"--format", "JPG", source}, out, err), 0) << err.str();
+    EXPECT_EQ(ReadFileBytes(dir.File("progressive_400x400.JPG")), ReadFileBytes(source));
+}
+
+}  // namespace
+}  // namespace varnel
