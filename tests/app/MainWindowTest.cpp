@@ -71,6 +71,22 @@ private slots:
         }
     }
 
+    void accessKeysReachTheirControls() {
+        TTestDesktop desktop;
+        TfrmMain window(desktop);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(window.btnAddFiles));
+        // "&Files to convert:" and "Choose a destination graphic &format:" share their key; it
+        // goes to one and then the other.
+        QTest::keyClick(&window, Qt::Key_F, Qt::AltModifier);
+        QWidget* first = QApplication::focusWidget();
+        QTest::keyClick(&window, Qt::Key_F, Qt::AltModifier);
+        QWidget* second = QApplication::focusWidget();
+        QCOMPARE(QSet<QWidget*>({first, second}), QSet<QWidget*>({window.lstFiles, window.cmbGraphicFormat}));
+    }
+
     void dropListsPathsSortedIgnoringCase() {
         TTestDesktop desktop;
         TfrmMain window(desktop);

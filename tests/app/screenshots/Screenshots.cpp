@@ -108,7 +108,8 @@ int main(int argc, char** argv) {
 
     // A folder of pictures, copied from the third-party test images.
     QTemporaryDir temporary;
-    const QDir pictures(temporary.path());
+    QDir(temporary.path()).mkdir(QStringLiteral("Pictures"));
+    const QDir pictures(temporary.filePath(QStringLiteral("Pictures")));
     CopyFile(testData.filePath("jpeg/baseline-444_rocket_640x427.jpg"), pictures.filePath("rocket.jpg"));
     CopyFile(testData.filePath("jpeg/grey_cat_512x512.jpg"), pictures.filePath("Cat.jpg"));
     CopyFile(testData.filePath("png/basn2c08.png"), pictures.filePath("colours.png"));
@@ -143,16 +144,20 @@ int main(int argc, char** argv) {
     dialog.setObjectName(QStringLiteral("open-picture-dialog"));
     dialog.resize(820, 440);
     dialog.setDirectory(pictures.path());
+    // The photograph when it loads, else a bitmap (while no JPEG reader is registered).
+    QString previewed = QStringLiteral("rocket.jpg");
+    dialog.ShowPreviewOf(pictures.filePath(previewed));
+    if (!dialog.PreviewButton->isEnabled()) previewed = QStringLiteral("suite.bmp");
     desktop.OnShown = [&](QDialog& shown) {
         if (&shown != &dialog) return;
         QTest::qWait(300);
-        dialog.selectFile(QStringLiteral("rocket.jpg"));
-        dialog.ShowPreviewOf(pictures.filePath("rocket.jpg"));
+        dialog.selectFile(previewed);
+        dialog.ShowPreviewOf(pictures.filePath(previewed));
     };
     frmMain.btnAddFiles->click();
     desktop.OnShown = nullptr;
 
-    dialog.ShowPreviewOf(pictures.filePath("rocket.jpg"));
+    dialog.ShowPreviewOf(pictures.filePath(previewed));
     TPreviewWindow preview(dialog.ImageCtrl->Image(), &frmMain);
     preview.setObjectName(QStringLiteral("preview-window"));
     desktop.ExecuteModal(preview);
