@@ -1,0 +1,95 @@
+// Loads arbitrary bytes as a BMP file and, when that succeeds, checks the writer against the
+// reader: the file written back must load with the same size and pixels, both as kept file
+// bytes and after a pixel change drops them. Small images are also converted and drawn with
+// transparency. Codec errors are expected outcomes; crashes, hangs, sanitizer reports and
+// broken round trips are findings.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "graphics/Bitmap.h"
+#include "platform/Exceptions.h"
+#include "platform/Stream.h"
+
+namespace {
+
+using namespace varnel;
+
+// Headers may legally ask for up to the bitmap limit (gigabytes, in a few bytes of RLE data);
+// the fuzzer stays with images that decode in milliseconds. The limit has its own tests.
+bool SmallEnough(const uint8_t* data, size_t size) {
+    if (size < 26) return true;
+    const auto le16 = [data](size_t at) { return uint64_t{data[at]} | (uint64_t{data[at + 1]} << 8); };
+    const auto le32 = [&](size_t at) { return le16(at) | (le16(at + 2) << 16); };
+    uint64_t width, height;
+    if (le32(14) == 12) {
+        width = le16(18);
+        height = le16(20);
+    } else {
+        width = le32(18);
+        height = le32(22);
+        if (height >= 0x80000000u) height = 0x100000000u - height;
+    }
+    return width * height <= (uint64_t{1} << 22);
+}
+
+std::vector<TColor> Pixels(TBitmap& bitmap) {
+    const TPixelStorage& s = bitmap.Storage();
+    std::vector<TColor> out(static_cast<size_t>(s.Width()) * static_cast<size_t>(s.Height()));
+    for (int32_t y = 0; y < s.Height(); ++y)
+        s.ReadColors(y, 0, s.Width(), out.data() + static_cast<size_t>(y) * static_cast<size_t>(s.Width()));
+    return out;
+}
+
+void Reload(TBitmap& bitmap, TBitmap& copy) {
+    TMemoryStream out;
+    bitmap.SaveToStream(out);
+    out.SetPosition(0);
+    copy.LoadFromStream(out);
+}
+
+void Check(bool condition) {
+    if (!condition) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (!SmallEnough(data, size)) return 0;
+    TMemoryStream in(std::vector<uint8_t>(data, data + size));
+    TBitmap bitmap;
+    try {
+        bitmap.LoadFromStream(in);
+    } catch (const Exception&) {
+        return 0;
+    }
+    const TBitmapPixelFormat format = bitmap.PixelFormat();
+    const std::vector<TColor> pixels = Pixels(bitmap);
+
+    // Written back as read (kept bytes for RLE files), then with the decoded pixels.
+    TBitmap again;
+    Reload(bitmap, again);
+    Check(again.Width() == bitmap.Width() && again.Height() == bitmap.Height());
+    Check(again.PixelFormat() == format);
+    Check(Pixels(again) == pixels);
+    if (bitmap.Empty()) return 0;
+    bitmap.ScanLine(0);
+    TBitmap decoded;
+    Reload(bitmap, decoded);
+    Check(Pixels(decoded) == pixels);
+
+    if (pixels.size() <= 4096) {
+        TBitmap target;
+        target.SetPixelFormat(TBitmapPixelFormat::px4Bit);
+        target.SetSize(9, 7);
+        bitmap.SetTransparent(true);
+        target.Canvas().StretchDraw(Rect(8, -1, -3, 6), bitmap);
+        bitmap.SetPixelFormat(TBitmapPixelFormat::px8Bit);
+        bitmap.SetWidth(bitmap.Width() + 1);
+        TBitmap converted;
+        Reload(bitmap, converted);
+        Check(converted.PixelFormat() == TBitmapPixelFormat::px8Bit);
+    }
+    return 0;
+}
