@@ -51,18 +51,6 @@ void THashTable::Store(uint32_t key, int code) {
     }
 }
 
-int THashTable::Find(uint32_t key) const {
-    int index = HashOf(key);
-    const uint32_t wanted = key << 12;
-    for (int probes = 0; probes < kCells; ++probes) {
-        const uint32_t cell = cells_[static_cast<size_t>(index)];
-        if ((cell & 0xFFFFF000u) == 0xFFFFF000u) return -1;
-        if ((cell & 0xFFFFF000u) == wanted) return static_cast<int>(cell & 0xFFFu);
-        index = NextProbe(index);
-    }
-    return -1;
-}
-
 // TGIFEncoder
 
 void TGIFEncoder::Encode(TStream& stream, int bits, int colorLimit, std::span<const uint8_t> pixels, bool interlaced,
@@ -90,6 +78,8 @@ void TGIFEncoder::Encode(TStream& stream, int bits, int colorLimit, std::span<co
     passNo_ = 0;
     pixels_ = pixels.data();
     position_ = pixels_;
+    spanStarted_ = false;
+    spansDone_ = false;
 
     TGIFWriter writer(stream);
     writer_ = &writer;
@@ -110,24 +100,18 @@ void TGIFEncoder::Encode(TStream& stream, int bits, int colorLimit, std::span<co
     WriteByte(stream, 0);
 }
 
-void TGIFEncoder::EmitCode(int code) {
-    const uint32_t value = static_cast<uint32_t>(code);
-    bucket_ = bucketBits_ > 0 ? (value << bucketBits_) | (bucket_ & ((1u << bucketBits_) - 1)) : value;
-    bucketBits_ += codeWidth_;
-    while (bucketBits_ >= 8) {
+void TGIFEncoder::EmitCode(int code) { PutCode(code); }
+
+void TGIFEncoder::FlushBits() {
+    while (bucketBits_ > 0) {
         writer_->PutByte(static_cast<uint8_t>(bucket_));
         bucket_ >>= 8;
         bucketBits_ -= 8;
     }
-    if (code == endValue_) {
-        while (bucketBits_ > 0) {
-            writer_->PutByte(static_cast<uint8_t>(bucket_));
-            bucket_ >>= 8;
-            bucketBits_ -= 8;
-        }
-        bucketBits_ = 0;
-    }
+    bucketBits_ = 0;
 }
+
+void TGIFEncoder::ColorNotInTable() { throw GIFException(sColorNotInTable); }
 
 void TGIFEncoder::EmitClear() {
     justCleared_ = true;
@@ -136,14 +120,11 @@ void TGIFEncoder::EmitClear() {
 
 int TGIFEncoder::TakePixel() {
     const int pixel = *position_++;
-    if (pixel >= colorLimit_) throw GIFException(sColorNotInTable);
+    if (pixel >= colorLimit_) ColorNotInTable();
     return pixel;
 }
 
-bool TGIFEncoder::AdvancePixel() {
-    if (--countdown_ > 0) return true;
-    if (!interlaced_) return false;
-    countdown_ = width_;
+bool TGIFEncoder::NextRow() {
     static constexpr int kPassStart[4] = {0, 4, 2, 1};
     static constexpr int kPassStep[4] = {8, 8, 4, 2};
     row_ += kPassStep[passNo_];
@@ -152,27 +133,37 @@ bool TGIFEncoder::AdvancePixel() {
         ++passNo_;
         row_ = kPassStart[passNo_];
     }
-    if (row_ >= height_) return false;
+    return row_ < height_;
+}
+
+bool TGIFEncoder::AdvancePixel() {
+    if (--countdown_ > 0) return true;
+    if (!interlaced_) return false;
+    countdown_ = width_;
+    if (!NextRow()) return false;
     position_ = pixels_ + row_ * width_;
     return true;
 }
 
-// TLZWEncoder
-
-void TLZWEncoder::EmitCode(int code) {
-    TGIFEncoder::EmitCode(code);
-    if (nextFree_ > maxCodeNow_ || justCleared_) {
-        if (justCleared_) {
-            codeWidth_ = initialWidth_;
-            maxCodeNow_ = (1 << codeWidth_) - 1;
-            justCleared_ = false;
-        } else {
-            ++codeWidth_;
-            // At 12 bits the width never grows again.
-            maxCodeNow_ = codeWidth_ == 12 ? 4096 : (1 << codeWidth_) - 1;
-        }
+bool TGIFEncoder::NextSpan(const uint8_t*& begin, const uint8_t*& end) {
+    if (spansDone_) return false;
+    if (!interlaced_) {
+        begin = pixels_;
+        end = pixels_ + width_ * height_;
+        spansDone_ = true;
+        return true;
     }
+    if (spanStarted_ && !NextRow()) {
+        spansDone_ = true;
+        return false;
+    }
+    spanStarted_ = true;
+    begin = pixels_ + row_ * width_;
+    end = begin + width_;
+    return true;
 }
+
+// TLZWEncoder
 
 void TLZWEncoder::EmitClear() {
     TGIFEncoder::EmitClear();
@@ -184,25 +175,32 @@ void TLZWEncoder::CompressPixels() {
     nextFree_ = clearValue_ + 2;
     dictionary_.Reset();
     EmitClear();
-    int currentPrefix = TakePixel();
-    while (AdvancePixel()) {
-        const int pixel = TakePixel();
-        const uint32_t key = (static_cast<uint32_t>(currentPrefix) << 8) | static_cast<uint32_t>(pixel);
-        const int code = dictionary_.Find(key);
-        if (code >= 0) {
-            currentPrefix = code;
-            continue;
+    const uint8_t* p = nullptr;
+    const uint8_t* end = nullptr;
+    NextSpan(p, end);
+    int currentPrefix = *p++;
+    if (currentPrefix >= colorLimit_) ColorNotInTable();
+    do {
+        while (p < end) {
+            const int pixel = *p++;
+            if (pixel >= colorLimit_) ColorNotInTable();
+            const uint32_t key = (static_cast<uint32_t>(currentPrefix) << 8) | static_cast<uint32_t>(pixel);
+            const int code = dictionary_.Find(key);
+            if (code >= 0) {
+                currentPrefix = code;
+                continue;
+            }
+            EmitLZW(currentPrefix);
+            currentPrefix = pixel;
+            if (nextFree_ < 4095) {
+                dictionary_.Store(key, nextFree_);
+                ++nextFree_;
+            } else {
+                EmitClear();
+            }
         }
-        EmitCode(currentPrefix);
-        currentPrefix = pixel;
-        if (nextFree_ < 4095) {
-            dictionary_.Store(key, nextFree_);
-            ++nextFree_;
-        } else {
-            EmitClear();
-        }
-    }
-    EmitCode(currentPrefix);
+    } while (NextSpan(p, end));
+    EmitLZW(currentPrefix);
 }
 
 // TRLEEncoder

@@ -46,10 +46,25 @@ public:
 
     void Reset() { cells_.fill(0xFFFFFFFFu); }
     void Store(uint32_t key, int code);
-    int Find(uint32_t key) const;
+    int Find(uint32_t key) const {
+        int index = HashOf(key);
+        const uint32_t wanted = key << 12;
+        for (int probes = 0; probes < kCells; ++probes) {
+            const uint32_t cell = cells_[static_cast<size_t>(index)];
+            if ((cell & 0xFFFFF000u) == wanted) return static_cast<int>(cell & 0xFFFu);
+            if ((cell & 0xFFFFF000u) == 0xFFFFF000u) return -1;
+            index = NextProbe(index);
+        }
+        return -1;
+    }
 
     static int HashOf(uint32_t key) { return static_cast<int>((key ^ (key >> 4)) % kCells); }
-    static int NextProbe(int index) { return index == 0 ? kCells - 1 : (2 * index) % kCells; }
+    // 0 goes to 8008, any other index to 2 × index mod 8009.
+    static int NextProbe(int index) {
+        if (index == 0) return kCells - 1;
+        const int doubled = 2 * index;
+        return doubled >= kCells ? doubled - kCells : doubled;
+    }
 
 private:
     std::array<uint32_t, kCells> cells_{};
@@ -71,10 +86,28 @@ protected:
     virtual void EmitClear();
     virtual void CompressPixels() = 0;
 
+    // Writes a code at the current width; the end code also writes the bits still held.
+    void PutCode(int code) {
+        const uint32_t value = static_cast<uint32_t>(code);
+        bucket_ = bucketBits_ > 0 ? (value << bucketBits_) | (bucket_ & ((1u << bucketBits_) - 1)) : value;
+        bucketBits_ += codeWidth_;
+        while (bucketBits_ >= 8) {
+            writer_->PutByte(static_cast<uint8_t>(bucket_));
+            bucket_ >>= 8;
+            bucketBits_ -= 8;
+        }
+        if (code == endValue_) FlushBits();
+    }
+    void FlushBits();
+    [[noreturn]] static void ColorNotInTable();
+
     // The pixel at the position, which then moves on.
     int TakePixel();
     // Counts the pixel just taken; false when every pixel has been taken.
     bool AdvancePixel();
+    // The pixels in walk order as contiguous spans: the whole frame, or one row at a time when
+    // interlaced (the same order as TakePixel and AdvancePixel). False after the last span.
+    bool NextSpan(const uint8_t*& begin, const uint8_t*& end);
 
     int colorLimit_ = 0;
     int minCodeSize_ = 2;
@@ -87,6 +120,9 @@ protected:
     bool justCleared_ = false;
 
 private:
+    // Moves to the next row of the interlaced walk; false after the last row.
+    bool NextRow();
+
     TGIFWriter* writer_ = nullptr;
     uint32_t bucket_ = 0;
     int bucketBits_ = 0;
@@ -99,15 +135,33 @@ private:
     int64_t countdown_ = 0;
     int64_t row_ = 0;
     int passNo_ = 0;
+    bool spanStarted_ = false;
+    bool spansDone_ = false;
 };
 
 class TLZWEncoder : public TGIFEncoder {
 protected:
-    void EmitCode(int code) override;
+    void EmitCode(int code) override { EmitLZW(code); }
     void EmitClear() override;
     void CompressPixels() override;
 
 private:
+    // The code, then the width grows after the code written while the next free code no longer
+    // fits (never beyond 12 bits); right after a clear it returns to the initial width.
+    void EmitLZW(int code) {
+        PutCode(code);
+        if (nextFree_ > maxCodeNow_ || justCleared_) {
+            if (justCleared_) {
+                codeWidth_ = initialWidth_;
+                maxCodeNow_ = (1 << codeWidth_) - 1;
+                justCleared_ = false;
+            } else {
+                ++codeWidth_;
+                maxCodeNow_ = codeWidth_ == 12 ? 4096 : (1 << codeWidth_) - 1;
+            }
+        }
+    }
+
     int nextFree_ = 0;
     THashTable dictionary_;
 };

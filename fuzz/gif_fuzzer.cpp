@@ -1,0 +1,70 @@
+// Fuzz target for GIF loading and saving: any input either loads (perhaps partly) or fails with
+// a Varnel exception; whatever loaded is written with both encoders, and what was written must
+// load again to the same pixels.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "gif/GIFException.h"
+#include "gif/GIFImage.h"
+
+namespace {
+
+using varnel::TGIFImage;
+using varnel::TGIFSubImage;
+
+// The pixels of the frames that have an image, in order.
+std::vector<std::vector<uint8_t>> FramePixels(const TGIFImage& image) {
+    std::vector<std::vector<uint8_t>> frames;
+    for (int i = 0; i < image.FrameCount(); ++i) {
+        const TGIFSubImage& frame = *image.FrameAt(i);
+        if (!frame.IsEmpty()) frames.emplace_back(frame.Pixels().begin(), frame.Pixels().end());
+    }
+    return frames;
+}
+
+void Check(bool condition) {
+    if (!condition) std::abort();
+}
+
+void SaveAndReload(TGIFImage& image, uint8_t compression) {
+    image.SetCompressionMethod(compression);
+    varnel::TMemoryStream written;
+    try {
+        image.SaveToStream(written);
+    } catch (const varnel::GIFException&) {
+        return;  // pixel values outside the colour table cannot be written
+    }
+    TGIFImage again;
+    written.SetPosition(0);
+    again.LoadFromStream(written);
+    Check(FramePixels(again) == FramePixels(image));
+    Check(again.Width() == image.Width() && again.Height() == image.Height());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // Small frames keep every input fast under the sanitizers; larger ones only take more time.
+    varnel::SetGIFImageMemoryLimit(int64_t{256} << 10);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    TGIFImage image;
+    varnel::TMemoryStream stream(std::vector<uint8_t>(data, data + size));
+    try {
+        image.LoadFromStream(stream);
+    } catch (const varnel::Exception&) {
+        // Refused; the frames read before the error stay and are written below.
+    }
+    if (image.Empty()) return 0;
+
+    TGIFImage copy;
+    copy.Assign(&image);
+    Check(FramePixels(copy) == FramePixels(image));
+    SaveAndReload(image, varnel::gcmLZW);
+    SaveAndReload(copy, varnel::gcmRLE);
+    return 0;
+}
