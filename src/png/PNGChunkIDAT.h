@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdlib>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -39,7 +40,13 @@ public:
     // Bytes per complete pixel as the filters see it (at least 1).
     int PixelBytes() const;
 
-    static uint8_t PaethValue(uint8_t left, uint8_t above, uint8_t upperLeft);
+    // The predictor nearest to left + above - upperLeft; ties go to left, then above.
+    static uint8_t PaethValue(uint8_t left, uint8_t above, uint8_t upperLeft) {
+        const int pa = std::abs(above - upperLeft);              // |p - left|
+        const int pb = std::abs(left - upperLeft);               // |p - above|
+        const int pc = std::abs(left + above - 2 * upperLeft);   // |p - upperLeft|
+        return (pa <= pb && pa <= pc) ? left : (pb <= pc ? above : upperLeft);
+    }
     // Reverses one row's filter in place; prior is the previous row of the same pass.
     static void ApplyUnfilter(uint8_t filterType, std::span<uint8_t> row, int bpp, std::span<const uint8_t> prior);
 };

@@ -70,6 +70,7 @@ public:
     TRowStore(int colorType, int bitDepth, const TChunkGAMA* gamma) : colorType_(colorType), bitDepth_(bitDepth) {
         for (int i = 0; i < 256; ++i) table_[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
         if (gamma != nullptr) table_ = gamma->DecodeTable();
+        gamma_ = gamma != nullptr;
     }
 
     void Store(const uint8_t* src, int64_t count, uint8_t* dest, int64_t x0, int64_t dx) const {
@@ -97,12 +98,29 @@ public:
             case 6: {
                 const int64_t sampleStep = d / 8;
                 const int64_t pixelStep = (colorType_ == 2 ? 3 : 4) * sampleStep;
-                for (int64_t k = 0, x = x0; k < count; ++k, x += dx) {
-                    const uint8_t* p = src + k * pixelStep;
-                    uint8_t* q = dest + x * 3;
-                    q[0] = table_[p[2 * sampleStep]];
-                    q[1] = table_[p[sampleStep]];
-                    q[2] = table_[p[0]];
+                if (gamma_) {
+                    for (int64_t k = 0, x = x0; k < count; ++k, x += dx) {
+                        const uint8_t* p = src + k * pixelStep;
+                        uint8_t* q = dest + x * 3;
+                        q[0] = table_[p[2 * sampleStep]];
+                        q[1] = table_[p[sampleStep]];
+                        q[2] = table_[p[0]];
+                    }
+                } else if (pixelStep == 3 && dx == 1) {
+                    uint8_t* q = dest + x0 * 3;
+                    for (int64_t k = 0; k < count; ++k, src += 3, q += 3) {
+                        q[0] = src[2];
+                        q[1] = src[1];
+                        q[2] = src[0];
+                    }
+                } else {
+                    for (int64_t k = 0, x = x0; k < count; ++k, x += dx) {
+                        const uint8_t* p = src + k * pixelStep;
+                        uint8_t* q = dest + x * 3;
+                        q[0] = p[2 * sampleStep];
+                        q[1] = p[sampleStep];
+                        q[2] = p[0];
+                    }
                 }
                 return;
             }
@@ -133,6 +151,7 @@ private:
 
     int colorType_;
     int bitDepth_;
+    bool gamma_ = false;
     TChunkGAMA::TTable table_{};
 };
 
@@ -160,16 +179,6 @@ int64_t TChunkIDAT::RowBytes(int64_t w) const {
 int TChunkIDAT::PixelBytes() const {
     const TChunkIHDR& header = Header();
     return std::max(1, ChannelCount(header.ColorType()) * header.BitDepth() / 8);
-}
-
-uint8_t TChunkIDAT::PaethValue(uint8_t left, uint8_t above, uint8_t upperLeft) {
-    const int p = left + above - upperLeft;
-    const int pa = std::abs(p - left);
-    const int pb = std::abs(p - above);
-    const int pc = std::abs(p - upperLeft);
-    if (pa <= pb && pa <= pc) return left;
-    if (pb <= pc) return above;
-    return upperLeft;
 }
 
 void TChunkIDAT::ApplyUnfilter(uint8_t filterType, std::span<uint8_t> row, int bpp, std::span<const uint8_t> prior) {

@@ -14,18 +14,34 @@ namespace varnel {
 
 namespace {
 
-// Counts the positions at which the byte ends a run of at least five equal bytes, that is the
-// 5-byte windows of equal bytes, overlapping ones included.
-struct TRunCounter {
-    int Score = 0;
-    int Run = 0;
-    uint8_t Last = 0;
-    void Add(uint8_t c) {
-        Run = (Run > 0 && c == Last) ? Run + 1 : 1;
-        Last = c;
-        if (Run >= 5) ++Score;
+// 1 when the byte at x (x >= 4) closes a 5-byte window of equal bytes. Comparing against the
+// bytes already computed keeps the scan free of a chain from byte to byte.
+inline int ClosesRun(const uint8_t* c, size_t x) {
+    return static_cast<int>(c[x] == c[x - 1]) & static_cast<int>(c[x - 1] == c[x - 2]) &
+           static_cast<int>(c[x - 2] == c[x - 3]) & static_cast<int>(c[x - 3] == c[x - 4]);
+}
+
+// Fills the candidate row (head for the first bpp bytes, whose left neighbours are zero; body
+// for the rest) and scores it in the same scan.
+template <typename Head, typename Body>
+int FillAndScore(uint8_t* c, size_t n, size_t bpp, Head head, Body body) {
+    int score = 0;
+    const size_t guarded = std::min(n, std::max<size_t>(bpp, 4));
+    size_t x = 0;
+    for (; x < bpp; ++x) {
+        c[x] = head(x);
+        if (x >= 4) score += ClosesRun(c, x);
     }
-};
+    for (; x < guarded; ++x) {
+        c[x] = body(x);
+        if (x >= 4) score += ClosesRun(c, x);
+    }
+    for (; x < n; ++x) {
+        c[x] = body(x);
+        score += ClosesRun(c, x);
+    }
+    return score;
+}
 
 }  // namespace
 
@@ -45,39 +61,23 @@ uint8_t TFilterChooser::Choose(std::span<const uint8_t> raw) {
         std::memcpy(prior_.data(), r, n);
         return 0;
     }
-    {
-        TRunCounter runs;
-        for (size_t x = 0; x < n; ++x) runs.Add(r[x]);
-        scores_[0] = runs.Score;
-    }
-    if (filterSet_ & pfSub) {
-        uint8_t* c = candidates_[1].data();
-        TRunCounter runs;
-        for (size_t x = 0; x < b; ++x) runs.Add(c[x] = r[x]);
-        for (size_t x = b; x < n; ++x) runs.Add(c[x] = static_cast<uint8_t>(r[x] - r[x - b]));
-        scores_[1] = runs.Score;
-    }
+    for (size_t x = 4; x < n; ++x) scores_[0] += ClosesRun(r, x);
+    const auto u8 = [](int v) { return static_cast<uint8_t>(v); };
+    if (filterSet_ & pfSub)
+        scores_[1] = FillAndScore(
+            candidates_[1].data(), n, b, [&](size_t x) { return r[x]; }, [&](size_t x) { return u8(r[x] - r[x - b]); });
     if (filterSet_ & pfUp) {
-        uint8_t* c = candidates_[2].data();
-        TRunCounter runs;
-        for (size_t x = 0; x < n; ++x) runs.Add(c[x] = static_cast<uint8_t>(r[x] - p[x]));
-        scores_[2] = runs.Score;
+        const auto up = [&](size_t x) { return u8(r[x] - p[x]); };
+        scores_[2] = FillAndScore(candidates_[2].data(), n, b, up, up);
     }
-    if (filterSet_ & pfAverage) {
-        uint8_t* c = candidates_[3].data();
-        TRunCounter runs;
-        for (size_t x = 0; x < b; ++x) runs.Add(c[x] = static_cast<uint8_t>(r[x] - (p[x] >> 1)));
-        for (size_t x = b; x < n; ++x) runs.Add(c[x] = static_cast<uint8_t>(r[x] - ((r[x - b] + p[x]) >> 1)));
-        scores_[3] = runs.Score;
-    }
-    if (filterSet_ & pfPaeth) {
-        uint8_t* c = candidates_[4].data();
-        TRunCounter runs;
-        for (size_t x = 0; x < b; ++x) runs.Add(c[x] = static_cast<uint8_t>(r[x] - p[x]));
-        for (size_t x = b; x < n; ++x)
-            runs.Add(c[x] = static_cast<uint8_t>(r[x] - TChunkIDAT::PaethValue(r[x - b], p[x], p[x - b])));
-        scores_[4] = runs.Score;
-    }
+    if (filterSet_ & pfAverage)
+        scores_[3] = FillAndScore(
+            candidates_[3].data(), n, b, [&](size_t x) { return u8(r[x] - (p[x] >> 1)); },
+            [&](size_t x) { return u8(r[x] - ((r[x - b] + p[x]) >> 1)); });
+    if (filterSet_ & pfPaeth)
+        scores_[4] = FillAndScore(
+            candidates_[4].data(), n, b, [&](size_t x) { return u8(r[x] - p[x]); },
+            [&](size_t x) { return u8(r[x] - TChunkIDAT::PaethValue(r[x - b], p[x], p[x - b])); });
     std::memcpy(prior_.data(), r, n);
     uint8_t best = 0;
     for (uint8_t t = 1; t <= 4; ++t)
