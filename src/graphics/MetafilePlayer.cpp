@@ -1524,8 +1524,8 @@ private:
             case 0x0B41: {  // DIB stretch blit
                 const uint32_t rop = r.U32(6);
                 const bool withBitmap = size != (uint64_t{function >> 8} + 3) * 2;
-                if (!withBitmap) {
-                    if (has(10)) Blit(QImage(), {}, QRectF(p16(9), p16(8), p16(7), p16(6)), rop);
+                if (!withBitmap) {  // a reserved word stands before the destination
+                    if (has(11)) Blit(QImage(), {}, QRectF(p16(10), p16(9), p16(8), p16(7)), rop);
                     return;
                 }
                 if (!has(10)) return;
