@@ -21,6 +21,16 @@ inline QByteArray TinyBmp(quint8 red, quint8 green, quint8 blue) {
     return bytes;
 }
 
+// The same file with a header that claims width × height pixels it does not carry.
+inline QByteArray BmpClaiming(qint32 width, qint32 height) {
+    QByteArray bytes = TinyBmp(0, 0, 0);
+    for (int i = 0; i < 4; ++i) {
+        bytes[18 + i] = static_cast<char>((width >> (8 * i)) & 0xFF);
+        bytes[22 + i] = static_cast<char>((height >> (8 * i)) & 0xFF);
+    }
+    return bytes;
+}
+
 inline bool WriteBytes(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();

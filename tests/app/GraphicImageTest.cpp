@@ -1,11 +1,14 @@
 // From Varnel graphics to Qt images: every pixel format's colours, transparency over the
 // background, the pixel budget, and the anchor arithmetic of the windows.
+#include <QDir>
+#include <QFile>
 #include <QTest>
 
 #include "TestRegistry.h"
 #include "app/Anchors.h"
 #include "app/GraphicImage.h"
 #include "graphics/Bitmap.h"
+#include "graphics/Picture.h"
 
 using namespace varnel;
 
@@ -41,6 +44,45 @@ private slots:
             QCOMPARE(qAlpha(pixel), 255);
             QCOMPARE(QColor(pixel), QColor(GetRValue(colours[i]), GetGValue(colours[i]), GetBValue(colours[i])));
         }
+    }
+
+    // Real files loaded through TPicture and drawn for display, against Qt's own readers.
+    void picturesMatchAnIndependentDecoder_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("tolerance");
+        QTest::newRow("PNG, true colour") << "png/f02n2c08.png" << 0;
+        QTest::newRow("PNG, grey") << "png/f04n0g08.png" << 0;
+        QTest::newRow("BMP, 8-bit palette") << "bmp/g/pal8.bmp" << 0;
+        QTest::newRow("BMP, 24 bits") << "bmp/g/rgb24.bmp" << 0;
+        QTest::newRow("JPEG") << "jpeg/baseline-444_rocket_640x427.jpg" << 0;
+    }
+    void picturesMatchAnIndependentDecoder() {
+        QFETCH(QString, file);
+        QFETCH(int, tolerance);
+        const QString root = qEnvironmentVariable("VARNEL_TESTDATA");
+        const QString path = QDir(root).filePath(file);
+        QVERIFY2(QFile::exists(path), qPrintable("test image missing (set VARNEL_TESTDATA): " + path));
+        QImage shown;
+        try {
+            TPicture picture;
+            picture.LoadFromFile(QFile::encodeName(path).toStdString());
+            QVERIFY(picture.Graphic() != nullptr);
+            shown = GraphicToImage(*picture.Graphic(), Qt::white, 1 << 24);
+        } catch (const std::exception& error) {
+            QFAIL(error.what());
+        }
+        const QImage reference = QImage(path).convertToFormat(QImage::Format_RGB32);
+        QVERIFY(!reference.isNull());
+        QCOMPARE(shown.size(), reference.size());
+        int worst = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) {
+                const QRgb a = shown.pixel(x, y);
+                const QRgb b = reference.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b))});
+            }
+        QVERIFY2(worst <= tolerance, qPrintable(QStringLiteral("largest channel difference %1").arg(worst)));
     }
 
     void transparentPixelsShowTheBackground() {

@@ -51,6 +51,7 @@ private slots:
         QVERIFY(WriteBytes(folder.filePath("red.bmp"), TinyBmp(255, 0, 0)));
         QVERIFY(WriteBytes(folder.filePath("broken.bmp"), QByteArray("BM\x01\x02", 4)));
         QVERIFY(WriteBytes(folder.filePath("notes.txt"), QByteArray("text")));
+        QVERIFY(WriteBytes(folder.filePath("huge.bmp"), BmpClaiming(1000000, 1000000)));
         TTestDesktop desktop;
         TOpenPictureDialog dialog(desktop);
 
@@ -59,8 +60,8 @@ private slots:
         QVERIFY(dialog.PreviewButton->isEnabled());
         QCOMPARE(dialog.ImageCtrl->Image().pixelColor(0, 0), QColor(255, 0, 0));
 
-        for (const QString& other : {folder.filePath("broken.bmp"), folder.filePath("notes.txt"), folder.path(),
-                                     folder.filePath("missing.bmp")}) {
+        for (const QString& other : {folder.filePath("broken.bmp"), folder.filePath("huge.bmp"),
+                                     folder.filePath("notes.txt"), folder.path(), folder.filePath("missing.bmp")}) {
             dialog.ShowPreviewOf(other);
             QCOMPARE(dialog.PictureLabel->text(), QStringLiteral("Picture:"));
             QVERIFY(!dialog.PreviewButton->isEnabled());

@@ -1,4 +1,5 @@
-// Runs every registered Qt Test class in one application on the offscreen platform.
+// Runs every registered Qt Test class in one application on the offscreen platform;
+// VARNEL_QTEST_CLASS=<class name> runs that class alone.
 #include <QApplication>
 #include <QTest>
 
@@ -12,8 +13,10 @@ int main(int argc, char** argv) {
     application.setFont(varnel::DesignFont(8));
     varnel::InitializeFormatUnits();
     int failures = 0;
+    const QByteArray only = qgetenv("VARNEL_QTEST_CLASS");
     for (const auto& factory : varnel::test::TestClasses()) {
         const std::unique_ptr<QObject> testObject = factory();
+        if (!only.isEmpty() && only != testObject->metaObject()->className()) continue;
         failures += QTest::qExec(testObject.get(), argc, argv);
     }
     varnel::FinalizeFormatUnits();
