@@ -74,7 +74,14 @@ TEST_P(ConversionMatrix, ConvertsOrRefusesWithTheClassNames) {
     EXPECT_EQ(converted.Height(), original.Height());
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, ConversionMatrix, ::testing::ValuesIn(kCases));
+std::string CaseName(const ::testing::TestParamInfo<MatrixCase>& info) {
+    std::string name = std::filesystem::path(info.param.source).stem().string() + "_to_" + info.param.format;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ConversionMatrix, ::testing::ValuesIn(kCases), CaseName);
 
 TEST(ConversionMatrixJPEG, JpegToJpgCopiesTheBytes) {
     InitializeFormatUnits();
