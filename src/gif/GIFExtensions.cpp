@@ -186,8 +186,16 @@ const TGIFExtensionClass* TGIFApplicationExtension::RefineAppClass(const TGIFExt
 }
 
 void TGIFApplicationExtension::WriteBody(TStream& stream) {
-    WriteByte(stream, 11);
-    WriteBytes(stream, identifier_);
+    const uint8_t blockSize = KeepsBlockSize() ? BlockSize : 11;
+    WriteByte(stream, blockSize);
+    if (blockSize == 10) {
+        // The eleventh identifier byte is the length of the first data sub-block, which the
+        // data blocks hold.
+        WriteBytes(stream, std::span<const uint8_t>(identifier_.data(), 10));
+    } else {
+        WriteBytes(stream, identifier_);
+        if (blockSize > 11) WriteBytes(stream, ExtraBlockBytes);
+    }
     WriteAppData(stream);
 }
 
@@ -197,9 +205,19 @@ void TGIFApplicationExtension::ReadBody(TStream& stream) {
     if (blockSize < 10) throw GIFException(sBadAppBlockSize);
     if (blockSize == 10) identifier_.fill(0);
     ReadExact(stream, identifier_.data(), 11);
-    // A 10-byte block has already given up the first data length byte: step back to it; a
-    // longer block has bytes beyond the identifier that nobody reads.
-    if (blockSize != 11) stream.Seek(int64_t{blockSize} - 11, TSeekOrigin::soCurrent);
+    BlockSize = blockSize;
+    ExtraBlockBytes.clear();
+    if (blockSize == 10) {
+        // A 10-byte block has already given up the first data length byte: step back to it.
+        StepBack(stream);
+    } else if (blockSize > 11) {
+        // The bytes beyond the identifier are kept; a stream that ends among them keeps what
+        // arrived, and the block size follows.
+        ExtraBlockBytes.resize(blockSize - 11u);
+        const int64_t got = std::max<int64_t>(0, stream.Read(ExtraBlockBytes.data(), blockSize - 11));
+        ExtraBlockBytes.resize(static_cast<size_t>(got));
+        BlockSize = static_cast<uint8_t>(11 + got);
+    }
     ReadAppData(stream);
 }
 

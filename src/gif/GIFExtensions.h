@@ -163,7 +163,9 @@ struct TGIFBlock {
 
 // An application extension: the 11-byte identifier and its data. This class keeps the data
 // sub-blocks verbatim, which is what an application extension of an unusual block size gets;
-// subclasses that understand their data override ReadAppData and WriteAppData.
+// subclasses that understand their data override ReadAppData and WriteAppData. Classes that
+// keep their data verbatim also keep an unusual block size (10, or above 11 with the bytes
+// beyond the identifier), so that what they write reads back as the same extension.
 class TGIFApplicationExtension : public TGIFExtension {
 public:
     using TGIFExtension::TGIFExtension;
@@ -179,6 +181,10 @@ public:
     std::string AppAuthCode() const { return std::string(identifier_.begin() + 8, identifier_.end()); }
 
     std::vector<TGIFBlock> DataBlocks;
+    // The block size as read (11 for a new extension) and, for a block above 11 bytes, the
+    // bytes after the identifier.
+    uint8_t BlockSize = 11;
+    std::vector<uint8_t> ExtraBlockBytes;
 
     // Shared by the application extension classes: looks at the block size and the identifier.
     static const TGIFExtensionClass* RefineAppClass(const TGIFExtensionClass& self, TStream& stream);
@@ -188,6 +194,8 @@ protected:
     void ReadBody(TStream& stream) override;
     virtual void WriteAppData(TStream& stream);
     virtual void ReadAppData(TStream& stream);
+    // False for classes that write their data in a standard form of their own.
+    virtual bool KeepsBlockSize() const { return true; }
 
 private:
     TAppIdentifier identifier_{};
@@ -216,6 +224,7 @@ public:
 protected:
     void WriteAppData(TStream& stream) override;
     void ReadAppData(TStream& stream) override;
+    bool KeepsBlockSize() const override { return false; }
 };
 
 // Text in the sub-block form: every line in blocks of at most 255 bytes, then a zero byte.

@@ -137,15 +137,30 @@ TEST(GIFExtension, LoopExtension) {
 TEST(GIFExtension, ApplicationBlockSizes) {
     ExpectGIFError(OneFrameGif(Cat({{0x21, 0xFF, 0x09}, Str("NETSCAPE2"), {0x00}})),
                    "Unsupported Application Extension block size");
-    // A block longer than 11 bytes: the identifier and the data are kept; the extra bytes of
-    // the block are dropped, so the block is written back with size 11.
-    auto loaded = test::LoadGif(OneFrameGif(Cat({{0x21, 0xFF, 0x0C}, Str("ABCDEFGH123X"), {0x02, 9, 8, 0x00}})));
+    // A block longer than 11 bytes keeps its data sub-blocks verbatim and is written back as
+    // it was, block size included.
+    const Bytes longBlock = OneFrameGif(Cat({{0x21, 0xFF, 0x0C}, Str("ABCDEFGH123X"), {0x02, 9, 8, 0x00}}));
+    auto loaded = test::LoadGif(longBlock);
     auto* app = OnlyExtension<TGIFApplicationExtension>(*loaded->Image);
     EXPECT_EQ(&app->ClassType(), &TGIFApplicationExtension::StaticClass());
     EXPECT_EQ(app->AppIdentifier(), "ABCDEFGH");
     ASSERT_EQ(app->DataBlocks.size(), 1u);
     EXPECT_EQ(app->DataBlocks[0].BlockData, (Bytes{9, 8}));
-    EXPECT_EQ(test::SaveGif(*loaded->Image), OneFrameGif(Cat({{0x21, 0xFF, 0x0B}, Str("ABCDEFGH123"), {0x02, 9, 8, 0x00}})));
+    EXPECT_EQ(test::SaveGif(*loaded->Image), longBlock);
+
+    // The same for blocks of 10 bytes, and for kept blocks whose identifier names the loop
+    // extension, whose data would not read as a loop extension (found by fuzzing).
+    const Bytes kept[] = {
+        OneFrameGif(Cat({{0x21, 0xFF, 0x0A}, Str("0123456789"), {0x02, 9, 8, 0x00}})),
+        OneFrameGif(Cat({{0x21, 0xFF, 0x0C}, Str("NETSCAPE2.0X"), {0x02, 0x09, 0x08, 0x00}})),
+    };
+    for (const Bytes& file : kept) {
+        loaded = test::LoadGif(file);
+        EXPECT_EQ(test::SaveGif(*loaded->Image), file);
+        TGIFImage copy;
+        copy.Assign(loaded->Image.get());
+        EXPECT_EQ(test::SaveGif(copy), file);
+    }
 }
 
 TEST(GIFExtension, CommentLinesFollowTheSubBlocks) {
