@@ -66,27 +66,26 @@ void TDitherEngine::DitherRow(const uint8_t* source, uint8_t* indices) {
 TFloydSteinbergDitherer::TFloydSteinbergDitherer(int32_t rowWidth, TColorLookup& matcher)
     : TDitherEngine(rowWidth, matcher), errRow_(3 * (static_cast<size_t>(rowWidth_) + 2), 0), errCell_(0) {}
 
-// The entry at the cursor belongs to the previous pixel's column of the row below: it was read
-// one pixel ago (as the entry ahead) and is now free to take that column's finished sum
-// 1 e(x-2) + 5 e(x-1) + 3 e(x). The entry ahead holds the current pixel's share from the row
-// above.
 template <class M>
 uint8_t TFloydSteinbergDitherer::Kernel(M& matcher, uint8_t red, uint8_t green, uint8_t blue, uint8_t& r,
                                         uint8_t& g, uint8_t& b) {
     int32_t* cell = errRow_.data() + 3 * static_cast<ptrdiff_t>(errCell_);
-    const int32_t* ahead = cell + 3 * stepX_;
-    const int t0 = Clamp(red + (ahead[0] + carry_[0] + 8) / 16);
-    const int t1 = Clamp(green + (ahead[1] + carry_[1] + 8) / 16);
-    const int t2 = Clamp(blue + (ahead[2] + carry_[2] + 8) / 16);
+    const int t0 = Clamp(red + (cell[0] + carry_[0] + 8) / 16);
+    const int t1 = Clamp(green + (cell[1] + carry_[1] + 8) / 16);
+    const int t2 = Clamp(blue + (cell[2] + carry_[2] + 8) / 16);
     const uint8_t index =
         matcher.MatchColor(static_cast<uint8_t>(t0), static_cast<uint8_t>(t1), static_cast<uint8_t>(t2), r, g, b);
     AdvanceColumn();
     const int32_t e[3] = {t0 - r, t1 - g, t2 - b};
     for (int c = 0; c < 3; ++c) {
-        cell[c] = pendingErr_[c] + 3 * e[c];
-        pendingErr_[c] = lastErr_[c] + 5 * e[c];
-        lastErr_[c] = e[c];
-        carry_[c] = 7 * e[c];
+        if (e[c] != 0) {
+            cell[c] = pendingErr_[c] + 3 * e[c];
+            pendingErr_[c] = lastErr_[c] + 5 * e[c];
+            lastErr_[c] = e[c];
+            carry_[c] = 7 * e[c];
+        } else {
+            carry_[c] = 0;
+        }
     }
     errCell_ += stepX_;
     return index;
@@ -101,13 +100,7 @@ uint8_t TFloydSteinbergDitherer::DitherPixel(uint8_t red, uint8_t green, uint8_t
 
 void TFloydSteinbergDitherer::SkipPixel() {
     if (ColumnInRow()) {
-        int32_t* cell = errRow_.data() + 3 * static_cast<ptrdiff_t>(errCell_);
-        for (int c = 0; c < 3; ++c) {
-            cell[c] = pendingErr_[c];
-            pendingErr_[c] = lastErr_[c];
-            lastErr_[c] = 0;
-            carry_[c] = 0;
-        }
+        carry_.fill(0);
         errCell_ += stepX_;
     }
     AdvanceColumn();
@@ -122,7 +115,7 @@ void TFloydSteinbergDitherer::DitherRow(const uint8_t* source, uint8_t* indices)
 }
 
 void TFloydSteinbergDitherer::AdvanceLine() {
-    // The cursor is on the entry after the row's last pixel: the last column's sum.
+    // The cursor is on the entry after the row's last pixel, which takes the pending sum.
     int32_t* cell = errRow_.data() + 3 * static_cast<ptrdiff_t>(errCell_);
     for (int c = 0; c < 3; ++c) cell[c] = pendingErr_[c];
     carry_.fill(0);

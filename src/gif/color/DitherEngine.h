@@ -62,15 +62,23 @@ protected:
     int32_t rowWidth_;
 };
 
-// Floyd-Steinberg: 7/16 to the next pixel, 3/16, 5/16 and 1/16 to the pixels below behind,
-// below and below ahead. The row below is accumulated in one buffer per channel with rolling
-// sums, so that every entry is written once per row.
+// Floyd-Steinberg with weights 7, 3, 5 and 1 over 16, kept in one buffer E per channel of
+// RowWidth + 2 entries and three rolling sums: the carry C (7 e of the previous pixel, and the
+// adjusted value while a pixel is matched), the last error L and the pending sum P. A row
+// running left to right starts at entry 0, one running right to left at entry RowWidth + 1.
+// Each pixel takes v + (E[k] + C + 8) div 16 (clamped) and, for an error e other than 0,
+// stores E[k] = P + 3 e, then P = L + 5 e, L = e and C = 7 e; an error of 0 only clears C and
+// leaves E[k], P and L as they are. The end of a row stores P in the entry after its last
+// pixel. Rows therefore read the sums of the row above one entry off the pixel's own column:
+// this engine's output is defined by these steps, and dithered files must come out exactly so.
 class TFloydSteinbergDitherer final : public TDitherEngine {
 public:
     TFloydSteinbergDitherer(int32_t rowWidth, TColorLookup& matcher);
 
     uint8_t DitherPixel(uint8_t red, uint8_t green, uint8_t blue, uint8_t& r, uint8_t& g, uint8_t& b) override;
     void AdvanceLine() override;
+    // Steps over the pixel as one whose error is 0: C is cleared, E, P and L stay, and the
+    // cursor moves on with the column.
     void SkipPixel() override;
     void DitherRow(const uint8_t* source, uint8_t* indices) override;
 
@@ -78,13 +86,11 @@ private:
     template <class M>
     uint8_t Kernel(M& matcher, uint8_t red, uint8_t green, uint8_t blue, uint8_t& r, uint8_t& g, uint8_t& b);
 
-    // RowWidth + 2 entries of three channels; column x of the row below lies at entry x + 1,
-    // entries 0 and RowWidth + 1 take what falls outside the image.
-    std::vector<int32_t> errRow_;
-    int32_t errCell_;                        // entry of the pixel before the current one
-    std::array<int32_t, 3> carry_{};         // 7 e of the previous pixel
-    std::array<int32_t, 3> lastErr_{};       // e of the previous pixel
-    std::array<int32_t, 3> pendingErr_{};    // e of the pixel before it + 5 e of the previous one
+    std::vector<int32_t> errRow_;            // E: RowWidth + 2 entries of three channels
+    int32_t errCell_;                        // k
+    std::array<int32_t, 3> carry_{};         // C
+    std::array<int32_t, 3> lastErr_{};       // L
+    std::array<int32_t, 3> pendingErr_{};    // P
 };
 
 // Error diffusion over several rows through a kernel of taps: the engines below differ only by

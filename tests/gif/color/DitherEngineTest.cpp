@@ -42,7 +42,8 @@ private:
     std::vector<TColor> colors_;
 };
 
-// The kernels as published: weights at (row below, offset in the scan direction), divisor.
+// The multi-row kernels as published: weights at (row below, offset in the scan direction),
+// divisor. (Floyd-Steinberg keeps rolling sums of its own and has its own worked fixture.)
 struct TTextbookKernel {
     TErrorDiffusion mode;
     int divisor;
@@ -51,7 +52,6 @@ struct TTextbookKernel {
 
 const std::vector<TTextbookKernel>& Kernels() {
     static const std::vector<TTextbookKernel> kernels = {
-        {TErrorDiffusion::edFloydSteinberg, 16, {{0, 1, 7}, {1, -1, 3}, {1, 0, 5}, {1, 1, 1}}},
         {TErrorDiffusion::edStucki, 42,
          {{0, 1, 8}, {0, 2, 4}, {1, -2, 2}, {1, -1, 4}, {1, 0, 8}, {1, 1, 4}, {1, 2, 2},
           {2, -2, 1}, {2, -1, 2}, {2, 0, 4}, {2, 1, 2}, {2, 2, 1}}},
@@ -226,10 +226,77 @@ TEST(DitherEngineTest, FloydSteinbergWorkedValues) {
     }
 }
 
+// Three gray rows of three pixels, worked by hand through the rolling sums (E, k, C, L, P):
+// row 0 runs left to right from entry 0, row 1 right to left from entry 4, row 2 from 0 again.
+//   row 0: 100 -> black, e 100: E0 = 300, P = 500, L = 100, C = 700
+//          255 + 44 clamps to 255 -> white, e 0: C = 0; E1, P and L stay
+//           50 -> black, e 50: E2 = 500 + 150 = 650, P = 100 + 250 = 350; end: E3 = 350
+//   row 1: 180 (x 2, E4 = 0) -> white, e -75: E4 = -225, P = -375, L = -75, C = -525
+//           60 + (E3 350 - 525 + 8) div 16 = 50 -> black, e 50: E3 = -225, P = 175, L = 50, C = 350
+//          128 + (E2 650 + 350 + 8) div 16 = 191 -> white, e -64: E2 = -17, P = -270; end: E1 = -270
+//   row 2: 128 + (E0 300 + 8) div 16 = 147 -> white, e -108: P = -540, L = -108, C = -756
+//          128 + (E1 -270 - 756 + 8) div 16 = 65 -> black, e 65: C = 455
+//          128 + (E2 -17 + 455 + 8) div 16 = 155 -> white
+// A skipped pixel counts as one whose error is 0 and keeps the cursor with the column:
+//   row 0: 100 -> black (E0 = 300, P = 500, L = 100), skip: C = 0, 200 -> white, e -55:
+//          E2 = 500 - 165 = 335, P = 100 - 275 = -175; end: E3 = -175
+//   row 1: 128 -> white, e -127: C = -889; 128 + (E3 -175 - 889 + 8) div 16 = 62 -> black,
+//          e 62: C = 434; 128 + (E2 335 + 434 + 8) div 16 = 176 -> white
+TEST(DitherEngineTest, FloydSteinbergRollingSumsOverRows) {
+    struct Case {
+        std::vector<std::vector<int>> rows;  // gray values by column; -1 is skipped
+        std::vector<uint8_t> asked;          // in walking order
+        std::vector<std::vector<int>> indices;
+    };
+    const Case cases[] = {
+        {{{100, 255, 50}, {128, 60, 180}, {128, 128, 128}},
+         {100, 255, 50, 180, 50, 191, 147, 65, 155},
+         {{0, 1, 0}, {1, 0, 1}, {1, 0, 1}}},
+        {{{100, -1, 200}, {128, 128, 128}}, {100, 200, 128, 62, 176}, {{0, -1, 1}, {1, 0, 1}}},
+    };
+    for (const Case& c : cases) {
+        TRecordingLookup lookup({RGB(0, 0, 0), RGB(255, 255, 255)});
+        TFloydSteinbergDitherer engine(3, lookup);
+        std::vector<std::vector<int>> indices;
+        for (const std::vector<int>& row : c.rows) {
+            std::vector<int> out(row.size(), -1);
+            while (engine.ColumnInRow()) {
+                const auto x = size_t(engine.CurrentColumn());
+                uint8_t r, g, b;
+                if (row[x] < 0) {
+                    engine.SkipPixel();
+                } else {
+                    const auto v = uint8_t(row[x]);
+                    out[x] = engine.DitherPixel(v, v, v, r, g, b);
+                }
+            }
+            engine.AdvanceLine();
+            indices.push_back(out);
+        }
+        std::vector<uint8_t> asked;
+        for (TColor color : lookup.Asked) asked.push_back(GetRValue(color));
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(indices, c.indices);
+    }
+}
+
+// The row walk gives what the pixel walk gives.
+TEST(DitherEngineTest, FloydSteinbergRowsEqualPixels) {
+    const TImage image = RandomImage(13, 9, 7, false);
+    for (const auto& [name, makeLookup] : Lookups()) {
+        SCOPED_TRACE(name);
+        auto byPixel = makeLookup();
+        auto byRow = makeLookup();
+        TFloydSteinbergDitherer pixelEngine(image.width, *byPixel);
+        TFloydSteinbergDitherer rowEngine(image.width, *byRow);
+        EXPECT_EQ(EngineDither(pixelEngine, image, false), EngineDither(rowEngine, image, true));
+    }
+}
+
 TEST(DitherEngineTest, RowsAlternateDirection) {
     TMonochromeLookup lookup;
-    for (const TTextbookKernel& kernel : Kernels()) {
-        auto engine = CreateDitherEngine(kernel.mode, 5, lookup);
+    for (int mode = 1; mode <= 6; ++mode) {
+        auto engine = CreateDitherEngine(static_cast<TErrorDiffusion>(mode), 5, lookup);
         std::vector<int32_t> columns;
         for (int row = 0; row < 3; ++row) {
             EXPECT_EQ(engine->StepX(), row % 2 == 0 ? 1 : -1);
@@ -240,7 +307,7 @@ TEST(DitherEngineTest, RowsAlternateDirection) {
             }
             engine->AdvanceLine();
         }
-        EXPECT_EQ(columns, (std::vector<int32_t>{0, 1, 2, 3, 4, 4, 3, 2, 1, 0, 0, 1, 2, 3, 4})) << int(kernel.mode);
+        EXPECT_EQ(columns, (std::vector<int32_t>{0, 1, 2, 3, 4, 4, 3, 2, 1, 0, 0, 1, 2, 3, 4})) << mode;
     }
 }
 
