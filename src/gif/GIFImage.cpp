@@ -193,10 +193,7 @@ void TGIFImage::Assign(TGraphic* source) {
         CopyFrom(*gif);
         return;
     }
-    // Other graphics become a frame of their own through the bitmap import; without it they
-    // go to the graphic's own conversion, which refuses.
-    ClearImage();
-    TGraphic::Assign(source);
+    AssignGraphic(*source);
 }
 
 void TGIFImage::CopyFrom(TGIFImage& source) {

@@ -122,10 +122,25 @@ public:
     // An image without frames raises "Unsupported GIF version".
     void SaveToStream(TStream& stream) override;
     // Null clears the image; another TGIFImage is copied with its frames and settings (except
-    // ReductionBitCount, CompressionMethod and AnimationPercent); anything else is cleared and
-    // handed to the graphic's own conversion.
+    // ReductionBitCount, CompressionMethod and AnimationPercent); anything else becomes the
+    // only frame through the colour engine's import, and a graphic that the import refuses is
+    // handed to its own conversion.
     void Assign(TGraphic* source) override;
+    // A TBitmap or derived destination receives ImageBitmap; anything else is refused.
+    void AssignTo(TGraphic& dest) override;
+    // Paints the first frame into the rectangle (colour engine, ImageRender.cpp).
     void Draw(TCanvas& canvas, const TRect& rect) override;
+
+    // The image as one bitmap, cached: the first frame's rendered bitmap when that frame
+    // covers the logical screen, else the first frame painted into a bitmap of the screen's
+    // size. Null for an empty image.
+    TBitmap* ImageBitmap();
+    // The cached image bitmap, or a new one of the screen's size with the image palette and
+    // nothing painted yet, which becomes the cache.
+    TBitmap& BlankImageBitmap();
+    // Stretch-draws ImageBitmap into the rectangle, or into tiles of the screen's size with
+    // dfTile.
+    void BlitImageBitmap(TCanvas& canvas, const TRect& rect);
 
     // Appends a frame; returns its index.
     int AddFrame(std::unique_ptr<TGIFSubImage> frame);
@@ -144,6 +159,10 @@ public:
 
 private:
     void CopyFrom(TGIFImage& source);
+    // Imports any graphic that is not a GIF image as the only frame.
+    void AssignGraphic(TGraphic& source);
+    // Draws an image of several frames that animates (dfAnimate).
+    void DrawAnimated(TCanvas& canvas, const TRect& rect);
 
     std::unique_ptr<TGIFHeader> header_;
     std::unique_ptr<TGIFImageList> frames_;
@@ -159,6 +178,7 @@ private:
     TColor drawBackground_ = clNone;
     int64_t framePixelBytes_ = 0;
     bool inPaletteQuery_ = false;
+    bool drawing_ = false;
 };
 
 // Registers "GIF" / "GIF Image" with the format registry and measures the display; runs once.

@@ -3,6 +3,7 @@
 // palette derived from them; and TGIFImageList, the frames of an image in file order.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -16,6 +17,10 @@
 #include "platform/Types.h"
 
 namespace varnel {
+
+class TCanvas;
+class TGraphic;
+class TPicture;
 
 inline constexpr uint8_t kFrameLocalTable = 0x80;
 inline constexpr uint8_t kFrameInterlaced = 0x40;
@@ -109,6 +114,40 @@ public:
     // A copy of another frame: descriptor, transparency, pixels, local table, extensions and
     // cached bitmap (null source: ResetFrame).
     void Assign(const TGIFSubImage* source);
+    void Assign(std::nullptr_t) { ResetFrame(); }
+
+    // Import of other graphics (colour engine, FrameImport.cpp). A bitmap of 1, 4 or 8 bits
+    // gives its colour table and indices; any other bitmap is reduced to a palette with the
+    // image's reduction settings first; any other graphic is turned into a bitmap first. A
+    // transparent bitmap adds a transparent colour. Null clears the frame.
+    void Assign(TGraphic* source);
+    void Assign(TPicture& picture);
+    // Optimises the local table, then gives every pixel marked in the mask (non-zero) a new
+    // black entry and announces it by a graphic control extension; nothing is added when the
+    // table is empty or full or no pixel is marked. The mask is only read.
+    void ApplyTransparencyMask(TBitmap& mask);
+    // Makes the bitmap a 24-bit drawing of the graphic at its size.
+    static void DrawIntoTrueColor(TBitmap& bitmap, TGraphic& graphic);
+
+    // Rendering (colour engine, FrameRender.cpp). The rendered bitmap is cached in the frame
+    // (null for an empty frame, or when a progress handler aborts); the transparency mask is
+    // built by the same rendering.
+    TBitmap* RenderedBitmap();
+    // The indices 1:1 in an 8-bit bitmap whose colour table is FramePalette.
+    std::unique_ptr<TBitmap> RenderPlain();
+    // The colours mapped onto the 216-colour cube with Floyd-Steinberg error diffusion.
+    std::unique_ptr<TBitmap> RenderDithered();
+    // Renders again when a mask is due but missing; true when the frame has a mask.
+    bool HasTransparencyMask();
+    // A TBitmap destination receives a copy of the rendered bitmap; others are refused.
+    void AssignTo(TGraphic& dest);
+    // The frame's place within a rectangle that shows the whole logical screen.
+    TRect FrameRectIn(const TRect& rect) const;
+    // Draws the frame at its place in the rectangle, or tiled over it.
+    void PaintFrame(TCanvas& canvas, const TRect& rect, bool doTransparent, bool doTile);
+    // Draws the frame stretched into the rectangle, or tiled from it at the logical screen's
+    // steps; transparent pixels keep the canvas where the frame has a mask.
+    void PaintStretched(TCanvas& canvas, const TRect& rect, bool doTransparent, bool doTile);
 
     // Writes the local table's flags into FrameFlags; a frame with a local table is written,
     // and afterwards held, as not interlaced.
@@ -119,6 +158,9 @@ public:
     void EncodePixels(TStream& stream);
 
 private:
+    void ImportBitmap(TBitmap& source);
+    void ImportGraphic(TGraphic& source);
+
     std::unique_ptr<TGIFExtensionList> extensionList_;
     std::unique_ptr<TGIFLocalColorMap> localTable_;
     uint8_t separatorByte_ = kImageSeparator;

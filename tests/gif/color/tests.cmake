@@ -1,0 +1,7 @@
+# The conversion tests read the GIF files they write with giflib, through the reference helpers
+# of the GIF tests.
+find_package(GIF REQUIRED)
+if(TARGET gifcolor_tests)
+  target_sources(gifcolor_tests PRIVATE "${CMAKE_CURRENT_LIST_DIR}/../GifTestSupport.cpp")
+  target_link_libraries(gifcolor_tests PRIVATE GIF::GIF)
+endif()
