@@ -80,8 +80,13 @@ void ConvertFileList(IProgressWindow& progress, std::vector<TFileListEntry>& fil
             std::string failure;
             try {
                 picture.LoadFromFile(entry.Path);
-                destination.Assign(picture.Graphic());
-                destination.SaveToFile(OutputPathFor(entry.Path, extensionText));
+                // Each file goes into a fresh object of the destination's class: a destination
+                // reused across files would carry one file's state into the next (a PNG
+                // destination keeps the previous source's chunks, whose gamma table then maps
+                // an unrelated bitmap's samples and loses some of them).
+                const std::unique_ptr<TGraphic> target = destination.ClassType().Create();
+                target->Assign(picture.Graphic());
+                target->SaveToFile(OutputPathFor(entry.Path, extensionText));
                 entry.ConvertedMark = 1;
                 continue;
             } catch (const Exception& error) {

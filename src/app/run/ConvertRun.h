@@ -41,7 +41,8 @@ std::string OutputPathFor(const std::string& sourcePath, const std::string& exte
 // integer, an exact half going to the even neighbour.
 int ProgressPercent(int position, int total);
 
-// Converts every entry in list order; afterwards only the entries that failed are left.
+// Converts every entry in list order; afterwards only the entries that failed are left. Each
+// file is converted by a fresh object of the destination's class.
 void ConvertFileList(IProgressWindow& progress, std::vector<TFileListEntry>& files, TGraphic& destination,
                      const std::string& extensionText, IMessageBoxes& boxes);
 

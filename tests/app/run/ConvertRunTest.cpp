@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "app/run/ConvertRun.h"
 #include "app/run/FormatUnits.h"
 #include "graphics/Bitmap.h"
+#include "graphics/Picture.h"
 #include "platform/Exceptions.h"
 #include "support/TestSupport.h"
 
@@ -171,6 +173,31 @@ TEST_F(ConvertRun, EmptyBmpGivesEmptyOutput) {
     WriteFileBytes(dir.File("empty.BMP"), {1, 2, 3});
     EXPECT_TRUE(Run({dir.File("empty.bmp")}).empty());
     EXPECT_TRUE(ReadFileBytes(dir.File("empty.BMP")).empty());
+}
+
+}  // namespace
+}  // namespace varnel
+
+namespace varnel {
+namespace {
+
+bool HasChunk(const std::vector<uint8_t>& png, const std::string& type) {
+    return std::search(png.begin(), png.end(), type.begin(), type.end()) != png.end();
+}
+
+// A PNG with a gamma chunk followed by a BMP in one run: the BMP's output carries neither the
+// PNG's chunk nor samples mapped through its gamma table.
+TEST_F(ConvertRun, NoStateCarriesFromOneFileToTheNext) {
+    const std::string png = dir.CopyIn(test::TestDataPath("png/g03n2c08.png"));
+    WriteFileBytes(dir.File("b.bmp"), TinyBmp(1, 2, 3));
+    EXPECT_TRUE(Run({png, dir.File("b.bmp")}, 2).empty());
+    EXPECT_TRUE(HasChunk(ReadFileBytes(dir.File("g03n2c08.PNG")), "gAMA"));
+    const auto second = ReadFileBytes(dir.File("b.PNG"));
+    EXPECT_FALSE(HasChunk(second, "gAMA"));
+    TPicture picture;
+    picture.LoadFromFile(dir.File("b.PNG"));
+    auto& bitmap = dynamic_cast<TBitmap&>(*picture.Graphic());
+    EXPECT_EQ(bitmap.Canvas().Pixel(0, 0), RGB(3, 2, 1));
 }
 
 }  // namespace
