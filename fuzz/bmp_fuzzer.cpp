@@ -31,7 +31,7 @@ bool SmallEnough(const uint8_t* data, size_t size) {
         height = le32(22);
         if (height >= 0x80000000u) height = 0x100000000u - height;
     }
-    return width * height <= (uint64_t{1} << 22);
+    return width * height <= (uint64_t{1} << 16);
 }
 
 std::vector<TColor> Pixels(TBitmap& bitmap) {

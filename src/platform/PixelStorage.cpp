@@ -267,8 +267,13 @@ void TPixelStorage::ReadColors(int32_t y, int32_t x, int32_t count, TColor* out)
         case 4:
         case 8: {
             // Indices past the table's end (broken files) read as black.
-            std::array<TColor, 256> lookup{};
             const size_t n = std::min<size_t>(colorTable_.size(), 256);
+            if (count < 64) {  // short segments: no lookup table worth building
+                ReadValues(y, x, count, out);
+                for (int32_t i = 0; i < count; ++i) out[i] = out[i] < n ? ColorOf(colorTable_[out[i]]) : clBlack;
+                break;
+            }
+            std::array<TColor, 256> lookup{};
             for (size_t i = 0; i < n; ++i) lookup[i] = ColorOf(colorTable_[i]);
             if (bitsPerPixel_ == 8) {
                 for (int32_t i = 0; i < count; ++i) out[i] = lookup[row[x + i]];
