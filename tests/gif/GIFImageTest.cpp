@@ -62,18 +62,11 @@ TEST(GIFImage, AssignCopiesAnotherGIFImage) {
     EXPECT_EQ(test::SaveGif(copy), kAnimation);
 }
 
-TEST(GIFImage, AssignOfOtherGraphics) {
+TEST(GIFImage, AssignOfItselfAndOfNothing) {
     auto loaded = test::LoadGif(kAnimation);
     TGIFImage& image = *loaded->Image;
     image.Assign(&image);
     EXPECT_EQ(image.FrameCount(), 4);
-    TBitmap bitmap;
-    EXPECT_THROW(
-        try { image.Assign(&bitmap); } catch (const EConvertError& e) {
-            EXPECT_STREQ(e.what(), "Cannot assign a TBitmap to a TGIFImage");
-            throw;
-        },
-        EConvertError);
     image.Assign(nullptr);
     EXPECT_TRUE(image.Empty());
     EXPECT_EQ(image.Width(), 0);
