@@ -86,7 +86,7 @@ void Read(benchmark::State& state, const std::vector<uint8_t>& file) {
         stream.SetPosition(0);
         TBitmap bitmap;
         bitmap.LoadFromStream(stream);
-        benchmark::DoNotOptimize(bitmap.Storage().Bits().data());
+        benchmark::DoNotOptimize(bitmap.Image()->Storage.Bits().data());
     }
     Report(state, file.size());
 }
