@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "gif/GIFImage.h"
 #include "gif/color/ColorReduction.h"
 #include "graphics/JPEGImage.h"
 
@@ -77,7 +78,38 @@ void BM_PeerBitmapTo8Bit(benchmark::State& state) {
     Report(state);
 }
 
+// The whole import of the photo into a GIF image with the default settings (reduction to the
+// cube, then the frame's pixels and table), and the same followed by rendering the frame back
+// into a bitmap: both should cost little more than the reduction itself.
+void BM_ImportIntoGIF(benchmark::State& state) {
+    TBitmap& photo = Photo();
+    for (auto _ : state) {
+        TBitmap source;
+        source.Assign(&photo);
+        TGIFImage gif;
+        gif.Assign(&source);
+        benchmark::DoNotOptimize(gif.FrameAt(0)->Pixels().data());
+    }
+    Report(state);
+}
+void BM_ImportIntoGIFAndRender(benchmark::State& state) {
+    TBitmap& photo = Photo();
+    for (auto _ : state) {
+        TBitmap source;
+        source.Assign(&photo);
+        TGIFImage gif;
+        gif.Assign(&source);
+        gif.FrameAt(0)->DropCachedBitmap();
+        TBitmap result;
+        result.Assign(&gif);
+        benchmark::DoNotOptimize(result.Storage().Row(0));
+    }
+    Report(state);
+}
+
 BENCHMARK(BM_ReduceDefaultWebCubeNearest)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ImportIntoGIF)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ImportIntoGIFAndRender)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReduceOctreeFloydSteinberg)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReduceWebCubeFloydSteinberg)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReduceHalftoneStucki)->Unit(benchmark::kMillisecond)->UseRealTime();
