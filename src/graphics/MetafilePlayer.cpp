@@ -947,7 +947,9 @@ private:
         rects.reserve(count);
         for (uint32_t i = 0; i < count; ++i) {
             const uint64_t at = headerSize + uint64_t{i} * 16;
-            const int32_t l = data.S32(at), t = data.S32(at + 4), r = data.S32(at + 8), b = data.S32(at + 12);
+            // Kept within the coordinate limit: a rectangle's width must fit an int.
+            const auto edge = [&](uint64_t offset) { return static_cast<int>(Clamp(data.S32(at + offset))); };
+            const int l = edge(0), t = edge(4), r = edge(8), b = edge(12);
             if (r > l && b > t) rects.push_back(QRect(QPoint(l, t), QPoint(r - 1, b - 1)));
         }
         return rects;
