@@ -231,6 +231,39 @@ TEST(GIFConversionTest, GifGivesItsFirstFrameAsABitmap) {
     }
 }
 
+// Every shared test GIF that loads (the broken ones included) becomes a bitmap of its screen's
+// size, plain and dithered, or fails with a clear error.
+TEST(GIFConversionTest, EveryTestGifBecomesABitmapOrFailsCleanly) {
+    const auto files = test::TestDataFiles("gif", "gif");
+    ASSERT_GT(files.size(), 100u);
+    int converted = 0;
+    for (const auto& path : files) {
+        SCOPED_TRACE(path.string());
+        for (bool dithered : {false, true}) {
+            std::unique_ptr<test::LoadedGif> gif;
+            try {
+                gif = test::LoadGif(test::ReadFileBytes(path));
+            } catch (const Exception&) {
+                continue;
+            }
+            if (dithered) gif->Image->SetDrawFlags(dfDither | dfTransparent);
+            TBitmap bitmap;
+            try {
+                bitmap.Assign(gif->Image.get());
+            } catch (const Exception& e) {
+                EXPECT_FALSE(std::string(e.what()).empty());
+                continue;
+            }
+            if (gif->Image->Empty() || gif->Image->FrameAt(0)->IsEmpty()) continue;
+            EXPECT_EQ(bitmap.Width(), gif->Image->Width());
+            EXPECT_EQ(bitmap.Height(), gif->Image->Height());
+            ++converted;
+        }
+    }
+    // Of 104 files, twice: all but the few without a frame to show or that do not load.
+    EXPECT_GT(converted, 150);
+}
+
 TEST(GIFConversionTest, ImageBitmapIsCachedAndDroppedWithTheImage) {
     TGIFImage gif;
     EXPECT_EQ(gif.ImageBitmap(), nullptr);
