@@ -3,10 +3,53 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 namespace varnel {
+
+namespace {
+
+// Every device context allocated and not yet released; canvases on any thread allocate them.
+struct TDeviceContexts {
+    std::mutex Mutex;
+    std::unordered_set<HDC> Live;
+    HDC Next = 1;
+};
+
+TDeviceContexts& DeviceContexts() {
+    static TDeviceContexts contexts;
+    return contexts;
+}
+
+}  // namespace
+
+bool IsDeviceContext(HDC dc) {
+    if (dc == 0) return false;
+    TDeviceContexts& contexts = DeviceContexts();
+    std::lock_guard lock(contexts.Mutex);
+    return contexts.Live.count(dc) != 0;
+}
+
+HDC TCanvas::Handle() {
+    if (handle_ == 0) {
+        TDeviceContexts& contexts = DeviceContexts();
+        std::lock_guard lock(contexts.Mutex);
+        handle_ = contexts.Next++;
+        contexts.Live.insert(handle_);
+    }
+    return handle_;
+}
+
+void TCanvas::ReleaseHandle() {
+    if (handle_ == 0) return;
+    TDeviceContexts& contexts = DeviceContexts();
+    std::lock_guard lock(contexts.Mutex);
+    contexts.Live.erase(handle_);
+    handle_ = 0;
+}
 
 namespace {
 

@@ -58,11 +58,22 @@ struct TBrush {
     TBrushStyle Style = TBrushStyle::bsSolid;
 };
 
+// A device context: the identity of a canvas's drawing state while it is allocated. 0 is none.
+using HDC = uint64_t;
+// True while the context is allocated (its canvas exists and has not released it).
+bool IsDeviceContext(HDC dc);
+
 class TCanvas {
 public:
     explicit TCanvas(TCanvasTarget& target) : target_(&target) {}
+    ~TCanvas() { ReleaseHandle(); }
     TCanvas(const TCanvas&) = delete;
     TCanvas& operator=(const TCanvas&) = delete;
+
+    // The canvas's device context, allocated on first use; one that watches it (an animation
+    // painting on the canvas) sees it end when the canvas releases it or is destroyed.
+    HDC Handle();
+    void ReleaseHandle();
 
     TBrush& Brush() { return brush_; }
     TRasterOp CopyMode() const { return copyMode_; }
@@ -97,6 +108,7 @@ public:
 
 private:
     TCanvasTarget* target_;
+    HDC handle_ = 0;
     TBrush brush_;
     TRasterOp copyMode_ = SRCCOPY;
     TColor textColor_ = clBlack;
