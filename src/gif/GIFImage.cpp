@@ -4,6 +4,7 @@
 
 #include "gif/GIFException.h"
 #include "gif/GIFExtensionRegistry.h"
+#include "gif/color/GIFPainter.h"
 #include "gif/color/StandardPalettes.h"
 #include "graphics/FileFormats.h"
 #include "platform/Display.h"
@@ -16,6 +17,8 @@ TGIFImageDefaults imageDefaults;
 bool lowColorDisplay = false;
 int64_t imageMemoryLimit = int64_t{4} << 30;
 int unitStarts = 0;
+// A suspended thread that exists while the unit runs; it never starts.
+std::unique_ptr<TDummyThread> dummyThread;
 
 // Clears a flag when a scope ends, also by an exception.
 class TFlagGuard {
@@ -53,6 +56,7 @@ TGIFImage::TGIFImage()
 }
 
 TGIFImage::~TGIFImage() {
+    StopAllPainters();
     // The frames refer to the image while they go: free them while it is whole.
     DropImageBitmap();
     frames_->ClearItems();
@@ -64,7 +68,7 @@ void TGIFImage::ReportWarning(void* sender, int severity, const std::string& mes
 }
 
 void TGIFImage::ClearImage() {
-    DropImageBitmap();
+    StopAllPainters();
     frames_->ClearItems();
     header_->GlobalTable().ClearTable();
     header_->SetLogicalWidth(0);
@@ -73,7 +77,6 @@ void TGIFImage::ClearImage() {
     SetPalette(nullptr);
 }
 
-void TGIFImage::DropImageBitmap() { imageBitmap_.reset(); }
 
 void TGIFImage::SetWidth(int32_t value) {
     if (value < 0 || value > 0xFFFF) throw GIFException(sBadImageSize);
@@ -231,6 +234,7 @@ void TGIFImage::CopyFrom(TGIFImage& source) {
 
 int TGIFImage::AddFrame(std::unique_ptr<TGIFSubImage> frame) {
     if (frame == nullptr || frame->OwnerImage() != this) throw GIFException(sUnsupportedObject);
+    StopAllPainters();
     const int index = frames_->AppendItem(std::move(frame));
     DropImageBitmap();
     Changed(this);
@@ -256,12 +260,14 @@ void InitializeGIFUnit() {
     if (unitStarts++ > 0) return;
     RegisterGraphicFormat("GIF", "GIF Image", TGIFImage::StaticClass());
     lowColorDisplay = DisplayBitsPerPixel() <= 8;
+    dummyThread = std::make_unique<TDummyThread>();
 }
 
 void FinalizeGIFUnit() {
     if (unitStarts == 0 || --unitStarts > 0) return;
     FreeExtensionRegistries();
     UnregisterGraphicFormats(TGIFImage::StaticClass());
+    dummyThread.reset();
 }
 
 }  // namespace varnel

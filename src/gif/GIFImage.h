@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "gif/GIFHeader.h"
 #include "gif/GIFSubImage.h"
@@ -54,6 +55,8 @@ void SetLowColorDisplay(bool value);
 int64_t GIFImageMemoryLimit();
 void SetGIFImageMemoryLimit(int64_t bytes);
 
+class TGIFPainter;
+
 // Sender, severity, message.
 using TGIFWarningEvent = std::function<void(void* sender, int severity, const std::string& message)>;
 
@@ -95,7 +98,7 @@ public:
 
     // Deletes every frame, empties the global table and sets the screen to 0 × 0.
     void ClearImage();
-    // Frees the cached image bitmap.
+    // Frees the cached image bitmap, stopping first a painter that paints into it.
     void DropImageBitmap();
     TBitmap* ImageBitmapCache() const { return imageBitmap_.get(); }
     void SetImageBitmapCache(std::unique_ptr<TBitmap> bitmap) { imageBitmap_ = std::move(bitmap); }
@@ -128,8 +131,32 @@ public:
     void Assign(TGraphic* source) override;
     // A TBitmap or derived destination receives ImageBitmap; anything else is refused.
     void AssignTo(TGraphic& dest) override;
-    // Paints the first frame into the rectangle (colour engine, ImageRender.cpp).
+    // Paints the image into the rectangle: one frame, or with dfAnimate the running
+    // animation, started on the first call (into the image bitmap, or straight onto the
+    // canvas with dfPaintDirect). Calls made while drawing are ignored.
     void Draw(TCanvas& canvas, const TRect& rect) override;
+
+    // Animation (colour engine, ImageRender.cpp and GIFPainter.cpp). Events every painter the
+    // image starts gets a copy of; the sender is the painter.
+    TNotifyEvent OnAnimStart;
+    TNotifyEvent OnFramePaint;
+    TNotifyEvent OnFramePainted;
+    TNotifyEvent OnAnimLoop;
+    TNotifyEvent OnAnimEnd;
+    // Makes a painter for the rectangle of the canvas and lists it; null (and the slot
+    // cleared) for an empty image or rectangle. A threaded painter is returned for the caller
+    // to launch; any other plays at once, frees itself, and null is returned (an error it
+    // caught is raised).
+    TGIFPainter* StartPainter(TGIFPainter** slot, TGIFDrawFlags flags, const TRect& rect, TCanvas& canvas);
+    // Stops the painter Draw started and waits until it has ended, then drops the image bitmap.
+    void StopDrawPainter();
+    // Stops every painter of the image and waits until they have ended, then drops the image
+    // bitmap. Steps the painters need done on the UI thread run meanwhile.
+    void StopAllPainters();
+    // The painters playing this image and the one Draw started; read and change them only
+    // under PainterListLock().
+    std::vector<TGIFPainter*>& PainterList() { return painterList_; }
+    TGIFPainter* DrawPainter() const { return drawPainter_; }
 
     // The image as one bitmap, cached: the first frame's rendered bitmap when that frame
     // covers the logical screen, else the first frame painted into a bitmap of the screen's
@@ -161,7 +188,8 @@ private:
     void CopyFrom(TGIFImage& source);
     // Imports any graphic that is not a GIF image as the only frame.
     void AssignGraphic(TGraphic& source);
-    // Draws an image of several frames that animates (dfAnimate).
+    // Starts the draw painter, unless one already paints on this canvas and rectangle, and
+    // shows its first frame.
     void DrawAnimated(TCanvas& canvas, const TRect& rect);
 
     std::unique_ptr<TGIFHeader> header_;
@@ -179,6 +207,8 @@ private:
     int64_t framePixelBytes_ = 0;
     bool inPaletteQuery_ = false;
     bool drawing_ = false;
+    std::vector<TGIFPainter*> painterList_;
+    TGIFPainter* drawPainter_ = nullptr;
 };
 
 // Registers "GIF" / "GIF Image" with the format registry and measures the display; runs once.

@@ -1,8 +1,15 @@
 // The GIF image as a bitmap and on a canvas: import of other graphics as one frame, the image
-// bitmap made from the first frame, conversion to bitmaps, and drawing.
+// bitmap made from the first frame, conversion to bitmaps, drawing, and the image's side of
+// its animation painters.
 #include "gif/GIFImage.h"
 
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "gif/color/GIFPainter.h"
 #include "platform/Exceptions.h"
+#include "platform/Synchronize.h"
 
 namespace varnel {
 
@@ -19,6 +26,22 @@ public:
 private:
     bool& flag_;
 };
+
+// While waiting for painters: runs the steps they queued for the UI thread, or gives the
+// processor away elsewhere.
+void PumpWhileWaiting() {
+    if (IsMainThread()) {
+        CheckSynchronize(1);
+        return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// A painter that cannot be waited for: it runs in the caller (not threaded), or it is itself
+// running the UI-thread step that asks it to stop.
+bool CannotWaitFor(const TGIFPainter& painter) {
+    return !painter.Threaded() || (IsMainThread() && painter.InSynchronizedStep());
+}
 
 }  // namespace
 
@@ -115,8 +138,121 @@ void TGIFImage::Draw(TCanvas& canvas, const TRect& rect) {
 }
 
 void TGIFImage::DrawAnimated(TCanvas& canvas, const TRect& rect) {
-    // The animation's first picture: frame 0 at its place, as playing starts with it.
-    FrameAt(0)->PaintFrame(canvas, rect, (drawFlags_ & dfTransparent) != 0, (drawFlags_ & dfTile) != 0);
+    const bool paintDirect = (drawFlags_ & dfPaintDirect) != 0;
+    {
+        std::lock_guard lock(PainterListLock());
+        if (drawPainter_ != nullptr && drawPainter_->TargetCanvas() == &canvas && drawPainter_->TargetRect() == rect)
+            return;
+    }
+    StopDrawPainter();
+
+    TCanvas* target = &canvas;
+    TRect targetRect = rect;
+    if (!paintDirect) {
+        TBitmap& bitmap = BlankImageBitmap();
+        target = &bitmap.Canvas();
+        targetRect = target->ClipRect();
+        target->SetCopyMode(SRCCOPY);
+        target->CopyRect(targetRect, canvas, rect);
+    }
+    TGIFPainter* painter = StartPainter(&drawPainter_, drawFlags_, targetRect, *target);
+    if (painter == nullptr) {
+        // The animation played to its end in the image bitmap: show where it stopped.
+        if (!paintDirect && imageBitmap_ != nullptr) BlitImageBitmap(canvas, rect);
+        return;
+    }
+    painter->Launch();
+    if (paintDirect) return;
+    // The painter is looked at only under the lock and while it is still the draw painter:
+    // it leaves that slot, under the same lock, before it frees itself.
+    for (;;) {
+        {
+            std::lock_guard lock(PainterListLock());
+            if (drawPainter_ != painter || painter->Terminated() || painter->FirstPainted() || painter->ExecuteDone())
+                break;
+        }
+        if (!SynchronizeAvailable()) break;
+        PumpWhileWaiting();
+    }
+    BlitImageBitmap(canvas, rect);
+}
+
+TGIFPainter* TGIFImage::StartPainter(TGIFPainter** slot, TGIFDrawFlags flags, const TRect& rect, TCanvas& canvas) {
+    if (Empty() || rect.IsEmpty()) {
+        if (slot != nullptr) *slot = nullptr;
+        return nullptr;
+    }
+    if (FrameCount() == 1) flags &= static_cast<TGIFDrawFlags>(~(dfThreaded | dfAnimate));
+    std::unique_ptr<TGIFPainter> painter;
+    {
+        std::lock_guard lock(PainterListLock());
+        painter = std::make_unique<TGIFPainter>(slot, flags, rect, canvas, *this);
+        painter->OnAnimStart = OnAnimStart;
+        painter->OnFramePaint = OnFramePaint;
+        painter->OnFramePainted = OnFramePainted;
+        painter->OnAnimLoop = OnAnimLoop;
+        painter->OnAnimEnd = OnAnimEnd;
+        painterList_.push_back(painter.get());
+        if (painter->Threaded()) {
+            // From here on the painter frees itself when its thread ends.
+            painter->SetPriority(painterPriority_);
+            return painter.release();
+        }
+    }
+    painter->Execute();
+    const std::exception_ptr error = painter->CaughtError();
+    painter.reset();
+    if (slot != nullptr) *slot = nullptr;
+    if (error) std::rethrow_exception(error);
+    return nullptr;
+}
+
+void TGIFImage::StopDrawPainter() {
+    for (;;) {
+        std::unique_lock lock(PainterListLock());
+        TGIFPainter* painter = drawPainter_;
+        if (painter == nullptr) break;
+        if (CannotWaitFor(*painter)) {
+            painter->Orphan();
+            break;
+        }
+        painter->RequestStop();
+        lock.unlock();
+        PumpWhileWaiting();
+    }
+    DropImageBitmap();
+}
+
+void TGIFImage::StopAllPainters() {
+    for (;;) {
+        std::unique_lock lock(PainterListLock());
+        const std::vector<TGIFPainter*> painters = painterList_;
+        int waiting = 0;
+        for (auto it = painters.rbegin(); it != painters.rend(); ++it) {
+            TGIFPainter& painter = **it;
+            painter.RequestStop();
+            if (CannotWaitFor(painter))
+                painter.Orphan();
+            else
+                ++waiting;
+        }
+        if (waiting == 0) break;
+        lock.unlock();
+        PumpWhileWaiting();
+    }
+    DropImageBitmap();
+}
+
+void TGIFImage::DropImageBitmap() {
+    if (imageBitmap_ == nullptr) return;
+    bool paintsIntoBitmap = false;
+    {
+        std::lock_guard lock(PainterListLock());
+        paintsIntoBitmap = drawPainter_ != nullptr && drawPainter_->TargetCanvas() == &imageBitmap_->Canvas();
+    }
+    // StopDrawPainter comes back here once the painter is gone.
+    if (paintsIntoBitmap) StopDrawPainter();
+    imageBitmap_.reset();
 }
 
 }  // namespace varnel
