@@ -7,6 +7,7 @@
 
 #include "platform/Exceptions.h"
 #include "platform/ImageLimits.h"
+#include "platform/PixelStorage.h"
 
 namespace varnel {
 
@@ -23,8 +24,6 @@ constexpr uint32_t kMinWindowsHeaderSize = 16;
 // Headers this long or longer hold the three colour masks themselves (offsets 40, 44, 48).
 constexpr uint32_t kHeaderWithMasksSize = 52;
 constexpr size_t kMaxColorTable = 256;
-
-enum : uint32_t { BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2, BI_BITFIELDS = 3 };
 
 [[noreturn]] void Invalid() { throw EInvalidGraphic(SInvalidBitmap); }
 

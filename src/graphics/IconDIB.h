@@ -9,6 +9,8 @@
 #include <span>
 #include <vector>
 
+#include "platform/PixelStorage.h"
+
 namespace varnel {
 
 // Little-endian reads from untrusted bytes: every read is checked, a read past the end gives
@@ -47,12 +49,6 @@ public:
 private:
     std::span<const uint8_t> bytes_;
 };
-
-inline constexpr uint32_t BI_RGB = 0;
-inline constexpr uint32_t BI_RLE8 = 1;
-inline constexpr uint32_t BI_RLE4 = 2;
-inline constexpr uint32_t BI_BITFIELDS = 3;
-inline constexpr uint32_t BI_ALPHABITFIELDS = 6;
 
 // The facts of a bitmap info header (core or info form) and its colour table.
 struct TDIBHeader {

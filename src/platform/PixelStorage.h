@@ -30,6 +30,14 @@ struct TDIBHeaderFacts {
     friend bool operator==(const TDIBHeaderFacts&, const TDIBHeaderFacts&) = default;
 };
 
+// Compression codes of a bitmap info header, as BMP files and the bitmaps inside icons and
+// metafiles give them.
+inline constexpr uint32_t BI_RGB = 0;
+inline constexpr uint32_t BI_RLE8 = 1;
+inline constexpr uint32_t BI_RLE4 = 2;
+inline constexpr uint32_t BI_BITFIELDS = 3;
+inline constexpr uint32_t BI_ALPHABITFIELDS = 6;
+
 // Nearest colour-table index for colours, with a small cache in front of the search so that
 // row conversions of photographs stay fast. Borrows the table, which must outlive the map.
 class TNearestColorMap {
