@@ -1,10 +1,11 @@
 // Loads arbitrary bytes as an icon file and, when that succeeds, draws the chosen image onto a
-// bitmap and builds its mask. Invalid-icon errors are expected outcomes; crashes, hangs and
-// sanitizer reports are findings.
+// bitmap, builds its mask and, for icons of ordinary sizes, imports it into a GIF frame.
+// Invalid-icon errors are expected outcomes; crashes, hangs and sanitizer reports are findings.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
+#include "gif/GIFImage.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Icon.h"
 #include "graphics/IconImage.h"
@@ -37,5 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bitmap.Canvas().Draw(-3, 2, icon);
     bitmap.Canvas().Draw(0, 0, icon);
     const std::unique_ptr<varnel::TBitmap> mask = icon.MaskBitmap();
+    if (icon.Width() <= 300 && icon.Height() <= 300) {
+        varnel::TGIFImage gif;
+        try {
+            gif.Assign(&icon);
+        } catch (const varnel::Exception&) {
+        }
+    }
     return mask != nullptr && mask->Width() != icon.Width() ? 1 : 0;
 }

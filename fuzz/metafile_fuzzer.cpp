@@ -1,10 +1,12 @@
 // Loads arbitrary bytes as a metafile and, when that succeeds, plays it onto a small bitmap at
-// two sizes. Invalid-metafile errors are expected outcomes; crashes, hangs and sanitizer
-// reports are findings.
+// two sizes and imports it, at a small size, into a GIF frame with its background mask.
+// Invalid-metafile errors are expected outcomes; crashes, hangs and sanitizer reports are
+// findings.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
+#include "gif/GIFImage.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Metafile.h"
 #include "platform/Exceptions.h"
@@ -47,5 +49,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Scaled into the whole bitmap, then at its own size (which may be far larger: drawing clips).
     bitmap.Canvas().StretchDraw(varnel::TRect{0, 0, 64, 48}, metafile);
     bitmap.Canvas().Draw(-5, -7, metafile);
+    // The import plays the picture three times at its own size, which is kept small here.
+    metafile.SetWidth(std::min(metafile.Width(), 40));
+    metafile.SetHeight(std::min(metafile.Height(), 30));
+    varnel::TGIFImage gif;
+    try {
+        gif.Assign(&metafile);
+    } catch (const varnel::Exception&) {
+    }
     return 0;
 }

@@ -1,9 +1,11 @@
 // Import of bitmaps and other graphics into a GIF frame: indexed bitmaps give their colour
 // table and indices, true-colour bitmaps are reduced to a palette first, other graphics become
-// a bitmap first, and a transparent source adds a transparent colour.
+// a bitmap first (icons and metafiles by drawing), and a transparent source (a transparent
+// bitmap, an icon's mask, a metafile's uncovered background) adds a transparent colour.
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <vector>
 
 #include "gif/GIFException.h"
@@ -14,6 +16,7 @@
 #include "graphics/Icon.h"
 #include "graphics/Metafile.h"
 #include "graphics/Picture.h"
+#include "platform/Canvas.h"
 #include "platform/Exceptions.h"
 #include "platform/Format.h"
 
@@ -115,6 +118,29 @@ void ImportTrueColor(TGIFSubImage& frame, const TDIBReader& reader, TImportProgr
             slots[cursor] = TSlot{key, index};
         }
     });
+}
+
+// White where the metafile leaves the background uncovered, black where it draws: the picture
+// is played once over white and once over black, and the two are combined by exclusive-or, so
+// that every pixel the picture sets, in whatever colour, cancels to black. This relies on the
+// player drawing without anti-aliasing, which leaves uncovered pixels exactly as they were.
+std::unique_ptr<TBitmap> MetafileBackgroundMask(TMetafile& metafile) {
+    const auto playedOver = [&metafile](TColor background) {
+        auto bitmap = std::make_unique<TBitmap>();
+        bitmap->SetPixelFormat(TBitmapPixelFormat::px24Bit);
+        bitmap->SetSize(metafile.Width(), metafile.Height());
+        TCanvas& canvas = bitmap->Canvas();
+        canvas.Brush().Color = background;
+        canvas.Brush().Style = TBrushStyle::bsSolid;
+        canvas.FillRect(canvas.ClipRect());
+        canvas.Draw(0, 0, metafile);
+        return bitmap;
+    };
+    std::unique_ptr<TBitmap> mask = playedOver(clWhite);
+    const std::unique_ptr<TBitmap> overBlack = playedOver(clBlack);
+    mask->Canvas().SetCopyMode(SRCINVERT);
+    mask->Canvas().Draw(0, 0, *overBlack);
+    return mask;
 }
 
 bool IsIndexed(TBitmapPixelFormat format) {
@@ -245,19 +271,36 @@ void TGIFSubImage::DrawIntoTrueColor(TBitmap& bitmap, TGraphic& graphic) {
 }
 
 void TGIFSubImage::ImportGraphic(TGraphic& source) {
-    // Icons and metafiles need their masks applied after the drawing; they are imported by
-    // code of their own and refused here until then.
-    if (source.InheritsFrom(TIcon::StaticClass()) || source.InheritsFrom(TMetafile::StaticClass()))
-        throw EConvertError(Format(SCannotAssign, source.ClassName(), "TGIFSubImage"));
     ResetFrame();
     if (source.Empty()) return;
-    TBitmap bitmap;
-    try {
-        bitmap.Assign(&source);
-    } catch (const Exception&) {
-        DrawIntoTrueColor(bitmap, source);
+    auto* icon = dynamic_cast<TIcon*>(&source);
+    auto* metafile = dynamic_cast<TMetafile*>(&source);
+    {
+        // Icons and metafiles have no conversion to a bitmap: they are drawn first, and
+        // assigned only when drawing fails. Other graphics the other way round. The first
+        // attempt's error gives way to the second's.
+        TBitmap bitmap;
+        if (icon != nullptr || metafile != nullptr) {
+            try {
+                DrawIntoTrueColor(bitmap, source);
+            } catch (const Exception&) {
+                bitmap.Assign(&source);
+            }
+        } else {
+            try {
+                bitmap.Assign(&source);
+            } catch (const Exception&) {
+                DrawIntoTrueColor(bitmap, source);
+            }
+        }
+        ImportBitmap(bitmap);
     }
-    ImportBitmap(bitmap);
+    if (icon != nullptr) {
+        if (const std::unique_ptr<TBitmap> mask = icon->MaskBitmap()) ApplyTransparencyMask(*mask);
+    } else if (metafile != nullptr) {
+        const std::unique_ptr<TBitmap> mask = MetafileBackgroundMask(*metafile);
+        ApplyTransparencyMask(*mask);
+    }
 }
 
 }  // namespace varnel
