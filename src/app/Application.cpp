@@ -3,6 +3,7 @@
 #include <QIcon>
 
 #include "app/DesignFont.h"
+#include "app/QtSynchronize.h"
 
 namespace varnel {
 
@@ -11,7 +12,10 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setDesktopFileName(QStringLiteral("varnel"));
     setWindowIcon(QIcon(QStringLiteral(":/varnel.svg")));
     setFont(DesignFont(8));
+    InstallQtSynchronize();
 }
+
+TApplication::~TApplication() { RemoveQtSynchronize(); }
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
     try {

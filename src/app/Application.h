@@ -12,7 +12,10 @@ class TApplication : public QApplication {
     Q_OBJECT
 
 public:
+    // Runs the steps other threads (animation painters) hand to the UI thread from its event
+    // loop, until the application goes.
     TApplication(int& argc, char** argv);
+    ~TApplication() override;
 
     // The desktop that shows errors escaping an event (borrowed).
     void SetDesktop(IDesktop* desktop) { desktop_ = desktop; }

@@ -13,6 +13,8 @@
 
 #include "app/GraphicImage.h"
 #include "app/WindowPlacement.h"
+#include "gif/GIFImage.h"
+#include "graphics/Bitmap.h"
 #include "graphics/FileFormats.h"
 #include "graphics/Picture.h"
 #include "platform/Types.h"
@@ -135,21 +137,38 @@ TOpenPictureDialog::TOpenPictureDialog(IDesktop& desktop, QWidget* parent) : QFi
     ShowPreviewOf(QString());
 }
 
+TOpenPictureDialog::~TOpenPictureDialog() { StopAnimation(); }
+
+void TOpenPictureDialog::done(int result) {
+    StopAnimation();
+    QFileDialog::done(result);
+}
+
+void TOpenPictureDialog::StopAnimation() {
+    // The image stops its painters as it goes.
+    animatedPicture_.reset();
+    animationBitmap_.reset();
+}
+
 void TOpenPictureDialog::ShowPreviewOf(const QString& path) {
+    StopAnimation();
     QImage image;
     int width = 0;
     int height = 0;
     if (!path.isEmpty() && QFileInfo(path).isFile()) {
         try {
-            TPicture picture;
-            picture.LoadFromFile(QFile::encodeName(path).toStdString());
-            if (TGraphic* graphic = picture.Graphic()) {
-                image = GraphicToImage(*graphic, ImageCtrl->palette().color(QPalette::Window), kPreviewPixelBudget);
+            auto picture = std::make_unique<TPicture>();
+            picture->LoadFromFile(QFile::encodeName(path).toStdString());
+            if (TGraphic* graphic = picture->Graphic()) {
                 width = graphic->Width();
                 height = graphic->Height();
+                image = StartAnimation(picture);
+                if (image.isNull())
+                    image = GraphicToImage(*graphic, ImageCtrl->palette().color(QPalette::Window), kPreviewPixelBudget);
             }
         } catch (...) {
             // Whatever does not load or draw simply has no preview.
+            StopAnimation();
             image = QImage();
         }
     }
@@ -161,6 +180,36 @@ void TOpenPictureDialog::ShowPreviewOf(const QString& path) {
         PreviewButton->setEnabled(true);
     }
     ImageCtrl->SetImage(image);
+}
+
+QImage TOpenPictureDialog::StartAnimation(std::unique_ptr<TPicture>& picture) {
+    auto* gif = dynamic_cast<TGIFImage*>(picture->Graphic());
+    if (gif == nullptr || gif->FrameCount() < 2 || (gif->DrawFlags() & dfAnimate) == 0) return QImage();
+    const QSize size = DrawingSize(gif->Width(), gif->Height(), kPreviewPixelBudget);
+    if (size.isEmpty()) return QImage();
+    const QColor window = ImageCtrl->palette().color(QPalette::Window);
+    animationBitmap_ = std::make_unique<TBitmap>();
+    animationBitmap_->SetPixelFormat(TBitmapPixelFormat::px32Bit);
+    animationBitmap_->SetSize(size.width(), size.height());
+    TCanvas& canvas = animationBitmap_->Canvas();
+    canvas.Brush().Color = RGB(static_cast<uint8_t>(window.red()), static_cast<uint8_t>(window.green()),
+                               static_cast<uint8_t>(window.blue()));
+    canvas.FillRect(canvas.ClipRect());
+    // Each frame the painter shows is copied into the pane; the painter runs these handlers
+    // on this thread.
+    gif->OnFramePainted = [this](void*) { ShowAnimationFrame(); };
+    animatedPicture_ = std::move(picture);
+    gif->Draw(canvas, canvas.ClipRect());
+    return BitmapToImage(*animationBitmap_);
+}
+
+void TOpenPictureDialog::ShowAnimationFrame() {
+    if (animatedPicture_ == nullptr || animationBitmap_ == nullptr) return;
+    TGraphic* graphic = animatedPicture_->Graphic();
+    if (graphic == nullptr) return;
+    TCanvas& canvas = animationBitmap_->Canvas();
+    graphic->Draw(canvas, canvas.ClipRect());
+    ImageCtrl->SetImage(BitmapToImage(*animationBitmap_));
 }
 
 void TOpenPictureDialog::PreviewClick() {

@@ -10,11 +10,15 @@
 #include <QLabel>
 #include <QStringList>
 #include <QToolButton>
+#include <memory>
 #include <string>
 
 #include "app/Desktop.h"
 
 namespace varnel {
+
+class TBitmap;
+class TPicture;
 
 // The registry's filter text ("Description (*.a;*.b)|*.a;*.b|...") as Qt name filters, one per
 // description and pattern pair, with the patterns in the form Qt reads.
@@ -68,20 +72,37 @@ class TOpenPictureDialog : public QFileDialog {
 
 public:
     explicit TOpenPictureDialog(IDesktop& desktop, QWidget* parent = nullptr);
+    ~TOpenPictureDialog() override;
 
     // The full paths of the chosen files.
     QStringList Files() const { return selectedFiles(); }
-    // Loads the file into the preview pane; anything that does not load leaves it empty.
+    // Loads the file into the preview pane; anything that does not load leaves it empty. An
+    // animated GIF plays in the pane until another file is shown or the dialog closes.
     void ShowPreviewOf(const QString& path);
     // Opens the "Preview" window for the picture in the pane.
     void PreviewClick();
+    // The picture whose animation plays in the pane, or null.
+    TPicture* AnimatedPicture() const { return animatedPicture_.get(); }
+    // Stops the animation in the pane; the pane keeps the frame it shows.
+    void StopAnimation();
+
+    void done(int result) override;
 
     QLabel* PictureLabel;
     QToolButton* PreviewButton;
     TPreviewImage* ImageCtrl;
 
 private:
+    // Starts playing the picture's animation into the pane's bitmap and gives the first frame;
+    // a null image when the picture does not animate.
+    QImage StartAnimation(std::unique_ptr<TPicture>& picture);
+    // Shows the animation's current frame in the pane.
+    void ShowAnimationFrame();
+
     IDesktop& desktop_;
+    std::unique_ptr<TPicture> animatedPicture_;
+    // What the animation is drawn on, at the pane's drawing size, over the pane's colour.
+    std::unique_ptr<TBitmap> animationBitmap_;
 };
 
 }  // namespace varnel

@@ -55,6 +55,8 @@ private slots:
         QTest::newRow("BMP, 8-bit palette") << "bmp/g/pal8.bmp" << 0;
         QTest::newRow("BMP, 24 bits") << "bmp/g/rgb24.bmp" << 0;
         QTest::newRow("JPEG") << "jpeg/baseline-444_rocket_640x427.jpg" << 0;
+        QTest::newRow("GIF, interlaced") << "gif/real/earthris.gif" << 0;
+        QTest::newRow("GIF, first frame of an animation") << "gif/peterdn-gif-test-suite/gifs/animated_loop.gif" << 0;
     }
     void picturesMatchAnIndependentDecoder() {
         QFETCH(QString, file);

@@ -1,5 +1,6 @@
 // The open-picture dialog: its settings and filter, the preview pane for pictures, other files
-// and folders, where the pane puts a picture, and the "Preview" window.
+// and folders, animated GIFs playing in the pane, where the pane puts a picture, and the
+// "Preview" window.
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -7,6 +8,8 @@
 #include "TestDesktop.h"
 #include "TestRegistry.h"
 #include "app/OpenPictureDialog.h"
+#include "gif/GIFImage.h"
+#include "graphics/Picture.h"
 
 using namespace varnel;
 using namespace varnel::test;
@@ -68,6 +71,44 @@ private slots:
             QVERIFY(dialog.ImageCtrl->Image().isNull());
         }
         QVERIFY(desktop.Boxes.empty());
+        QVERIFY(desktop.Errors.empty());
+    }
+
+    // A 2 × 2 animation of four frames, 0.6 s each, that loops for ever.
+    void animatedGifPlaysWhileSelected() {
+        const QString root = qEnvironmentVariable("VARNEL_TESTDATA");
+        const QString path = root + QStringLiteral("/gif/pygif-test-suite/animation.gif");
+        QVERIFY2(QFile::exists(path), qPrintable("test image missing (set VARNEL_TESTDATA): " + path));
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        QVERIFY(WriteBytes(folder.filePath("red.bmp"), TinyBmp(255, 0, 0)));
+        TTestDesktop desktop;
+        TOpenPictureDialog dialog(desktop);
+
+        dialog.ShowPreviewOf(path);
+        QVERIFY(dialog.AnimatedPicture() != nullptr);
+        QCOMPARE(dialog.PictureLabel->text(), QStringLiteral(" (2x2)"));
+        QVERIFY(dialog.PreviewButton->isEnabled());
+        // Frames come in from the painter's thread through the event loop.
+        QList<QImage> shown{dialog.ImageCtrl->Image()};
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                if (dialog.ImageCtrl->Image() != shown.back()) shown.append(dialog.ImageCtrl->Image());
+                return shown.size() >= 3;
+            }(),
+            5000);
+
+        // Another file stops it; so does closing the dialog.
+        dialog.ShowPreviewOf(folder.filePath("red.bmp"));
+        QVERIFY(dialog.AnimatedPicture() == nullptr);
+        QCOMPARE(dialog.ImageCtrl->Image().pixelColor(0, 0), QColor(255, 0, 0));
+        QTest::qWait(700);
+        QCOMPARE(dialog.ImageCtrl->Image().pixelColor(0, 0), QColor(255, 0, 0));
+
+        dialog.ShowPreviewOf(path);
+        QVERIFY(dialog.AnimatedPicture() != nullptr);
+        dialog.done(QDialog::Rejected);
+        QVERIFY(dialog.AnimatedPicture() == nullptr);
         QVERIFY(desktop.Errors.empty());
     }
 

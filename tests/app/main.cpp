@@ -5,12 +5,15 @@
 
 #include "TestRegistry.h"
 #include "app/DesignFont.h"
+#include "app/QtSynchronize.h"
 #include "app/run/FormatUnits.h"
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     application.setFont(varnel::DesignFont(8));
+    // As in the program: animation painters hand their painting to this thread's event loop.
+    varnel::InstallQtSynchronize();
     varnel::InitializeFormatUnits();
     int failures = 0;
     const QByteArray only = qgetenv("VARNEL_QTEST_CLASS");
@@ -20,5 +23,6 @@ int main(int argc, char** argv) {
         failures += QTest::qExec(testObject.get(), argc, argv);
     }
     varnel::FinalizeFormatUnits();
+    varnel::RemoveQtSynchronize();
     return failures == 0 ? 0 : 1;
 }
