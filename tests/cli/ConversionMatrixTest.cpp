@@ -45,6 +45,14 @@ const MatrixCase kCases[] = {
     {"ico/vlc.ico", "jpg", "", "Cannot assign a TIcon to a TJPEGImage"},
     {"ico/vlc.ico", "png", "", "Cannot assign a TIcon to a TPNGImage"},
     {"metafile/lo-sdk-fish.wmf", "png", "", "Cannot assign a TMetafile to a TPNGImage"},
+    {"metafile/lo-sdk-fish.wmf", "bmp", "", "Cannot assign a TMetafile to a TBitmap"},
+    {"metafile/libemf2svg-test-120.emf", "jpg", "", "Cannot assign a TMetafile to a TJPEGImage"},
+    {"ico/vlc.ico", "gif", "TGIFImage", ""},
+    {"ico/webcamoid-256-png-only.ico", "gif", "TGIFImage", ""},
+    {"metafile/lo-sdk-fish.wmf", "gif", "TGIFImage", ""},
+    {"metafile/libemf2svg-test-120.emf", "gif", "TGIFImage", ""},
+    {"ico/cursor-type2-horse.ico", "gif", "", "Icon image is not valid"},
+    {"metafile/libwmf-text-nonplaceable.wmf", "gif", "", "Metafile is not valid"},
 };
 
 class ConversionMatrix : public ::testing::TestWithParam<MatrixCase> {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
+
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,6 +16,7 @@
 #include "platform/Stream.h"
 #include "png/PNGImage.h"
 #include "support/TestSupport.h"
+#include "IconReference.h"
 
 namespace varnel {
 namespace {
@@ -254,31 +258,13 @@ TEST(IconDraw, AnEmptyIconDrawsNothingAndHasNoMask) {
 
 // ---- The shared icons against Pillow's decoding of the same directory entry ----
 
-struct TIconReference {
-    const char* File;
-    int Entry;
-    int Width;
-    int Height;
-    std::vector<uint32_t> MaskedRows;
-    std::vector<uint32_t> ColorRows;
-};
-
-const TIconReference kReferences[] = {
-#include "IconReference.inc"
-};
-
-void PrintTo(const TIconReference& ref, std::ostream* os) { *os << ref.File; }
-
-uint32_t Fnv(const std::vector<uint8_t>& bytes) {
-    uint32_t h = 0x811C9DC5u;
-    for (uint8_t b : bytes) h = (h ^ b) * 0x01000193u;
-    return h;
-}
+using test::Fnv;
+using test::TIconReference;
 
 class IconReferenceTest : public ::testing::TestWithParam<TIconReference> {
 protected:
     static void SetUpTestSuite() {
-        // PNG-compressed images decode through the registered PNG class.
+        // PNG-compressed images decode through the PNG unit, which keeps their alpha.
         if (TFileFormatsList::Instance().FindExt("png") == nullptr) {
             InitializePNGUnit();
             unitsStarted_ = true;
@@ -321,7 +307,7 @@ TEST_P(IconReferenceTest, ChosenImageMatchesAnIndependentDecoder) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(SharedIcons, IconReferenceTest, ::testing::ValuesIn(kReferences),
+INSTANTIATE_TEST_SUITE_P(SharedIcons, IconReferenceTest, ::testing::ValuesIn(test::kIconReferences),
                          [](const ::testing::TestParamInfo<TIconReference>& info) {
                              std::string name = info.param.File;
                              for (char& ch : name)
@@ -355,6 +341,52 @@ TEST(IconPng, AnInstalledDecoderGivesAlpha) {
     });
     EXPECT_EQ(LoadError(IconFile({{2, 1, png}})), SInvalidIcon);
     SetIconPNGDecoder(previous);
+}
+
+// The PNG unit's decoder against Qt's reader of the same files: alpha from the alpha channel (8
+// and 16 bits, plain and interlaced), from palette alphas and from the one transparent grey or
+// colour value. Qt rounds 16-bit alpha where the codec takes the high byte, and it ignores the
+// transparent colour of 16-bit colour images: that file is held to its 8-bit twin. (Colours are
+// the PNG codec's own, gamma applied, and tested with it.)
+TEST(IconPng, ThePngUnitsDecoderKeepsEveryKindOfAlpha) {
+    InitializePNGUnit();
+    const TIconPNGDecoder decode = IconPNGDecoder();
+    ASSERT_NE(decode, nullptr);
+    struct TCase {
+        const char* File;
+        const char* Reference;
+        bool SeeThrough;
+    };
+    const TCase cases[] = {
+        {"basn4a08.png", "basn4a08.png", true}, {"basn4a16.png", "basn4a16.png", true},
+        {"basn6a08.png", "basn6a08.png", true}, {"basn6a16.png", "basn6a16.png", true},
+        {"basi4a08.png", "basi4a08.png", true}, {"basi6a16.png", "basi6a16.png", true},
+        {"tbbn3p08.png", "tbbn3p08.png", true}, {"tm3n3p02.png", "tm3n3p02.png", true},
+        {"tbbn0g04.png", "tbbn0g04.png", true}, {"tbwn0g16.png", "tbwn0g16.png", true},
+        {"tbrn2c08.png", "tbrn2c08.png", true}, {"tbbn2c16.png", "tbrn2c08.png", true},
+        {"tp0n2c08.png", "tp0n2c08.png", false}, {"basn3p04.png", "basn3p04.png", false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.File);
+        const std::vector<uint8_t> bytes = test::ReadFileBytes(test::TestDataPath(std::string("png/") + c.File));
+        int32_t w = 0, h = 0;
+        std::vector<uint32_t> pixels;
+        ASSERT_TRUE(decode(bytes, w, h, pixels));
+        const QImage expected = QImage(QString::fromStdString(test::TestDataPath(std::string("png/") + c.Reference)))
+                                    .convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(w, expected.width());
+        ASSERT_EQ(h, expected.height());
+        int wrongAlpha = 0, seeThrough = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const int alpha = static_cast<int>(pixels[static_cast<size_t>(y) * w + x] >> 24);
+                wrongAlpha += std::abs(alpha - qAlpha(expected.pixel(x, y))) > 1;
+                seeThrough += alpha == 0;
+            }
+        EXPECT_EQ(wrongAlpha, 0);
+        EXPECT_EQ(seeThrough > 0, c.SeeThrough);
+    }
+    FinalizePNGUnit();
 }
 
 TEST(IconConvert, OnlyGifTakesAnIcon) {

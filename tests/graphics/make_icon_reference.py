@@ -5,6 +5,10 @@ nearest larger size, then the nearest smaller, then directory order) and that en
 decoded by Pillow, one FNV-1a hash per row. A pixel counts as see-through when Pillow's alpha is
 below 128 and is hashed as four zero bytes; any other pixel as its red, green, blue and 255.
 A second list hashes every pixel's red, green and blue alone, for decoders that keep no alpha.
+Two more lists hash the image as a GIF frame made from it shows it: each pixel drawn over white
+(blended by its alpha, rounded), see-through pixels again as four zero bytes;
+the third list with those colours exact, the fourth with each channel c reduced to the level
+51 * ((c + 3) // 51) of the 216-colour cube.
 
 Run with the shared test images' ico folder as argument."""
 import io
@@ -59,17 +63,27 @@ def main(folder):
         frame = next(i for i, e in enumerate(ico.entry) if e['offset'] == chosen[1])
         image = ico.frame(frame).convert('RGBA')
         assert image.size == (chosen[2], chosen[3])
-        masked, colours = [], []
+        masked, colours, drawn, cube = [], [], [], []
         for y in range(image.height):
-            row, rgb = b'', b''
+            row, rgb, over, reduced = b'', b'', b'', b''
             for x in range(image.width):
                 r, g, b, a = image.getpixel((x, y))
                 row += bytes([0, 0, 0, 0]) if a < 128 else bytes([r, g, b, 255])
                 rgb += bytes([r, g, b])
+                if a < 128:
+                    over += bytes([0, 0, 0, 0])
+                    reduced += bytes([0, 0, 0, 0])
+                else:
+                    blended = [(c * a + 255 * (255 - a) + 127) // 255 for c in (r, g, b)]
+                    over += bytes(blended + [255])
+                    reduced += bytes([51 * ((c + 3) // 51) for c in blended] + [255])
             masked.append('0x%08X' % fnv(row))
             colours.append('0x%08X' % fnv(rgb))
-        lines.append('{"%s", %d, %d, %d,\n {%s},\n {%s}},' % (name, chosen[0], image.width, image.height,
-                                                              ', '.join(masked), ', '.join(colours)))
+            drawn.append('0x%08X' % fnv(over))
+            cube.append('0x%08X' % fnv(reduced))
+        lines.append('{"%s", %d, %d, %d,\n {%s},\n {%s},\n {%s},\n {%s}},' % (
+            name, chosen[0], image.width, image.height, ', '.join(masked), ', '.join(colours), ', '.join(drawn),
+            ', '.join(cube)))
     open(os.path.join(os.path.dirname(os.path.abspath(__file__)), 'IconReference.inc'), 'w').write('\n'.join(lines) + '\n')
 
 
