@@ -75,7 +75,7 @@ public:
     // Makes the running animation start over at frame 0.
     bool RestartRequested() const { return restartRequested_.load(); }
     void SetRestartRequested(bool value) { restartRequested_.store(value); }
-    bool FirstPainted() const { return firstPainted_; }
+    bool FirstPainted() const { return firstPainted_.load(); }
     TColor BackgroundColor() const { return backgroundColor_; }
     // The error that stopped the painting loop, if any.
     std::exception_ptr CaughtError() const { return caughtError_; }
@@ -122,7 +122,7 @@ private:
     std::unique_ptr<TBitmap> underlay_;
     HDC targetDC_ = 0;
     std::atomic<bool> restartRequested_{false};
-    bool firstPainted_ = false;
+    std::atomic<bool> firstPainted_{false};
     TGIFPainter** ownerSlot_;
     std::unique_ptr<TEvent> wakeEvent_;
     std::exception_ptr caughtError_;
