@@ -77,7 +77,6 @@ void TGIFImage::ClearImage() {
     SetPalette(nullptr);
 }
 
-
 void TGIFImage::SetWidth(int32_t value) {
     if (value < 0 || value > 0xFFFF) throw GIFException(sBadImageSize);
     for (int i = 0; i < FrameCount(); ++i) {

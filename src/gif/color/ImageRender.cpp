@@ -201,8 +201,8 @@ TGIFPainter* TGIFImage::StartPainter(TGIFPainter** slot, TGIFDrawFlags flags, co
     }
     painter->Execute();
     const std::exception_ptr error = painter->CaughtError();
+    // Freeing it clears the slot; the image itself may be gone by now (a handler freed it).
     painter.reset();
-    if (slot != nullptr) *slot = nullptr;
     if (error) std::rethrow_exception(error);
     return nullptr;
 }
