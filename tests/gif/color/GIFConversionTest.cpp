@@ -306,9 +306,10 @@ TEST(GIFConversionTest, OtherDestinationsAndSourcesAreRefused) {
     EXPECT_TRUE(bitmap.Empty());
 }
 
-// Drawing paints the first frame at its place, through its mask when dfTransparent is set.
+// Drawing without dfAnimate paints the first frame at its place, through its mask when dfTransparent
+// is set.
 TEST(GIFConversionTest, DrawPaintsTheFirstFrame) {
-    for (TGIFDrawFlags flags : {TGIFDrawFlags(dfTransparent | dfAnimate), TGIFDrawFlags(0)}) {
+    for (TGIFDrawFlags flags : {TGIFDrawFlags(dfTransparent), TGIFDrawFlags(0)}) {
         TGIFImage gif;
         gif.SetDrawFlags(flags);
         gif.SetWidth(3);
