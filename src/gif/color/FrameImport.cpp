@@ -281,6 +281,9 @@ void TGIFSubImage::ImportGraphic(TGraphic& source) {
         // attempt's error gives way to the second's.
         TBitmap bitmap;
         if (icon != nullptr || metafile != nullptr) {
+            // A frame cannot be larger than this; a header claiming more is refused before the
+            // drawing allocates its bitmaps.
+            if (source.Width() > 0xFFFF || source.Height() > 0xFFFF) throw GIFException(sBadImageSize);
             try {
                 DrawIntoTrueColor(bitmap, source);
             } catch (const Exception&) {

@@ -157,7 +157,8 @@ void Put16(Bytes& b, uint32_t v) {
 
 // A placeable metafile of 12 x 4 pixels: a black rectangle on the left, a white one in the
 // middle, the right third left uncovered (a rectangle covers its left edge, not its right).
-Bytes BlackAndWhiteMetafile() {
+// With another bounding box and resolution it claims another size.
+Bytes BlackAndWhiteMetafile(uint16_t right = 12, uint16_t bottom = 4, uint16_t unitsPerInch = 96) {
     Bytes records;
     const auto rec = [&records](uint16_t function, std::vector<uint16_t> params) {
         Put16(records, static_cast<uint32_t>(3 + params.size()));
@@ -174,7 +175,8 @@ Bytes BlackAndWhiteMetafile() {
     rec(0x012D, {2});
     rec(0x041B, {4, 8, 0, 4});
     Bytes b;
-    for (uint32_t v : {0xCDD7u, 0x9AC6u, 0u, 0u, 0u, 12u, 4u, 96u, 0u, 0u}) Put16(b, v);
+    for (uint32_t v : {0xCDD7u, 0x9AC6u, 0u, 0u, 0u, uint32_t{right}, uint32_t{bottom}, uint32_t{unitsPerInch}, 0u, 0u})
+        Put16(b, v);
     uint16_t checksum = 0;
     for (size_t i = 0; i < 20; i += 2) checksum ^= static_cast<uint16_t>(b[i] | (b[i + 1] << 8));
     Put16(b, checksum);
@@ -211,6 +213,21 @@ TEST(MetafileToGif, DrawnBlackAndWhiteStayOpaqueAndOnlyTheUncoveredPartIsTranspa
                 EXPECT_EQ(index, transparent);
             }
         }
+}
+
+// A metafile wider than a GIF frame can be is refused before it is drawn.
+TEST(MetafileToGif, SizeBeyondAFrameIsRefused) {
+    TMetafile metafile;
+    TMemoryStream stream(BlackAndWhiteMetafile(32767, 4, 4));
+    metafile.LoadFromStream(stream);
+    ASSERT_GT(metafile.Width(), 0xFFFF);
+    TGIFImage gif;
+    try {
+        gif.Assign(&metafile);
+        FAIL() << "no error";
+    } catch (const GIFException& error) {
+        EXPECT_STREQ(error.what(), "Invalid image size");
+    }
 }
 
 std::vector<std::filesystem::path> PlayableMetafiles() {
