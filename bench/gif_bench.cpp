@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../tests/gif/GiflibMemoryIO.h"
 #include "gif/GIFImage.h"
 #include "gif/LZWDecoder.h"
 
@@ -68,24 +69,6 @@ void Throughput(benchmark::State& state, const Frame& f) {
     state.SetLabel(state.range(0) == 0 ? "photo" : "flat");
 }
 
-struct MemoryReader {
-    const Bytes* Data;
-    size_t Position = 0;
-};
-
-int ReadMemory(GifFileType* gif, GifByteType* buffer, int count) {
-    auto* reader = static_cast<MemoryReader*>(gif->UserData);
-    const size_t n = std::min(static_cast<size_t>(count), reader->Data->size() - reader->Position);
-    std::memcpy(buffer, reader->Data->data() + reader->Position, n);
-    reader->Position += n;
-    return static_cast<int>(n);
-}
-
-int WriteMemory(GifFileType* gif, const GifByteType* buffer, int count) {
-    auto* out = static_cast<Bytes*>(gif->UserData);
-    out->insert(out->end(), buffer, buffer + count);
-    return count;
-}
 
 void BM_VarnelDecode(benchmark::State& state) {
     const Frame& f = FrameOf(static_cast<int>(state.range(0)));
@@ -101,9 +84,9 @@ void BM_VarnelDecode(benchmark::State& state) {
 void BM_GiflibDecode(benchmark::State& state) {
     const Frame& f = FrameOf(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        MemoryReader reader{&f.File};
+        test::GiflibMemoryReader reader{&f.File};
         int error = 0;
-        GifFileType* gif = DGifOpen(&reader, ReadMemory, &error);
+        GifFileType* gif = DGifOpen(&reader, test::GiflibReadMemory, &error);
         if (gif == nullptr || DGifSlurp(gif) != GIF_OK) state.SkipWithError("giflib failed");
         benchmark::DoNotOptimize(gif->SavedImages[0].RasterBits);
         DGifCloseFile(gif, &error);
@@ -141,7 +124,7 @@ void BM_GiflibEncode(benchmark::State& state) {
     for (auto _ : state) {
         Bytes out;
         int error = 0;
-        GifFileType* gif = EGifOpen(&out, WriteMemory, &error);
+        GifFileType* gif = EGifOpen(&out, test::GiflibWriteMemory, &error);
         ColorMapObject* map = GifMakeMapObject(256, colors.data());
         EGifPutScreenDesc(gif, f.Width, f.Height, 8, 0, map);
         EGifPutImageDesc(gif, 0, 0, f.Width, f.Height, false, nullptr);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <random>
 
+#include "GiflibMemoryIO.h"
 #include "platform/Stream.h"
 
 namespace varnel::test {
@@ -98,25 +99,6 @@ Bytes SaveGif(TGIFImage& image) {
 
 namespace {
 
-struct MemoryReader {
-    const Bytes* Data;
-    size_t Position = 0;
-};
-
-int ReadMemory(GifFileType* gif, GifByteType* buffer, int count) {
-    auto* reader = static_cast<MemoryReader*>(gif->UserData);
-    const size_t n = std::min(static_cast<size_t>(count), reader->Data->size() - reader->Position);
-    std::memcpy(buffer, reader->Data->data() + reader->Position, n);
-    reader->Position += n;
-    return static_cast<int>(n);
-}
-
-int WriteMemory(GifFileType* gif, const GifByteType* buffer, int count) {
-    auto* out = static_cast<Bytes*>(gif->UserData);
-    out->insert(out->end(), buffer, buffer + count);
-    return count;
-}
-
 std::vector<TColor> ColorsOf(const ColorMapObject* map) {
     std::vector<TColor> colors;
     if (map == nullptr) return colors;
@@ -131,9 +113,9 @@ std::vector<TColor> ColorsOf(const ColorMapObject* map) {
 // sub-blocks (an empty comment), which are valid GIF.
 RefGif DecodeWithGiflib(const Bytes& bytes) {
     RefGif ref;
-    MemoryReader reader{&bytes};
+    test::GiflibMemoryReader reader{&bytes};
     int error = 0;
-    GifFileType* gif = DGifOpen(&reader, ReadMemory, &error);
+    GifFileType* gif = DGifOpen(&reader, test::GiflibReadMemory, &error);
     if (gif == nullptr) {
         ref.Error = error;
         return ref;
@@ -209,7 +191,7 @@ RefGif DecodeWithGiflib(const Bytes& bytes) {
 Bytes EncodeWithGiflib(int width, int height, int colorBits, const Bytes& indices, bool interlaced) {
     Bytes file;
     int error = 0;
-    GifFileType* gif = EGifOpen(&file, WriteMemory, &error);
+    GifFileType* gif = EGifOpen(&file, test::GiflibWriteMemory, &error);
     ColorMapObject* map = GifMakeMapObject(1 << colorBits, nullptr);
     EGifPutScreenDesc(gif, width, height, colorBits, 0, map);
     EGifPutImageDesc(gif, 0, 0, width, height, interlaced, nullptr);
