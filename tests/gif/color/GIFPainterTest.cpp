@@ -55,7 +55,7 @@ protected:
     TRecordedClock clock_;
 };
 
-struct FrameSpec {
+struct FramePlan {
     TColor Color;
     TRect Bounds;
     int Delay = -1;  // hundredths; -1: no control extension
@@ -63,25 +63,25 @@ struct FrameSpec {
 };
 
 // An image of solid frames; a loop extension on the first frame when loopCount >= 0.
-std::unique_ptr<TGIFImage> Animation(int32_t width, int32_t height, const std::vector<FrameSpec>& specs,
+std::unique_ptr<TGIFImage> Animation(int32_t width, int32_t height, const std::vector<FramePlan>& plans,
                                      int loopCount = -1) {
     auto image = std::make_unique<TGIFImage>();
-    for (size_t i = 0; i < specs.size(); ++i) {
-        const FrameSpec& spec = specs[i];
+    for (size_t i = 0; i < plans.size(); ++i) {
+        const FramePlan& plan = plans[i];
         auto frame = std::make_unique<TGIFSubImage>(image.get());
-        frame->SetFrameBounds(spec.Bounds.Left, spec.Bounds.Top, spec.Bounds.Width(), spec.Bounds.Height());
+        frame->SetFrameBounds(plan.Bounds.Left, plan.Bounds.Top, plan.Bounds.Width(), plan.Bounds.Height());
         std::fill(frame->Pixels().begin(), frame->Pixels().end(), 0);
-        frame->LocalTable().AppendColor(spec.Color);
+        frame->LocalTable().AppendColor(plan.Color);
         frame->LocalTable().AppendColor(clBlack);
         if (i == 0 && loopCount >= 0) {
             auto loop = std::make_unique<TGIFAppExtNSLoop>(*frame);
             loop->LoopCount = static_cast<uint16_t>(loopCount);
             frame->ExtensionList().AppendItem(std::move(loop));
         }
-        if (spec.Delay >= 0 || spec.Disposal != 0) {
+        if (plan.Delay >= 0 || plan.Disposal != 0) {
             auto control = std::make_unique<TGIFGraphicControlExtension>(*frame);
-            control->SetDelayHundredths(static_cast<uint16_t>(std::max(spec.Delay, 0)));
-            control->SetDisposalMethod(spec.Disposal);
+            control->SetDelayHundredths(static_cast<uint16_t>(std::max(plan.Delay, 0)));
+            control->SetDisposalMethod(plan.Disposal);
             frame->ExtensionList().AppendItem(std::move(control));
         }
         image->AddFrame(std::move(frame));
@@ -291,8 +291,8 @@ std::vector<ReferenceFrame> PygifFrames(const std::string& confPath) {
     std::stringstream names(config["frames"]);
     const std::filesystem::path folder = std::filesystem::path(confPath).parent_path();
     for (std::string name; std::getline(names, name, ',');) {
-        auto& spec = sections[name];
-        const std::string pixels = (folder / spec["pixels"]).string();
+        auto& entry = sections[name];
+        const std::string pixels = (folder / entry["pixels"]).string();
         ReferenceFrame frame;
         if (pixels.ends_with(".png")) {
             frame = ReadReferencePng(pixels);
@@ -302,7 +302,7 @@ std::vector<ReferenceFrame> PygifFrames(const std::string& confPath) {
             frame.Height = height;
             frame.Rgba = test::ReadFileBytes(pixels);
         }
-        if (spec.count("delay")) frame.DelayHundredths = std::stoi(spec["delay"]);
+        if (entry.count("delay")) frame.DelayHundredths = std::stoi(entry["delay"]);
         frames.push_back(std::move(frame));
     }
     return frames;
