@@ -7,19 +7,9 @@
 
 #include "graphics/Bitmap.h"
 #include "platform/Stream.h"
+#include "support/TestSupport.h"
 
 namespace varnel::test {
-
-inline void Put16(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-inline void Put32(std::vector<uint8_t>& out, uint32_t v) {
-    Put16(out, v & 0xFFFF);
-    Put16(out, v >> 16);
-}
-inline uint32_t Get16(const std::vector<uint8_t>& b, size_t at) { return b.at(at) | (b.at(at + 1) << 8); }
-inline uint32_t Get32(const std::vector<uint8_t>& b, size_t at) { return Get16(b, at) | (Get16(b, at + 2) << 16); }
 
 // A BMP file described by its fields; Bytes() lays them out one after the other.
 struct TBmpFixture {

@@ -4,8 +4,10 @@
 // reference.
 #pragma once
 
+#include <cctype>
 #include <cstdint>
 #include <ostream>
+#include <string>
 #include <vector>
 
 namespace varnel::test {
@@ -26,6 +28,14 @@ inline const TIconReference kIconReferences[] = {
 };
 
 inline void PrintTo(const TIconReference& ref, std::ostream* os) { *os << ref.File; }
+
+// The file name as a test name: every character other than a letter or digit becomes '_'.
+inline std::string IconTestName(const TIconReference& ref) {
+    std::string name = ref.File;
+    for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return name;
+}
 
 // FNV-1a over the bytes, as the reference script hashes rows.
 inline uint32_t Fnv(const std::vector<uint8_t>& bytes) {

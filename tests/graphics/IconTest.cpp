@@ -23,14 +23,8 @@ namespace {
 
 // ---- Icon files built from bytes ----
 
-void Put16(std::vector<uint8_t>& b, uint32_t v) {
-    b.push_back(static_cast<uint8_t>(v));
-    b.push_back(static_cast<uint8_t>(v >> 8));
-}
-void Put32(std::vector<uint8_t>& b, uint32_t v) {
-    Put16(b, v & 0xFFFF);
-    Put16(b, v >> 16);
-}
+using test::Put16;
+using test::Put32;
 
 // A bitmap image of an icon: info header (height doubled), colour table, colour rows and AND
 // mask rows, both bottom-up and padded to 4 bytes. pixel(x, y) and mask(x, y) count y from the top.
@@ -309,10 +303,7 @@ TEST_P(IconReferenceTest, ChosenImageMatchesAnIndependentDecoder) {
 
 INSTANTIATE_TEST_SUITE_P(SharedIcons, IconReferenceTest, ::testing::ValuesIn(test::kIconReferences),
                          [](const ::testing::TestParamInfo<TIconReference>& info) {
-                             std::string name = info.param.File;
-                             for (char& ch : name)
-                                 if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             return name;
+                             return test::IconTestName(info.param);
                          });
 
 // The PNG unit can hand over a decoder that keeps alpha; transparency then follows it.

@@ -20,14 +20,8 @@ namespace {
 
 // ---- Metafiles built from bytes ----
 
-void Put16(std::vector<uint8_t>& b, uint32_t v) {
-    b.push_back(static_cast<uint8_t>(v));
-    b.push_back(static_cast<uint8_t>(v >> 8));
-}
-void Put32(std::vector<uint8_t>& b, uint32_t v) {
-    Put16(b, v & 0xFFFF);
-    Put16(b, v >> 16);
-}
+using test::Put16;
+using test::Put32;
 
 // A colour as the two 16-bit words a Windows metafile record stores it in.
 std::vector<int16_t> Color(TColor c) { return {static_cast<int16_t>(c & 0xFFFF), static_cast<int16_t>(c >> 16)}; }

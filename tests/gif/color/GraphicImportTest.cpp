@@ -142,18 +142,12 @@ TEST_P(IconToGif, TheChosenImageWithItsMaskedPixelsTransparent) {
 
 INSTANTIATE_TEST_SUITE_P(SharedIcons, IconToGif, ::testing::ValuesIn(test::kIconReferences),
                          [](const ::testing::TestParamInfo<TIconReference>& info) {
-                             std::string name = info.param.File;
-                             for (char& ch : name)
-                                 if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             return name;
+                             return test::IconTestName(info.param);
                          });
 
 // ---- Metafiles ----
 
-void Put16(Bytes& b, uint32_t v) {
-    b.push_back(static_cast<uint8_t>(v));
-    b.push_back(static_cast<uint8_t>(v >> 8));
-}
+using test::Put16;
 
 // A placeable metafile of 12 x 4 pixels: a black rectangle on the left, a white one in the
 // middle, the right third left uncovered (a rectangle covers its left edge, not its right).
