@@ -1,38 +1,35 @@
 #include "cli/CommandLine.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "app/run/ConvertRun.h"
+#include "app/run/DestinationWords.h"
 #include "platform/Exceptions.h"
 
 namespace varnel {
 
 namespace {
 
-constexpr const char* kUsage = "Usage: varnel-cli [-f|--format bmp|jpg|jpeg|png|gif] FILE...";
 constexpr const char* kVersion = "varnel-cli 1.0";
 
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
+// The destination table's format words joined: "bmp|jpg|jpeg|png|gif" with "|" and "|", or
+// "bmp, jpg, jpeg, png or gif" with ", " and " or ".
+std::string JoinedFormatWords(const std::string& separator, const std::string& lastSeparator) {
+    const std::vector<std::string> words = DestinationWords();
+    std::string joined;
+    for (size_t i = 0; i < words.size(); ++i) {
+        if (i > 0) joined += i + 1 < words.size() ? separator : lastSeparator;
+        joined += words[i];
+    }
+    return joined;
 }
+
+std::string Usage() { return "Usage: varnel-cli [-f|--format " + JoinedFormatWords("|", "|") + "] FILE..."; }
 
 // A message box's carriage returns shown as line breaks.
 std::string Lines(std::string text) {
     std::replace(text.begin(), text.end(), '\r', '\n');
     return text;
-}
-
-// The combo index of a format word, or -1.
-int FormatIndex(const std::string& word) {
-    const std::string format = Lower(word);
-    if (format == "bmp") return 0;
-    if (format == "jpg" || format == "jpeg") return 1;
-    if (format == "png") return 2;
-    if (format == "gif") return 3;
-    return -1;
 }
 
 class TConsoleProgress : public IProgressWindow {
@@ -72,7 +69,7 @@ private:
 };
 
 int UsageError(std::ostream& err, const std::string& problem) {
-    err << "varnel-cli: " << problem << '\n' << kUsage << '\n';
+    err << "varnel-cli: " << problem << '\n' << Usage() << '\n';
     return kExitUsage;
 }
 
@@ -87,10 +84,10 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
         if (!optionsEnded && argument == "--") {
             optionsEnded = true;
         } else if (!optionsEnded && (argument == "--help" || argument == "-h")) {
-            out << kUsage << "\n\n"
+            out << Usage() << "\n\n"
                 << "Converts each FILE (BMP, ICO, WMF, EMF, JPEG, GIF or PNG) to the chosen format (default bmp)\n"
                 << "and saves it next to the source under the same name with the new extension.\n\n"
-                << "  -f, --format FORMAT  destination format: bmp, jpg, jpeg, png or gif (any case)\n"
+                << "  -f, --format FORMAT  destination format: " << JoinedFormatWords(", ", " or ") << " (any case)\n"
                 << "      --help           show this help and exit\n"
                 << "      --version        show the version and exit\n\n"
                 << "Exit status: 0 when every file converted, 1 when any failed, 2 for a usage error.\n";
@@ -107,7 +104,7 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
             } else {
                 return UsageError(err, "option " + argument + " needs a format");
             }
-            formatIndex = FormatIndex(word);
+            formatIndex = DestinationIndexOfWord(word);
             if (formatIndex < 0) return UsageError(err, "unknown format '" + word + "'");
         } else if (!optionsEnded && argument.size() > 1 && argument[0] == '-') {
             return UsageError(err, "unknown option '" + argument + "'");

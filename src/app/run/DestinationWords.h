@@ -1,0 +1,17 @@
+// The words that name a destination format on the command line, taken from the destination
+// table: each row's extension text and the format name its combo text starts with, any case.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace varnel {
+
+// Every accepted word in lower case, row by row, the extension first ("bmp", "jpg", "jpeg",
+// "png", "gif").
+std::vector<std::string> DestinationWords();
+
+// The destination table's index of a format word, case ignored, or -1 for any other word.
+int DestinationIndexOfWord(const std::string& word);
+
+}  // namespace varnel
