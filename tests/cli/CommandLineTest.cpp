@@ -6,17 +6,14 @@
 #include "app/run/FormatUnits.h"
 #include "cli/CommandLine.h"
 #include "support/TestSupport.h"
+#include "support/TinyBmp.h"
 
 namespace varnel {
 namespace {
 
 using test::TempDir;
+using test::TinyBmp;
 using test::WriteFileBytes;
-
-std::vector<uint8_t> TinyBmp() {
-    return {'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 24, 0,
-            0,   0,   0,  0, 4, 0, 0, 0, 0, 0, 0,  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 10, 20, 30, 0};
-}
 
 class CommandLine : public ::testing::Test {
 protected:
@@ -27,9 +24,9 @@ protected:
 };
 
 TEST_F(CommandLine, ThreeFilesWithTheSecondFailing) {
-    WriteFileBytes(dir.File("a.bmp"), TinyBmp());
+    WriteFileBytes(dir.File("a.bmp"), TinyBmp(30, 20, 10));
     WriteFileBytes(dir.File("b.bmp"), {'N', 'O', 'P', 'E', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
-    WriteFileBytes(dir.File("c.BMP"), TinyBmp());
+    WriteFileBytes(dir.File("c.BMP"), TinyBmp(30, 20, 10));
     EXPECT_EQ(Run({dir.File("a.bmp"), dir.File("b.bmp"), dir.File("c.BMP")}), 1);
     EXPECT_EQ(out.str(), "2 of 3 files successfully converted to BMP\n");
     const std::string errors = err.str();
@@ -44,7 +41,7 @@ TEST_F(CommandLine, ThreeFilesWithTheSecondFailing) {
 }
 
 TEST_F(CommandLine, AllConvertedExitsZeroWithTheFormatInAnyCase) {
-    WriteFileBytes(dir.File("a.bmp"), TinyBmp());
+    WriteFileBytes(dir.File("a.bmp"), TinyBmp(30, 20, 10));
     EXPECT_EQ(Run({"--format", "BmP", dir.File("a.bmp")}), 0);
     EXPECT_EQ(out.str(), "1 of 1 files successfully converted to BMP\n");
 }

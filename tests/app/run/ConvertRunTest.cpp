@@ -10,22 +10,15 @@
 #include "graphics/Picture.h"
 #include "platform/Exceptions.h"
 #include "support/TestSupport.h"
+#include "support/TinyBmp.h"
 
 namespace varnel {
 namespace {
 
 using test::ReadFileBytes;
 using test::TempDir;
+using test::TinyBmp;
 using test::WriteFileBytes;
-
-// A 1 × 1 24-bit BMP holding one pixel of the given colour.
-std::vector<uint8_t> TinyBmp(uint8_t blue, uint8_t green, uint8_t red) {
-    return {'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,           // file header
-            40, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 24, 0,        // size, width, height, planes, bits
-            0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,          // compression, image size, resolution
-            0, 0, 0, 0, 0, 0, 0, 0,                                  // colours used, important
-            blue, green, red, 0};
-}
 
 class TRecordingProgress : public IProgressWindow {
 public:
@@ -118,9 +111,9 @@ TEST(DestinationTable, HasFourRowsAndRefusesOtherIndexes) {
 }
 
 TEST_F(ConvertRun, SecondOfThreeFailsAndStays) {
-    WriteFileBytes(dir.File("a.bmp"), TinyBmp(1, 2, 3));
+    WriteFileBytes(dir.File("a.bmp"), TinyBmp(3, 2, 1));
     WriteFileBytes(dir.File("b.bmp"), {'X', 'Y', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
-    WriteFileBytes(dir.File("c.bmp"), TinyBmp(4, 5, 6));
+    WriteFileBytes(dir.File("c.bmp"), TinyBmp(6, 5, 4));
     const auto left = Run({dir.File("a.bmp"), dir.File("b.bmp"), dir.File("c.bmp")});
 
     EXPECT_EQ(progress.percents, (std::vector<int>{33, 67, 100}));
@@ -133,7 +126,7 @@ TEST_F(ConvertRun, SecondOfThreeFailsAndStays) {
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(left[0].Path, dir.File("b.bmp"));
     EXPECT_EQ(left[0].ConvertedMark, 0);
-    EXPECT_EQ(ReadFileBytes(dir.File("a.BMP")), TinyBmp(1, 2, 3));
+    EXPECT_EQ(ReadFileBytes(dir.File("a.BMP")), TinyBmp(3, 2, 1));
     EXPECT_FALSE(std::filesystem::exists(dir.File("b.BMP")));
     // The window shows first, closes before the summary box, and repaints once per file.
     EXPECT_EQ(progress.events, (std::vector<std::string>{"show", "repaint", "repaint", "error", "repaint", "close",
@@ -150,14 +143,14 @@ TEST_F(ConvertRun, EveryFileFailingLeavesTheListUnchanged) {
 }
 
 TEST_F(ConvertRun, SamePathTwiceConvertsBoth) {
-    WriteFileBytes(dir.File("a.bmp"), TinyBmp(1, 2, 3));
+    WriteFileBytes(dir.File("a.bmp"), TinyBmp(3, 2, 1));
     const auto left = Run({dir.File("a.bmp"), dir.File("a.bmp")});
     EXPECT_TRUE(left.empty());
     EXPECT_EQ(boxes.infos, std::vector<std::string>{"2 of 2 files successfully converted to BMP"});
 }
 
 TEST_F(ConvertRun, ReadOnlyDestinationFailsAndStaysUntouched) {
-    WriteFileBytes(dir.File("a.bmp"), TinyBmp(1, 2, 3));
+    WriteFileBytes(dir.File("a.bmp"), TinyBmp(3, 2, 1));
     WriteFileBytes(dir.File("a.BMP"), {42});
     ::chmod(dir.File("a.BMP").c_str(), 0444);
     const auto left = Run({dir.File("a.bmp")});
@@ -189,7 +182,7 @@ bool HasChunk(const std::vector<uint8_t>& png, const std::string& type) {
 // PNG's chunk nor samples mapped through its gamma table.
 TEST_F(ConvertRun, NoStateCarriesFromOneFileToTheNext) {
     const std::string png = dir.CopyIn(test::TestDataPath("png/g03n2c08.png"));
-    WriteFileBytes(dir.File("b.bmp"), TinyBmp(1, 2, 3));
+    WriteFileBytes(dir.File("b.bmp"), TinyBmp(3, 2, 1));
     EXPECT_TRUE(Run({png, dir.File("b.bmp")}, 2).empty());
     EXPECT_TRUE(HasChunk(ReadFileBytes(dir.File("g03n2c08.PNG")), "gAMA"));
     const auto second = ReadFileBytes(dir.File("b.PNG"));
