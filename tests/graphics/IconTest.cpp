@@ -17,6 +17,7 @@
 #include "png/PNGImage.h"
 #include "support/TestSupport.h"
 #include "IconReference.h"
+#include "Surface.h"
 
 namespace varnel {
 namespace {
@@ -25,6 +26,7 @@ namespace {
 
 using test::Put16;
 using test::Put32;
+using test::Surface;
 
 // A bitmap image of an icon: info header (height doubled), colour table, colour rows and AND
 // mask rows, both bottom-up and padded to 4 bytes. pixel(x, y) and mask(x, y) count y from the top.
@@ -179,16 +181,6 @@ TEST(IconLoad, SizeIsTheChosenImagesOwn) {
     TMemoryStream out;
     icon.SaveToStream(out);
     EXPECT_EQ(out.Bytes(), bytes);
-}
-
-// The canvas of a 24-bit bitmap filled with one colour.
-std::unique_ptr<TBitmap> Surface(int w, int h, TColor fill) {
-    auto bitmap = std::make_unique<TBitmap>();
-    bitmap->SetPixelFormat(TBitmapPixelFormat::px24Bit);
-    bitmap->SetSize(w, h);
-    bitmap->Canvas().Brush().Color = fill;
-    bitmap->Canvas().FillRect(TRect{0, 0, w, h});
-    return bitmap;
 }
 
 TEST(IconDraw, PaintsThroughTheMaskUnscaledAtTheTopLeftCorner) {

@@ -14,6 +14,7 @@
 #include "platform/Exceptions.h"
 #include "platform/Stream.h"
 #include "support/TestSupport.h"
+#include "Surface.h"
 
 namespace varnel {
 namespace {
@@ -22,6 +23,7 @@ namespace {
 
 using test::Put16;
 using test::Put32;
+using test::Surface;
 
 // A colour as the two 16-bit words a Windows metafile record stores it in.
 std::vector<int16_t> Color(TColor c) { return {static_cast<int16_t>(c & 0xFFFF), static_cast<int16_t>(c >> 16)}; }
@@ -119,15 +121,6 @@ std::string LoadError(const std::vector<uint8_t>& bytes) {
         return e.Message();
     }
     return "loaded";
-}
-
-std::unique_ptr<TBitmap> Surface(int w, int h, TColor fill) {
-    auto bitmap = std::make_unique<TBitmap>();
-    bitmap->SetPixelFormat(TBitmapPixelFormat::px24Bit);
-    bitmap->SetSize(w, h);
-    bitmap->Canvas().Brush().Color = fill;
-    bitmap->Canvas().FillRect(TRect{0, 0, w, h});
-    return bitmap;
 }
 
 // The metafile played into rect on a white surface of the given size.
