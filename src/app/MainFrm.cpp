@@ -22,17 +22,40 @@ namespace {
 constexpr int kPathRole = Qt::UserRole;
 constexpr int kMarkRole = Qt::UserRole + 1;
 
+// The window's outer size at 96 dots per inch, which is also its minimum size.
+constexpr int kOuterWidth = 475;
+constexpr int kOuterHeight = 322;
+// The format panel runs along the bottom edge of the window, and the panel of command buttons
+// along the bottom edge of the format panel; the file list panel fills the space above.
+constexpr int kFormatPanelHeight = 87;
+constexpr int kCommandPanelHeight = 42;
+constexpr int kCommandPanelTop = kFormatPanelHeight - kCommandPanelHeight;
+// The file list, and the counter under it, right-aligned so that its right edge is the list's.
+constexpr QRect kFileListGeometry(16, 32, 436, 129);
+constexpr int kFileListRight = kFileListGeometry.x() + kFileListGeometry.width();
+constexpr int kFileCountLeft = 345;
+
 QString DisplayPath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
 
-QLabel* MakeLabel(QWidget* parent, const QString& text, int x, int y) {
+QWidget* MakePanel(QWidget* parent, const QString& name, const QRect& geometry) {
+    auto* panel = new QWidget(parent);
+    panel->setObjectName(name);
+    panel->setGeometry(geometry);
+    return panel;
+}
+
+QLabel* MakeLabel(QWidget* parent, const QString& name, const QString& text, int x, int y) {
     auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
     label->move(x, y);
     label->adjustSize();
     return label;
 }
 
-QPushButton* MakeButton(QWidget* parent, const QString& text, const QRect& geometry, const QString& picture = {}) {
+QPushButton* MakeButton(QWidget* parent, const QString& name, const QString& text, const QRect& geometry,
+                        const QString& picture = {}) {
     auto* button = new QPushButton(text, parent);
+    button->setObjectName(name);
     if (!picture.isEmpty()) {
         button->setIcon(QIcon(picture));
         button->setIconSize(QSize(16, 16));
@@ -41,8 +64,10 @@ QPushButton* MakeButton(QWidget* parent, const QString& text, const QRect& geome
     return button;
 }
 
-QFrame* MakeTopLine(QWidget* parent) {
+// A sunken line along the top edge of a panel.
+QFrame* MakeTopLine(QWidget* parent, const QString& name) {
     auto* line = new QFrame(parent);
+    line->setObjectName(name);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
     line->setGeometry(0, 0, parent->width(), 2);
@@ -77,86 +102,94 @@ TfrmMain::TfrmMain(IDesktop& desktop, QWidget* parent) : QWidget(parent), deskto
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Varnel - The graphic converter"));
     setFont(DesignFont(8));
-    const QSize clientSize = ClientSizeOfSizingWindow(475, 322);
+    const QSize clientSize = ClientSizeOfSizingWindow(kOuterWidth, kOuterHeight);
     resize(clientSize);
     setMinimumSize(clientSize);
 
-    Panel2 = new QWidget(this);
-    Panel2->setGeometry(0, 0, clientSize.width(), clientSize.height() - 87);
-    Panel1 = new QWidget(this);
-    Panel1->setGeometry(0, clientSize.height() - 87, clientSize.width(), 87);
-    Panel3 = new QWidget(Panel1);
-    Panel3->setGeometry(0, 87 - 42, clientSize.width(), 42);
+    fileListPanel_ = MakePanel(this, QStringLiteral("Panel2"),
+                               QRect(0, 0, clientSize.width(), clientSize.height() - kFormatPanelHeight));
+    formatPanel_ =
+        MakePanel(this, QStringLiteral("Panel1"),
+                  QRect(0, clientSize.height() - kFormatPanelHeight, clientSize.width(), kFormatPanelHeight));
+    commandPanel_ = MakePanel(formatPanel_, QStringLiteral("Panel3"),
+                              QRect(0, kCommandPanelTop, clientSize.width(), kCommandPanelHeight));
 
-    Label1 = MakeLabel(Panel2, QStringLiteral("&Files to convert:"), 16, 14);
-    Label2 = new QLabel(QStringLiteral("Tip: Use the button or Drag&Drop to add files."), Panel2);
-    Label2->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    Label2->setGeometry(240, 14, 215, Label2->sizeHint().height());
+    filesLabel_ = MakeLabel(fileListPanel_, QStringLiteral("Label1"), QStringLiteral("&Files to convert:"), 16, 14);
+    dragAndDropTipLabel_ = new QLabel(QStringLiteral("Tip: Use the button or Drag&Drop to add files."), fileListPanel_);
+    dragAndDropTipLabel_->setObjectName(QStringLiteral("Label2"));
+    dragAndDropTipLabel_->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    dragAndDropTipLabel_->setGeometry(240, 14, 215, dragAndDropTipLabel_->sizeHint().height());
 
-    lstFiles = new QListWidget(Panel2);
-    lstFiles->setObjectName(QStringLiteral("lstFiles"));
-    lstFiles->setGeometry(16, 32, 436, 129);
-    lstFiles->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    lstFiles->setToolTip(QStringLiteral("List of all files to convert"));
-    Label1->setBuddy(lstFiles);
+    lstFiles_ = new QListWidget(fileListPanel_);
+    lstFiles_->setObjectName(QStringLiteral("lstFiles"));
+    lstFiles_->setGeometry(kFileListGeometry);
+    lstFiles_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    lstFiles_->setToolTip(QStringLiteral("List of all files to convert"));
+    filesLabel_->setBuddy(lstFiles_);
 
-    btnAddFiles = MakeButton(Panel2, QStringLiteral("&Add files..."), QRect(16, 168, 153, 25), QStringLiteral(":/add.svg"));
-    btnAddFiles->setToolTip(QStringLiteral("Add a graphic file to the list"));
-    btnRemoveFiles = MakeButton(Panel2, QStringLiteral("&Remove selected files"), QRect(184, 168, 153, 25),
-                                QStringLiteral(":/remove.svg"));
-    btnRemoveFiles->setToolTip(QStringLiteral("Remove the selected files from the list"));
-    btnRemoveFiles->setEnabled(false);
+    btnAddFiles_ = MakeButton(fileListPanel_, QStringLiteral("btnAddFiles"), QStringLiteral("&Add files..."),
+                              QRect(16, 168, 153, 25), QStringLiteral(":/add.svg"));
+    btnAddFiles_->setToolTip(QStringLiteral("Add a graphic file to the list"));
+    btnRemoveFiles_ =
+        MakeButton(fileListPanel_, QStringLiteral("btnRemoveFiles"), QStringLiteral("&Remove selected files"),
+                   QRect(184, 168, 153, 25), QStringLiteral(":/remove.svg"));
+    btnRemoveFiles_->setToolTip(QStringLiteral("Remove the selected files from the list"));
+    btnRemoveFiles_->setEnabled(false);
 
     // Right-aligned at 363 in the layout's font, which puts its right edge under the list's.
-    lblFileCount = new QLabel(QStringLiteral("No files to convert."), Panel2);
-    lblFileCount->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    lblFileCount->setGeometry(345, 174, 452 - 345, lblFileCount->sizeHint().height());
+    lblFileCount_ = new QLabel(QStringLiteral("No files to convert."), fileListPanel_);
+    lblFileCount_->setObjectName(QStringLiteral("lblFileCount"));
+    lblFileCount_->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    lblFileCount_->setGeometry(kFileCountLeft, 174, kFileListRight - kFileCountLeft,
+                               lblFileCount_->sizeHint().height());
 
-    Bevel2 = MakeTopLine(Panel1);
-    Label3 = MakeLabel(Panel1, QStringLiteral("Choose a destination graphic &format:"), 16, 16);
-    cmbGraphicFormat = new QComboBox(Panel1);
-    cmbGraphicFormat->setObjectName(QStringLiteral("cmbGraphicFormat"));
+    formatPanelLine_ = MakeTopLine(formatPanel_, QStringLiteral("Bevel2"));
+    formatLabel_ = MakeLabel(formatPanel_, QStringLiteral("Label3"),
+                             QStringLiteral("Choose a destination graphic &format:"), 16, 16);
+    cmbGraphicFormat_ = new QComboBox(formatPanel_);
+    cmbGraphicFormat_->setObjectName(QStringLiteral("cmbGraphicFormat"));
     for (const TDestinationFormat& format : DestinationFormats())
-        cmbGraphicFormat->addItem(QString::fromLatin1(format.ComboText));
-    cmbGraphicFormat->setGeometry(200, 14, 251, 21);
-    Label3->setBuddy(cmbGraphicFormat);
+        cmbGraphicFormat_->addItem(QString::fromLatin1(format.ComboText));
+    cmbGraphicFormat_->setGeometry(200, 14, 251, 21);
+    formatLabel_->setBuddy(cmbGraphicFormat_);
 
-    Bevel1 = MakeTopLine(Panel3);
-    btnConvert = MakeButton(Panel3, QStringLiteral("&Convert it!"), QRect(16, 9, 137, 25), QStringLiteral(":/convert.svg"));
-    btnConvert->setFont(DesignFont(8, true));
-    btnConvert->setDefault(true);
-    btnConvert->setEnabled(false);
-    btnInfo = MakeButton(Panel3, QStringLiteral("&Info..."), QRect(168, 9, 137, 25));
-    btnQuit = MakeButton(Panel3, QStringLiteral("&Quit"), QRect(320, 9, 137, 25));
-    btnQuit->setToolTip(QStringLiteral("Sniff!"));
+    commandPanelLine_ = MakeTopLine(commandPanel_, QStringLiteral("Bevel1"));
+    btnConvert_ = MakeButton(commandPanel_, QStringLiteral("btnConvert"), QStringLiteral("&Convert it!"),
+                             QRect(16, 9, 137, 25), QStringLiteral(":/convert.svg"));
+    btnConvert_->setFont(DesignFont(8, true));
+    btnConvert_->setDefault(true);
+    btnConvert_->setEnabled(false);
+    btnInfo_ = MakeButton(commandPanel_, QStringLiteral("btnInfo"), QStringLiteral("&Info..."), QRect(168, 9, 137, 25));
+    btnQuit_ = MakeButton(commandPanel_, QStringLiteral("btnQuit"), QStringLiteral("&Quit"), QRect(320, 9, 137, 25));
+    btnQuit_->setToolTip(QStringLiteral("Sniff!"));
 
-    SetAnchors(Panel2, akAll);
-    SetAnchors(Panel1, akLeft | akRight | akBottom);
-    SetAnchors(Panel3, akLeft | akRight | akBottom);
-    SetAnchors(Bevel2, akLeft | akTop | akRight);
-    SetAnchors(Bevel1, akLeft | akTop | akRight);
-    SetAnchors(Label1, akLeft | akTop);
-    SetAnchors(Label2, akTop | akRight);
-    SetAnchors(lstFiles, akAll);
-    SetAnchors(btnAddFiles, akLeft | akBottom);
-    SetAnchors(btnRemoveFiles, akLeft | akBottom);
-    SetAnchors(lblFileCount, akRight | akBottom);
-    SetAnchors(Label3, akLeft | akTop);
-    SetAnchors(cmbGraphicFormat, akLeft | akTop | akRight);
-    for (QWidget* button : {btnConvert, btnInfo, btnQuit}) SetAnchors(button, akLeft | akTop);
+    SetAnchors(fileListPanel_, akAll);
+    SetAnchors(formatPanel_, akLeft | akRight | akBottom);
+    SetAnchors(commandPanel_, akLeft | akRight | akBottom);
+    SetAnchors(formatPanelLine_, akLeft | akTop | akRight);
+    SetAnchors(commandPanelLine_, akLeft | akTop | akRight);
+    SetAnchors(filesLabel_, akLeft | akTop);
+    SetAnchors(dragAndDropTipLabel_, akTop | akRight);
+    SetAnchors(lstFiles_, akAll);
+    SetAnchors(btnAddFiles_, akLeft | akBottom);
+    SetAnchors(btnRemoveFiles_, akLeft | akBottom);
+    SetAnchors(lblFileCount_, akRight | akBottom);
+    SetAnchors(formatLabel_, akLeft | akTop);
+    SetAnchors(cmbGraphicFormat_, akLeft | akTop | akRight);
+    for (QWidget* button : {btnConvert_, btnInfo_, btnQuit_}) SetAnchors(button, akLeft | akTop);
 
-    setTabOrder(lstFiles, btnAddFiles);
-    setTabOrder(btnAddFiles, btnRemoveFiles);
-    setTabOrder(btnRemoveFiles, cmbGraphicFormat);
-    setTabOrder(cmbGraphicFormat, btnConvert);
-    setTabOrder(btnConvert, btnInfo);
-    setTabOrder(btnInfo, btnQuit);
+    setTabOrder(lstFiles_, btnAddFiles_);
+    setTabOrder(btnAddFiles_, btnRemoveFiles_);
+    setTabOrder(btnRemoveFiles_, cmbGraphicFormat_);
+    setTabOrder(cmbGraphicFormat_, btnConvert_);
+    setTabOrder(btnConvert_, btnInfo_);
+    setTabOrder(btnInfo_, btnQuit_);
 
-    Connect(btnAddFiles, &TfrmMain::btnAddFilesClick);
-    Connect(btnRemoveFiles, &TfrmMain::btnRemoveFilesClick);
-    Connect(btnConvert, &TfrmMain::btnConvertClick);
-    Connect(btnInfo, &TfrmMain::btnInfoClick);
-    Connect(btnQuit, &TfrmMain::btnQuitClick);
+    Connect(btnAddFiles_, &TfrmMain::btnAddFilesClick);
+    Connect(btnRemoveFiles_, &TfrmMain::btnRemoveFilesClick);
+    Connect(btnConvert_, &TfrmMain::btnConvertClick);
+    Connect(btnInfo_, &TfrmMain::btnInfoClick);
+    Connect(btnQuit_, &TfrmMain::btnQuitClick);
 
     FormCreate();
 }
@@ -164,7 +197,7 @@ TfrmMain::TfrmMain(IDesktop& desktop, QWidget* parent) : QWidget(parent), deskto
 TfrmMain::~TfrmMain() = default;
 
 void TfrmMain::FormCreate() {
-    cmbGraphicFormat->setCurrentIndex(0);
+    cmbGraphicFormat_->setCurrentIndex(0);
     setAcceptDrops(true);
 }
 
@@ -181,18 +214,18 @@ void TfrmMain::btnAddFilesClick() {
 }
 
 void TfrmMain::btnRemoveFilesClick() {
-    if (lstFiles->selectedItems().isEmpty()) {
+    if (lstFiles_->selectedItems().isEmpty()) {
         desktop_.MessageDlg("Sorry, no files selected to remove from the file list.", TMsgDlgType::mtError, mbOKOnly);
         return;
     }
-    for (int row = lstFiles->count() - 1; row >= 0; --row)
-        if (lstFiles->item(row)->isSelected()) delete lstFiles->takeItem(row);
+    for (int row = lstFiles_->count() - 1; row >= 0; --row)
+        if (lstFiles_->item(row)->isSelected()) delete lstFiles_->takeItem(row);
     UpdateFileCount();
 }
 
 void TfrmMain::btnConvertClick() {
     std::string extensionText;
-    std::unique_ptr<TGraphic> destination = CreateDestination(cmbGraphicFormat->currentIndex(), extensionText);
+    std::unique_ptr<TGraphic> destination = CreateDestination(cmbGraphicFormat_->currentIndex(), extensionText);
     if (frmConvert_ == nullptr) throw Exception("Programm error: no progress window!");
     std::vector<TFileListEntry> files = Entries();
     try {
@@ -213,41 +246,41 @@ void TfrmMain::btnInfoClick() {
 void TfrmMain::btnQuitClick() { close(); }
 
 void TfrmMain::UpdateFileCount() {
-    const int count = lstFiles->count();
-    lblFileCount->setText(count != 0 ? QString::fromStdString(Format("%d files to convert.", count))
-                                     : QStringLiteral("No files to convert."));
-    btnRemoveFiles->setEnabled(count > 0);
-    btnConvert->setEnabled(count > 0);
+    const int count = lstFiles_->count();
+    lblFileCount_->setText(count != 0 ? QString::fromStdString(Format("%d files to convert.", count))
+                                      : QStringLiteral("No files to convert."));
+    btnRemoveFiles_->setEnabled(count > 0);
+    btnConvert_->setEnabled(count > 0);
 }
 
 void TfrmMain::AddFile(const std::string& path) {
     const QString shown = DisplayPath(path);
     // The first entry that sorts after the new one; equal paths keep the order they came in.
     int low = 0;
-    int high = lstFiles->count();
+    int high = lstFiles_->count();
     while (low < high) {
         const int middle = (low + high) / 2;
-        if (QString::compare(lstFiles->item(middle)->text(), shown, Qt::CaseInsensitive) <= 0)
+        if (QString::compare(lstFiles_->item(middle)->text(), shown, Qt::CaseInsensitive) <= 0)
             low = middle + 1;
         else
             high = middle;
     }
-    lstFiles->insertItem(low, MakeItem(TFileListEntry{path, 0}));
+    lstFiles_->insertItem(low, MakeItem(TFileListEntry{path, 0}));
 }
 
 std::vector<TFileListEntry> TfrmMain::Entries() const {
     std::vector<TFileListEntry> entries;
-    entries.reserve(static_cast<size_t>(lstFiles->count()));
-    for (int row = 0; row < lstFiles->count(); ++row) {
-        const QListWidgetItem* item = lstFiles->item(row);
+    entries.reserve(static_cast<size_t>(lstFiles_->count()));
+    for (int row = 0; row < lstFiles_->count(); ++row) {
+        const QListWidgetItem* item = lstFiles_->item(row);
         entries.push_back({item->data(kPathRole).toByteArray().toStdString(), item->data(kMarkRole).toInt()});
     }
     return entries;
 }
 
 void TfrmMain::SetEntries(const std::vector<TFileListEntry>& entries) {
-    lstFiles->clear();
-    for (const TFileListEntry& entry : entries) lstFiles->addItem(MakeItem(entry));
+    lstFiles_->clear();
+    for (const TFileListEntry& entry : entries) lstFiles_->addItem(MakeItem(entry));
 }
 
 TOpenPictureDialog& TfrmMain::OpenPictureDialog() {
@@ -271,7 +304,7 @@ void TfrmMain::dropEvent(QDropEvent* event) {
 void TfrmMain::keyPressEvent(QKeyEvent* event) {
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
         auto* focused = qobject_cast<QPushButton*>(focusWidget());
-        QPushButton* target = focused != nullptr ? focused : btnConvert;
+        QPushButton* target = focused != nullptr ? focused : btnConvert_;
         if (target->isEnabled()) target->click();
         return;
     }
@@ -282,7 +315,7 @@ void TfrmMain::showEvent(QShowEvent* event) {
     if (!shown_) {
         shown_ = true;
         CentreOnScreen(this);
-        btnAddFiles->setFocus();
+        btnAddFiles_->setFocus();
     }
     QWidget::showEvent(event);
 }

@@ -51,23 +51,6 @@ public:
     // The open-picture dialog, created when first needed.
     TOpenPictureDialog& OpenPictureDialog();
 
-    QWidget* Panel2;
-    QLabel* Label1;
-    QLabel* Label2;
-    QListWidget* lstFiles;
-    QPushButton* btnAddFiles;
-    QPushButton* btnRemoveFiles;
-    QLabel* lblFileCount;
-    QWidget* Panel1;
-    QFrame* Bevel2;
-    QLabel* Label3;
-    QComboBox* cmbGraphicFormat;
-    QWidget* Panel3;
-    QFrame* Bevel1;
-    QPushButton* btnConvert;
-    QPushButton* btnInfo;
-    QPushButton* btnQuit;
-
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -80,6 +63,28 @@ private:
     template <typename Handler>
     void Connect(QPushButton* button, Handler handler);
     void SetEntries(const std::vector<TFileListEntry>& entries);
+
+    // The controls, children of the window; each carries the name the window is known by as
+    // its objectName ("lstFiles", "Panel2", ...), by which tests and tools find it.
+    // Upper part, above the format panel: the list with its caption, tip, buttons and counter.
+    QWidget* fileListPanel_;
+    QLabel* filesLabel_;
+    QLabel* dragAndDropTipLabel_;
+    QListWidget* lstFiles_;
+    QPushButton* btnAddFiles_;
+    QPushButton* btnRemoveFiles_;
+    QLabel* lblFileCount_;
+    // Along the bottom edge: the destination format, then the row of command buttons, each
+    // under a line.
+    QWidget* formatPanel_;
+    QFrame* formatPanelLine_;
+    QLabel* formatLabel_;
+    QComboBox* cmbGraphicFormat_;
+    QWidget* commandPanel_;
+    QFrame* commandPanelLine_;
+    QPushButton* btnConvert_;
+    QPushButton* btnInfo_;
+    QPushButton* btnQuit_;
 
     IDesktop& desktop_;
     QDialog* frmAbout_ = nullptr;

@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QUrl>
 
+#include "FindControl.h"
 #include "Fixtures.h"
 #include "TestDesktop.h"
 #include "TestRegistry.h"
@@ -28,6 +29,33 @@ std::vector<std::string> Paths(const TfrmMain& window) {
 
 std::string Join(const QString& folder, const char* name) { return (folder + QLatin1Char('/') + name).toStdString(); }
 
+// The main window's controls, found by their object names.
+struct MainWindowControls {
+    explicit MainWindowControls(const TfrmMain& window)
+        : Label1(FindControl<QLabel>(window, "Label1")),
+          Label2(FindControl<QLabel>(window, "Label2")),
+          lstFiles(FindControl<QListWidget>(window, "lstFiles")),
+          btnAddFiles(FindControl<QPushButton>(window, "btnAddFiles")),
+          btnRemoveFiles(FindControl<QPushButton>(window, "btnRemoveFiles")),
+          lblFileCount(FindControl<QLabel>(window, "lblFileCount")),
+          Label3(FindControl<QLabel>(window, "Label3")),
+          cmbGraphicFormat(FindControl<QComboBox>(window, "cmbGraphicFormat")),
+          btnConvert(FindControl<QPushButton>(window, "btnConvert")),
+          btnInfo(FindControl<QPushButton>(window, "btnInfo")),
+          btnQuit(FindControl<QPushButton>(window, "btnQuit")) {}
+    QLabel* Label1;
+    QLabel* Label2;
+    QListWidget* lstFiles;
+    QPushButton* btnAddFiles;
+    QPushButton* btnRemoveFiles;
+    QLabel* lblFileCount;
+    QLabel* Label3;
+    QComboBox* cmbGraphicFormat;
+    QPushButton* btnConvert;
+    QPushButton* btnInfo;
+    QPushButton* btnQuit;
+};
+
 QMimeData* DropOf(const QList<QUrl>& urls) {
     auto* drop = new QMimeData;
     drop->setUrls(urls);
@@ -43,26 +71,45 @@ private slots:
     void startsEmptyWithBmpChosen() {
         TTestDesktop desktop;
         TfrmMain window(desktop);
+        const MainWindowControls controls(window);
         QCOMPARE(window.windowTitle(), QStringLiteral("Varnel - The graphic converter"));
-        QCOMPARE(window.lblFileCount->text(), QStringLiteral("No files to convert."));
-        QVERIFY(!window.btnRemoveFiles->isEnabled());
-        QVERIFY(!window.btnConvert->isEnabled());
-        QCOMPARE(window.cmbGraphicFormat->currentIndex(), 0);
+        QCOMPARE(controls.lblFileCount->text(), QStringLiteral("No files to convert."));
+        QVERIFY(!controls.btnRemoveFiles->isEnabled());
+        QVERIFY(!controls.btnConvert->isEnabled());
+        QCOMPARE(controls.cmbGraphicFormat->currentIndex(), 0);
         const QStringList items = {"BMP image (*.bmp)", "JPEG image (*.jpg)", "PNG image (*.png)",
                                    "GIF image (*.gif) "};
-        QCOMPARE(window.cmbGraphicFormat->count(), items.size());
-        for (int i = 0; i < items.size(); ++i) QCOMPARE(window.cmbGraphicFormat->itemText(i), items[i]);
-        QCOMPARE(window.lstFiles->selectionMode(), QAbstractItemView::ExtendedSelection);
+        QCOMPARE(controls.cmbGraphicFormat->count(), items.size());
+        for (int i = 0; i < items.size(); ++i) QCOMPARE(controls.cmbGraphicFormat->itemText(i), items[i]);
+        QCOMPARE(controls.lstFiles->selectionMode(), QAbstractItemView::ExtendedSelection);
         QVERIFY(window.acceptDrops());
+    }
+
+    void panelsAndLinesCarryTheirKnownNames() {
+        TTestDesktop desktop;
+        TfrmMain window(desktop);
+        const MainWindowControls controls(window);
+        QWidget* panel1 = FindControl<QWidget>(window, "Panel1");
+        QWidget* panel2 = FindControl<QWidget>(window, "Panel2");
+        QWidget* panel3 = FindControl<QWidget>(window, "Panel3");
+        QCOMPARE(panel1->parentWidget(), static_cast<QWidget*>(&window));
+        QCOMPARE(panel2->parentWidget(), static_cast<QWidget*>(&window));
+        QCOMPARE(panel3->parentWidget(), panel1);
+        QCOMPARE(FindControl<QFrame>(window, "Bevel2")->parentWidget(), panel1);
+        QCOMPARE(FindControl<QFrame>(window, "Bevel1")->parentWidget(), panel3);
+        QCOMPARE(controls.lstFiles->parentWidget(), panel2);
+        QCOMPARE(controls.cmbGraphicFormat->parentWidget(), panel1);
+        QCOMPARE(controls.btnConvert->parentWidget(), panel3);
     }
 
     void tabOrderFollowsTheLayout() {
         TTestDesktop desktop;
         TfrmMain window(desktop);
-        const QList<QWidget*> expected = {window.lstFiles,   window.btnAddFiles, window.btnRemoveFiles,
-                                          window.cmbGraphicFormat, window.btnConvert, window.btnInfo,
-                                          window.btnQuit};
-        QWidget* current = window.lstFiles;
+        const MainWindowControls controls(window);
+        const QList<QWidget*> expected = {controls.lstFiles,         controls.btnAddFiles, controls.btnRemoveFiles,
+                                          controls.cmbGraphicFormat, controls.btnConvert,  controls.btnInfo,
+                                          controls.btnQuit};
+        QWidget* current = controls.lstFiles;
         for (int i = 1; i < expected.size(); ++i) {
             do {
                 current = current->nextInFocusChain();
@@ -74,36 +121,39 @@ private slots:
     void accessKeysReachTheirControls() {
         TTestDesktop desktop;
         TfrmMain window(desktop);
+        const MainWindowControls controls(window);
         window.show();
         QApplication::setActiveWindow(&window);
         QVERIFY(QTest::qWaitForWindowActive(&window));
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(window.btnAddFiles));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(controls.btnAddFiles));
         // "&Files to convert:" and "Choose a destination graphic &format:" share their key; it
         // goes to one and then the other.
         QTest::keyClick(&window, Qt::Key_F, Qt::AltModifier);
         QWidget* first = QApplication::focusWidget();
         QTest::keyClick(&window, Qt::Key_F, Qt::AltModifier);
         QWidget* second = QApplication::focusWidget();
-        QCOMPARE(QSet<QWidget*>({first, second}), QSet<QWidget*>({window.lstFiles, window.cmbGraphicFormat}));
+        QCOMPARE(QSet<QWidget*>({first, second}), QSet<QWidget*>({controls.lstFiles, controls.cmbGraphicFormat}));
     }
 
     void dropListsPathsSortedIgnoringCase() {
         TTestDesktop desktop;
         TfrmMain window(desktop);
+        const MainWindowControls controls(window);
         const QString folder = QStringLiteral("/pics");
         std::unique_ptr<QMimeData> drop(DropOf({QUrl::fromLocalFile(folder + "/b.png"), QUrl::fromLocalFile(folder + "/A.jpg"),
                                                 QUrl::fromLocalFile(folder + "/c.gif")}));
         window.HandleFileDrop(*drop);
         QCOMPARE(Paths(window), (std::vector<std::string>{"/pics/A.jpg", "/pics/b.png", "/pics/c.gif"}));
-        QCOMPARE(window.lblFileCount->text(), QStringLiteral("3 files to convert."));
-        QVERIFY(window.btnRemoveFiles->isEnabled());
-        QVERIFY(window.btnConvert->isEnabled());
+        QCOMPARE(controls.lblFileCount->text(), QStringLiteral("3 files to convert."));
+        QVERIFY(controls.btnRemoveFiles->isEnabled());
+        QVERIFY(controls.btnConvert->isEnabled());
         for (const TFileListEntry& entry : window.Entries()) QCOMPARE(entry.ConvertedMark, 0);
     }
 
     void dropKeepsLocalFilesAndFoldersOnly() {
         TTestDesktop desktop;
         TfrmMain window(desktop);
+        const MainWindowControls controls(window);
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
         std::unique_ptr<QMimeData> drop(DropOf({QUrl(QStringLiteral("https://example.org/x.png")),
@@ -117,7 +167,7 @@ private slots:
         QApplication::sendEvent(&window, &event);
         QVERIFY(event.isAccepted());
         QCOMPARE(Paths(window), (std::vector<std::string>{folder.path().toStdString()}));
-        QCOMPARE(window.lblFileCount->text(), QStringLiteral("1 files to convert."));
+        QCOMPARE(controls.lblFileCount->text(), QStringLiteral("1 files to convert."));
 
         std::unique_ptr<QMimeData> remoteOnly(DropOf({QUrl(QStringLiteral("https://example.org/z.png"))}));
         QDragEnterEvent remoteEnter(QPoint(20, 20), Qt::CopyAction, remoteOnly.get(), Qt::LeftButton, Qt::NoModifier);
@@ -128,11 +178,12 @@ private slots:
     void samePathTwiceGivesTwoEntries() {
         TTestDesktop desktop;
         TfrmMain window(desktop);
+        const MainWindowControls controls(window);
         window.AddFile("/pics/a.png");
         window.AddFile("/pics/a.png");
         window.UpdateFileCount();
-        QCOMPARE(window.lstFiles->count(), 2);
-        QCOMPARE(window.lblFileCount->text(), QStringLiteral("2 files to convert."));
+        QCOMPARE(controls.lstFiles->count(), 2);
+        QCOMPARE(controls.lblFileCount->text(), QStringLiteral("2 files to convert."));
     }
 
     void counterAndButtonsFollowTheList_data() {
@@ -149,48 +200,51 @@ private slots:
         QFETCH(bool, enabled);
         TTestDesktop desktop;
         TfrmMain window(desktop);
+        const MainWindowControls controls(window);
         window.AddFile("/old.png");
         window.UpdateFileCount();
-        window.lstFiles->clear();
+        controls.lstFiles->clear();
         for (int i = 0; i < entries; ++i) window.AddFile("/pics/" + std::to_string(i) + ".png");
         window.UpdateFileCount();
-        QCOMPARE(window.lblFileCount->text(), counter);
-        QCOMPARE(window.btnRemoveFiles->isEnabled(), enabled);
-        QCOMPARE(window.btnConvert->isEnabled(), enabled);
+        QCOMPARE(controls.lblFileCount->text(), counter);
+        QCOMPARE(controls.btnRemoveFiles->isEnabled(), enabled);
+        QCOMPARE(controls.btnConvert->isEnabled(), enabled);
     }
 
     void removeWithoutSelectionComplains() {
         TTestDesktop desktop;
         TfrmMain window(desktop);
+        const MainWindowControls controls(window);
         window.AddFile("/pics/a.png");
         window.AddFile("/pics/b.png");
         window.UpdateFileCount();
-        window.btnRemoveFiles->click();
+        controls.btnRemoveFiles->click();
         QCOMPARE(desktop.Boxes.size(), size_t{1});
         QCOMPARE(desktop.Boxes[0].Text, std::string("Sorry, no files selected to remove from the file list."));
         QCOMPARE(desktop.Boxes[0].Kind, TMsgDlgType::mtError);
         QCOMPARE(desktop.Boxes[0].Buttons, mbOKOnly);
-        QCOMPARE(window.lstFiles->count(), 2);
-        QCOMPARE(window.lblFileCount->text(), QStringLiteral("2 files to convert."));
+        QCOMPARE(controls.lstFiles->count(), 2);
+        QCOMPARE(controls.lblFileCount->text(), QStringLiteral("2 files to convert."));
     }
 
     void removeDeletesTheSelectedEntries() {
         TTestDesktop desktop;
         TfrmMain window(desktop);
+        const MainWindowControls controls(window);
         for (const char* path : {"/p/a.png", "/p/b.png", "/p/c.png", "/p/d.png"}) window.AddFile(path);
         window.UpdateFileCount();
-        window.lstFiles->item(0)->setSelected(true);
-        window.lstFiles->item(2)->setSelected(true);
-        window.btnRemoveFiles->click();
+        controls.lstFiles->item(0)->setSelected(true);
+        controls.lstFiles->item(2)->setSelected(true);
+        controls.btnRemoveFiles->click();
         QCOMPARE(Paths(window), (std::vector<std::string>{"/p/b.png", "/p/d.png"}));
-        QCOMPARE(window.lblFileCount->text(), QStringLiteral("2 files to convert."));
+        QCOMPARE(controls.lblFileCount->text(), QStringLiteral("2 files to convert."));
 
-        window.lstFiles->selectAll();
-        window.btnRemoveFiles->click();
-        QCOMPARE(window.lstFiles->count(), 0);
-        QCOMPARE(window.lblFileCount->text(), QStringLiteral("No files to convert."));
-        QVERIFY(!window.btnRemoveFiles->isEnabled());
-        QVERIFY(!window.btnConvert->isEnabled());
+        controls.lstFiles->selectAll();
+        controls.btnRemoveFiles->click();
+        QCOMPARE(controls.lstFiles->count(), 0);
+        QCOMPARE(controls.lblFileCount->text(), QStringLiteral("No files to convert."));
+        QVERIFY(!controls.btnRemoveFiles->isEnabled());
+        QVERIFY(!controls.btnConvert->isEnabled());
         QVERIFY(desktop.Boxes.empty());
     }
 
@@ -200,13 +254,14 @@ private slots:
         for (const char* name : {"b.bmp", "a.bmp"}) QVERIFY(WriteBytes(folder.filePath(name), TinyBmp(1, 2, 3)));
         TTestDesktop desktop;
         TfrmMain window(desktop);
+        const MainWindowControls controls(window);
         window.AddFile("/z/z.bmp");
         window.UpdateFileCount();
 
         desktop.OnModal = [](QDialog&) { return int(QDialog::Rejected); };
-        window.btnAddFiles->click();
-        QCOMPARE(window.lstFiles->count(), 1);
-        QCOMPARE(window.lblFileCount->text(), QStringLiteral("1 files to convert."));
+        controls.btnAddFiles->click();
+        QCOMPARE(controls.lstFiles->count(), 1);
+        QCOMPARE(controls.lblFileCount->text(), QStringLiteral("1 files to convert."));
 
         desktop.OnModal = [&](QDialog& dialog) {
             auto* open = qobject_cast<TOpenPictureDialog*>(&dialog);
@@ -215,10 +270,10 @@ private slots:
             open->selectFile(QStringLiteral("\"b.bmp\" \"a.bmp\""));
             return int(QDialog::Accepted);
         };
-        window.btnAddFiles->click();
+        controls.btnAddFiles->click();
         QCOMPARE(Paths(window), (std::vector<std::string>{Join(folder.path(), "a.bmp"), Join(folder.path(), "b.bmp"),
                                                           "/z/z.bmp"}));
-        QCOMPARE(window.lblFileCount->text(), QStringLiteral("3 files to convert."));
+        QCOMPARE(controls.lblFileCount->text(), QStringLiteral("3 files to convert."));
     }
 
     void runLeavesOnlyTheFailedEntries() {
@@ -228,13 +283,14 @@ private slots:
         QVERIFY(WriteBytes(folder.filePath("bad.bmp"), QByteArray("BM not really a bitmap")));
         TTestDesktop desktop;
         TfrmMain window(desktop);
+        const MainWindowControls controls(window);
         TfrmConvert progress;
         window.SetProgressWindow(&progress);
         window.AddFile(Join(folder.path(), "good.bmp"));
         window.AddFile(Join(folder.path(), "bad.bmp"));
         window.UpdateFileCount();
 
-        window.btnConvert->click();
+        controls.btnConvert->click();
 
         QCOMPARE(desktop.Boxes.size(), size_t{2});
         QCOMPARE(desktop.Boxes[0].Kind, TMsgDlgType::mtError);
@@ -243,7 +299,7 @@ private slots:
         QCOMPARE(desktop.Boxes[1].Kind, TMsgDlgType::mtInformation);
         QCOMPARE(desktop.Boxes[1].Text, std::string("1 of 2 files successfully converted to BMP"));
         QCOMPARE(Paths(window), (std::vector<std::string>{Join(folder.path(), "bad.bmp")}));
-        QCOMPARE(window.lblFileCount->text(), QStringLiteral("1 files to convert."));
+        QCOMPARE(controls.lblFileCount->text(), QStringLiteral("1 files to convert."));
         QVERIFY(QFile::exists(folder.filePath("good.BMP")));
         // The progress window is hidden again and keeps its last values for the next run.
         QVERIFY(!progress.isVisible());
@@ -259,31 +315,33 @@ private slots:
         QVERIFY(WriteBytes(folder.filePath("one.bmp"), TinyBmp(0, 0, 255)));
         TTestDesktop desktop;
         TfrmMain window(desktop);
+        const MainWindowControls controls(window);
         TfrmConvert progress;
         window.SetProgressWindow(&progress);
         window.AddFile(Join(folder.path(), "one.bmp"));
         window.AddFile(Join(folder.path(), "one.bmp"));
         window.UpdateFileCount();
-        window.lstFiles->setFocus();
+        controls.lstFiles->setFocus();
         // Enter in the list presses the default button.
         QTest::keyClick(&window, Qt::Key_Return);
         QCOMPARE(desktop.Boxes.size(), size_t{1});
         QCOMPARE(desktop.Boxes[0].Text, std::string("2 of 2 files successfully converted to BMP"));
-        QCOMPARE(window.lstFiles->count(), 0);
-        QCOMPARE(window.lblFileCount->text(), QStringLiteral("No files to convert."));
-        QVERIFY(!window.btnConvert->isEnabled());
+        QCOMPARE(controls.lstFiles->count(), 0);
+        QCOMPARE(controls.lblFileCount->text(), QStringLiteral("No files to convert."));
+        QVERIFY(!controls.btnConvert->isEnabled());
     }
 
     void enterPressesTheFocusedButton() {
         TTestDesktop desktop;
         TfrmMain window(desktop);
+        const MainWindowControls controls(window);
         TfrmAbout about(desktop, &window);
         window.SetAboutWindow(&about);
         window.AddFile("/p/a.png");
         window.UpdateFileCount();
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        window.btnInfo->setFocus();
+        controls.btnInfo->setFocus();
         QTest::keyClick(&window, Qt::Key_Return);
         QCOMPARE(desktop.Modals.size(), size_t{1});
         QCOMPARE(desktop.Modals[0], static_cast<QDialog*>(&about));
@@ -293,60 +351,64 @@ private slots:
     void undefinedFormatReachesTheErrorDisplay() {
         TTestDesktop desktop;
         TfrmMain window(desktop);
+        const MainWindowControls controls(window);
         TfrmConvert progress;
         window.SetProgressWindow(&progress);
         window.AddFile("/p/a.png");
         window.UpdateFileCount();
-        window.cmbGraphicFormat->setCurrentIndex(-1);
-        window.btnConvert->click();
+        controls.cmbGraphicFormat->setCurrentIndex(-1);
+        controls.btnConvert->click();
         QCOMPARE(desktop.Errors, (std::vector<std::string>{"Programm error: undefined destination graphic format!"}));
         QVERIFY(desktop.Boxes.empty());
-        QCOMPARE(window.lstFiles->count(), 1);
+        QCOMPARE(controls.lstFiles->count(), 1);
         QVERIFY(!progress.isVisible());
     }
 
     void quitClosesTheWindow() {
         TTestDesktop desktop;
         TfrmMain window(desktop);
+        const MainWindowControls controls(window);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        window.btnQuit->click();
+        controls.btnQuit->click();
         QVERIFY(!window.isVisible());
     }
 
     void anchorsFollowAResize() {
         TTestDesktop desktop;
         TfrmMain window(desktop);
+        const MainWindowControls controls(window);
         QCOMPARE(window.minimumSize(), QSize(467, 295));
         QCOMPARE(window.size(), QSize(467, 295));
         const auto global = [&](QWidget* w) { return QRect(w->mapTo(&window, QPoint(0, 0)), w->size()); };
-        const QRect list = global(window.lstFiles), add = global(window.btnAddFiles), tip = global(window.Label2);
-        const QRect convert = global(window.btnConvert), combo = global(window.cmbGraphicFormat);
-        const QRect counter = global(window.lblFileCount), label1 = global(window.Label1);
+        const QRect list = global(controls.lstFiles), add = global(controls.btnAddFiles), tip = global(controls.Label2);
+        const QRect convert = global(controls.btnConvert), combo = global(controls.cmbGraphicFormat);
+        const QRect counter = global(controls.lblFileCount), label1 = global(controls.Label1);
         QCOMPARE(list, QRect(16, 32, 436, 129));
         QCOMPARE(convert, QRect(16, 208 + 45 + 9, 137, 25));
 
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.resize(567, 345);
-        QTRY_COMPARE(global(window.lstFiles), list.adjusted(0, 0, 100, 50));
-        QCOMPARE(global(window.btnAddFiles), add.translated(0, 50));
-        QCOMPARE(global(window.Label2), tip.translated(100, 0));
-        QCOMPARE(global(window.btnConvert), convert.translated(0, 50));
-        QCOMPARE(global(window.cmbGraphicFormat), combo.adjusted(0, 50, 100, 50));
-        QCOMPARE(global(window.lblFileCount), counter.translated(100, 50));
-        QCOMPARE(global(window.Label1), label1);
+        QTRY_COMPARE(global(controls.lstFiles), list.adjusted(0, 0, 100, 50));
+        QCOMPARE(global(controls.btnAddFiles), add.translated(0, 50));
+        QCOMPARE(global(controls.Label2), tip.translated(100, 0));
+        QCOMPARE(global(controls.btnConvert), convert.translated(0, 50));
+        QCOMPARE(global(controls.cmbGraphicFormat), combo.adjusted(0, 50, 100, 50));
+        QCOMPARE(global(controls.lblFileCount), counter.translated(100, 50));
+        QCOMPARE(global(controls.Label1), label1);
     }
 
     void textsFitTheirPlaces() {
         TTestDesktop desktop;
         TfrmMain window(desktop);
-        QVERIFY(window.Label2->sizeHint().width() <= window.Label2->width());
-        QVERIFY(window.Label3->geometry().right() < window.cmbGraphicFormat->x());
-        window.lblFileCount->setText(QStringLiteral("9999 files to convert."));
-        QVERIFY(window.lblFileCount->sizeHint().width() <= window.lblFileCount->width());
-        QVERIFY(window.lblFileCount->geometry().left() > window.btnRemoveFiles->geometry().right());
-        for (QPushButton* button : {window.btnAddFiles, window.btnRemoveFiles, window.btnConvert})
+        const MainWindowControls controls(window);
+        QVERIFY(controls.Label2->sizeHint().width() <= controls.Label2->width());
+        QVERIFY(controls.Label3->geometry().right() < controls.cmbGraphicFormat->x());
+        controls.lblFileCount->setText(QStringLiteral("9999 files to convert."));
+        QVERIFY(controls.lblFileCount->sizeHint().width() <= controls.lblFileCount->width());
+        QVERIFY(controls.lblFileCount->geometry().left() > controls.btnRemoveFiles->geometry().right());
+        for (QPushButton* button : {controls.btnAddFiles, controls.btnRemoveFiles, controls.btnConvert})
             QVERIFY2(button->sizeHint().width() <= button->width(), qPrintable(button->text()));
     }
 };

@@ -3,16 +3,20 @@
 //   xvfb-run -a -s "-screen 0 1024x768x24" varnel-screenshots OUTPUT-FOLDER [TESTDATA-FOLDER]
 // The run's boxes and the modal windows are shown without blocking, photographed and closed.
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
 #include <cstdio>
 
+#include "../FindControl.h"
 #include "app/AboutFrm.h"
 #include "app/Application.h"
 #include "app/ConvertFrm.h"
@@ -22,6 +26,7 @@
 #include "app/run/FormatUnits.h"
 
 using namespace varnel;
+using varnel::test::FindControl;
 
 namespace {
 
@@ -124,6 +129,11 @@ int main(int argc, char** argv) {
     TPhotographingDesktop desktop;
     application.SetDesktop(&desktop);
     TfrmMain frmMain(desktop);
+    auto* lstFiles = FindControl<QListWidget>(frmMain, "lstFiles");
+    auto* cmbGraphicFormat = FindControl<QComboBox>(frmMain, "cmbGraphicFormat");
+    auto* btnAddFiles = FindControl<QPushButton>(frmMain, "btnAddFiles");
+    auto* btnConvert = FindControl<QPushButton>(frmMain, "btnConvert");
+    auto* btnInfo = FindControl<QPushButton>(frmMain, "btnInfo");
     auto* frmAbout = new TfrmAbout(desktop, &frmMain);
     auto* frmConvert = new TfrmConvert(&frmMain);
     frmMain.SetAboutWindow(frmAbout);
@@ -135,10 +145,10 @@ int main(int argc, char** argv) {
     for (const char* name : {"rocket.jpg", "Cat.jpg", "colours.png", "earthrise.gif", "suite.bmp"})
         frmMain.AddFile(pictures.filePath(name).toStdString());
     frmMain.UpdateFileCount();
-    frmMain.lstFiles->item(1)->setSelected(true);
+    lstFiles->item(1)->setSelected(true);
     Photograph(QStringLiteral("main-window.png"), {&frmMain});
 
-    frmMain.btnInfo->click();
+    btnInfo->click();
 
     TOpenPictureDialog& dialog = frmMain.OpenPictureDialog();
     dialog.setObjectName(QStringLiteral("open-picture-dialog"));
@@ -154,7 +164,7 @@ int main(int argc, char** argv) {
         dialog.selectFile(previewed);
         dialog.ShowPreviewOf(pictures.filePath(previewed));
     };
-    frmMain.btnAddFiles->click();
+    btnAddFiles->click();
     desktop.OnShown = nullptr;
 
     dialog.ShowPreviewOf(pictures.filePath(previewed));
@@ -163,16 +173,16 @@ int main(int argc, char** argv) {
     desktop.ExecuteModal(preview);
 
     // A run over a good and a broken file: the progress window, the error box, the summary.
-    frmMain.lstFiles->clear();
+    lstFiles->clear();
     frmMain.AddFile(pictures.filePath("suite.bmp").toStdString());
     frmMain.AddFile(pictures.filePath("cut-short.bmp").toStdString());
     frmMain.UpdateFileCount();
     desktop.Behind = {&frmMain, frmConvert};
-    frmMain.btnConvert->click();
+    btnConvert->click();
     desktop.Behind = {&frmMain};
 
-    frmMain.cmbGraphicFormat->setCurrentIndex(-1);
-    frmMain.btnConvert->click();
+    cmbGraphicFormat->setCurrentIndex(-1);
+    btnConvert->click();
     FinalizeFormatUnits();
     return 0;
 }
