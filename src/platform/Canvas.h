@@ -35,14 +35,14 @@ public:
 // Raster operations of block copies (the classic ternary codes of the operations used).
 using TRasterOp = uint32_t;
 inline constexpr TRasterOp SRCCOPY = 0x00CC0020;      // D = S
-inline constexpr TRasterOp SRCPAINT = 0x00EE0086;     // D = S or D
-inline constexpr TRasterOp SRCAND = 0x008800C6;       // D = S and D
-inline constexpr TRasterOp SRCINVERT = 0x00660046;    // D = S xor D
-inline constexpr TRasterOp SRCERASE = 0x00440328;     // D = S and not D
-inline constexpr TRasterOp NOTSRCCOPY = 0x00330008;   // D = not S
-inline constexpr TRasterOp NOTSRCERASE = 0x001100A6;  // D = not (S or D)
-inline constexpr TRasterOp MERGEPAINT = 0x00BB0226;   // D = not S or D
-inline constexpr TRasterOp DSTINVERT = 0x00550009;    // D = not D
+inline constexpr TRasterOp SRCPAINT = 0x00EE0086;     // D = S | D
+inline constexpr TRasterOp SRCAND = 0x008800C6;       // D = S & D
+inline constexpr TRasterOp SRCINVERT = 0x00660046;    // D = S ^ D
+inline constexpr TRasterOp SRCERASE = 0x00440328;     // D = S & ~D
+inline constexpr TRasterOp NOTSRCCOPY = 0x00330008;   // D = ~S
+inline constexpr TRasterOp NOTSRCERASE = 0x001100A6;  // D = ~(S | D)
+inline constexpr TRasterOp MERGEPAINT = 0x00BB0226;   // D = ~S | D
+inline constexpr TRasterOp DSTINVERT = 0x00550009;    // D = ~D
 inline constexpr TRasterOp BLACKNESS = 0x00000042;    // D = 0
 inline constexpr TRasterOp WHITENESS = 0x00FF0062;    // D = 1
 inline constexpr TRasterOp KEEPDEST = 0x00AA0029;     // D = D
