@@ -1,24 +1,14 @@
 #include "graphics/FileFormats.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "graphics/Bitmap.h"
 #include "graphics/Graphic.h"
 #include "graphics/Icon.h"
 #include "graphics/Metafile.h"
+#include "platform/TextCase.h"
 
 namespace varnel {
-
-namespace {
-
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-}  // namespace
 
 TFileFormatsList& TFileFormatsList::Instance() {
     static TFileFormatsList registry;
@@ -34,7 +24,7 @@ TFileFormatsList::TFileFormatsList() {
 
 void TFileFormatsList::Add(const std::string& extension, const std::string& description,
                            const TGraphicClass& graphicClass) {
-    rows_.push_back(TFileFormat{&graphicClass, Lower(extension), description, 0});
+    rows_.push_back(TFileFormat{&graphicClass, LowerCase(extension), description, 0});
 }
 
 void TFileFormatsList::Remove(const TGraphicClass& graphicClass) {
@@ -42,7 +32,7 @@ void TFileFormatsList::Remove(const TGraphicClass& graphicClass) {
 }
 
 const TGraphicClass* TFileFormatsList::FindExt(const std::string& extension) const {
-    const std::string wanted = Lower(extension);
+    const std::string wanted = LowerCase(extension);
     for (auto row = rows_.rbegin(); row != rows_.rend(); ++row)
         if (row->Extension == wanted) return row->GraphicClass;
     return nullptr;

@@ -1,27 +1,21 @@
 #include "app/run/DestinationWords.h"
 
 #include <algorithm>
-#include <cctype>
 #include <utility>
 
 #include "app/run/ConvertRun.h"
+#include "platform/TextCase.h"
 
 namespace varnel {
 
 namespace {
 
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 // The words of one row: its extension ("jpg") and, when it differs, the format name that
 // opens its combo text ("JPEG image (*.jpg)" gives "jpeg").
 std::vector<std::string> WordsOf(const TDestinationFormat& format) {
-    std::vector<std::string> words = {Lower(format.ExtensionText)};
+    std::vector<std::string> words = {LowerCase(format.ExtensionText)};
     const std::string comboText = format.ComboText;
-    const std::string name = Lower(comboText.substr(0, comboText.find(' ')));
+    const std::string name = LowerCase(comboText.substr(0, comboText.find(' ')));
     if (name != words.front()) words.push_back(name);
     return words;
 }
@@ -36,7 +30,7 @@ std::vector<std::string> DestinationWords() {
 }
 
 int DestinationIndexOfWord(const std::string& word) {
-    const std::string wanted = Lower(word);
+    const std::string wanted = LowerCase(word);
     const auto table = DestinationFormats();
     for (size_t index = 0; index < table.size(); ++index) {
         const std::vector<std::string> words = WordsOf(table[index]);
