@@ -12,7 +12,11 @@ TThread::~TThread() {
 void TThread::Resume() {
     bool expected = false;
     if (!started_.compare_exchange_strong(expected, true)) return;
-    thread_ = std::thread([this] { Run(); });
+    std::lock_guard storing(handleLock_);
+    thread_ = std::thread([this] {
+        { std::lock_guard stored(handleLock_); }
+        Run();
+    });
 }
 
 void TThread::Run() {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <exception>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 namespace varnel {
@@ -46,6 +47,9 @@ private:
     void Run();
 
     std::thread thread_;
+    // Held while Resume() stores the new thread's handle; the thread takes it once before it
+    // runs, so that a self-freeing thread cannot detach a handle that is not stored yet.
+    std::mutex handleLock_;
     std::atomic<bool> started_{false};
     std::atomic<bool> terminated_{false};
     std::atomic<bool> finished_{false};
