@@ -1,4 +1,4 @@
-// Small files built from bytes for the window tests.
+// Small files built from bytes for the window tests, and where the third-party test images are.
 #pragma once
 
 #include <QByteArray>
@@ -7,6 +7,9 @@
 #include <QtGlobal>
 
 namespace varnel::test {
+
+// The folder of third-party test images: VARNEL_TESTDATA, else the one the build was set up with.
+QString TestDataFolder();
 
 // A 1 × 1 BMP file of 58 bytes, 24 bits per pixel, its one pixel in the given colour.
 inline QByteArray TinyBmp(quint8 red, quint8 green, quint8 blue) {
