@@ -22,7 +22,8 @@ function(varnel_library name)
 endfunction()
 
 # varnel_test(NAME FOLDER [LIBRARIES...]): one GoogleTest executable of every .cpp in FOLDER,
-# its tests registered with CTest one by one.
+# its tests registered with CTest one by one. The test images' folder is compiled into the test
+# support, so that a VARNEL_TESTDATA in the environment still overrides it under CTest.
 function(varnel_test name folder)
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${folder}/*.cpp")
   if(NOT sources)
@@ -31,5 +32,5 @@ function(varnel_test name folder)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARGN} varnel_testsupport GTest::gtest GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120
-    PROPERTIES ENVIRONMENT "VARNEL_TESTDATA=${VARNEL_TESTDATA};QT_QPA_PLATFORM=offscreen")
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()

@@ -1,4 +1,5 @@
-// Small files built from bytes for the window tests, and writing them.
+// Small files built from bytes for the window tests, writing them, and where the third-party
+// test images are.
 #pragma once
 
 #include <QByteArray>
@@ -11,6 +12,9 @@
 #include "support/TinyBmp.h"
 
 namespace varnel::test {
+
+// The folder of third-party test images: VARNEL_TESTDATA, else the one the build was set up with.
+QString TestDataFolder();
 
 // TinyBmp with a header that claims width × height pixels it does not carry.
 inline std::vector<uint8_t> BmpClaiming(qint32 width, qint32 height) {

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QTest>
 
+#include "Fixtures.h"
 #include "TestRegistry.h"
 #include "app/Anchors.h"
 #include "app/GraphicImage.h"
@@ -61,7 +62,7 @@ private slots:
     void picturesMatchAnIndependentDecoder() {
         QFETCH(QString, file);
         QFETCH(int, tolerance);
-        const QString root = qEnvironmentVariable("VARNEL_TESTDATA");
+        const QString root = test::TestDataFolder();
         const QString path = QDir(root).filePath(file);
         QVERIFY2(QFile::exists(path), qPrintable("test image missing (set VARNEL_TESTDATA): " + path));
         QImage shown;

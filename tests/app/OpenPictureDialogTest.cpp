@@ -76,7 +76,7 @@ private slots:
 
     // A 2 × 2 animation of four frames, 0.6 s each, that loops for ever.
     void animatedGifPlaysWhileSelected() {
-        const QString root = qEnvironmentVariable("VARNEL_TESTDATA");
+        const QString root = TestDataFolder();
         const QString path = root + QStringLiteral("/gif/pygif-test-suite/animation.gif");
         QVERIFY2(QFile::exists(path), qPrintable("test image missing (set VARNEL_TESTDATA): " + path));
         QTemporaryDir folder;

@@ -425,7 +425,7 @@ TEST(MetafileShared, RenderingsMatchTheKeptImages) {
         {"libemf2svg-test-120.emf", 241, 120},
         {"libemf2svg-EA-test-file-013.emf", 318, 276},
     };
-    const std::filesystem::path folder = std::filesystem::path(__FILE__).parent_path() / "data";
+    const std::filesystem::path folder = test::RepositoryPath("tests/graphics/data");
     const bool update = std::getenv("VARNEL_UPDATE_RENDERINGS") != nullptr;
     for (const auto& [file, w, h] : cases) {
         TMetafile metafile;

@@ -8,7 +8,7 @@ BMP itself (Debian python3-pil). Renderings with see-through pixels are left out
 those pixels as transparent black, while a bitmap keeps their colour. The checksum is 64-bit
 FNV-1a over the red, green and blue bytes of every pixel, rows from the top.
 
-Usage: make_bmp_suite_reference.py TESTDATA_BMP_FOLDER > BMPSuiteReference.inc
+Usage: make_bmp_suite_reference.py ../data/bmp > BMPSuiteReference.inc  (from this folder)
 """
 import glob
 import html.parser

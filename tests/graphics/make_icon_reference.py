@@ -10,7 +10,7 @@ Two more lists hash the image as a GIF frame made from it shows it: each pixel d
 the third list with those colours exact, the fourth with each channel c reduced to the level
 51 * ((c + 3) // 51) of the 216-colour cube.
 
-Run with the shared test images' ico folder as argument."""
+Run with the test images' ico folder (tests/data/ico) as argument."""
 import io
 import os
 import struct

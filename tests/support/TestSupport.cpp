@@ -47,6 +47,8 @@ std::vector<fs::path> TestDataFiles(const std::string& folder, const std::string
     return files;
 }
 
+fs::path RepositoryPath(const std::string& relative) { return fs::path(VARNEL_SOURCE_DIR) / relative; }
+
 std::vector<uint8_t> ReadFileBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -17,6 +17,9 @@ std::string TestDataPath(const std::string& relative);
 // Every regular file under TestDataRoot()/folder with the given extension (case ignored;
 // empty: all), sorted by path.
 std::vector<std::filesystem::path> TestDataFiles(const std::string& folder, const std::string& extension = "");
+// A path inside the source tree, e.g. a test's kept results. (__FILE__ is no guide: a compiler
+// cache may hand the compiler source paths relative to the build folder.)
+std::filesystem::path RepositoryPath(const std::string& relative);
 
 std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);

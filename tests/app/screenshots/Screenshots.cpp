@@ -109,7 +109,8 @@ int main(int argc, char** argv) {
     }
     outputFolder = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(outputFolder);
-    const QDir testData(argc > 2 ? QString::fromLocal8Bit(argv[2]) : qEnvironmentVariable("VARNEL_TESTDATA"));
+    const QDir testData(argc > 2 ? QString::fromLocal8Bit(argv[2])
+                                 : qEnvironmentVariable("VARNEL_TESTDATA", QString::fromUtf8(VARNEL_DEFAULT_TESTDATA)));
 
     // A folder of pictures, copied from the third-party test images.
     QTemporaryDir temporary;

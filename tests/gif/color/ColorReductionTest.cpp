@@ -49,8 +49,8 @@ std::unique_ptr<TBitmap> Indexed(int32_t width, int32_t height, const std::vecto
     return bitmap;
 }
 
-// The fixtures beside this source file (the build passes absolute source paths).
-std::filesystem::path DataFolder() { return std::filesystem::path(__FILE__).parent_path() / "data"; }
+// The fixtures beside this source file.
+std::filesystem::path DataFolder() { return test::RepositoryPath("tests/gif/color/data"); }
 
 int CubeIndex(uint8_t r, uint8_t g, uint8_t b) { return 36 * ((r + 3) / 51) + 6 * ((g + 3) / 51) + (b + 3) / 51; }
 

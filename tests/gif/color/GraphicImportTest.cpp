@@ -289,7 +289,7 @@ TEST(MetafileToGif, EveryFileBecomesOneFrameWithItsUncoveredBackgroundTransparen
 // versions, so a small share of differing pixels is allowed. VARNEL_UPDATE_RENDERINGS=1
 // rewrites the kept files.
 TEST(MetafileToGif, ResultsMatchTheKeptImages) {
-    const std::filesystem::path folder = std::filesystem::path(__FILE__).parent_path() / "data";
+    const std::filesystem::path folder = test::RepositoryPath("tests/gif/color/data");
     const bool update = std::getenv("VARNEL_UPDATE_RENDERINGS") != nullptr;
     // Shapes; text; embedded bitmaps with text; an outline over a transparent background.
     for (const char* file : {"lo-sdk-fish.wmf", "libwmf-formula1.wmf", "libemf2svg-test-120.emf",
