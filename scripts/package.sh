@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds the Debian package of Varnel from a build folder (default build/, configured and built
+# here when needed) and prints the path of the .deb it wrote.
+# Usage: scripts/package.sh [BUILD_FOLDER]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build}
+"$root/scripts/install-dependencies.sh"
+if [[ ! -f "$build/CMakeCache.txt" ]]; then
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+cmake --build "$build" -j"$(nproc)"
+rm -f "$build"/package/varnel_*.deb
+(cd "$build" && cpack -G DEB >/dev/null)
+deb=("$build"/package/varnel_*.deb)
+[[ -f "${deb[0]}" ]] || { echo "package.sh: cpack wrote no package" >&2; exit 1; }
+echo "${deb[0]}"
