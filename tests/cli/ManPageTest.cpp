@@ -1,9 +1,10 @@
 // varnel-cli(1) and `varnel-cli --help` describe the same options.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 #include <set>
 #include <sstream>
+#include <string_view>
 
 #include "cli/CommandLine.h"
 #include "support/TestSupport.h"
@@ -11,13 +12,22 @@
 namespace varnel {
 namespace {
 
+bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-'; }
+
 // Option words such as "-f" and "--format" that start a word of the text ("varnel-cli" and
-// the bare "--" are none).
+// the bare "--" are none); a word ends at the first character that is not a letter, digit or
+// hyphen ("--format=FORMAT" gives "--format").
 std::set<std::string> OptionWords(const std::string& text) {
-    static const std::regex option(R"((?:^|[\s\[|,(/])(--?[A-Za-z0-9][A-Za-z0-9-]*))");
     std::set<std::string> words;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), option); it != std::sregex_iterator(); ++it)
-        words.insert((*it)[1].str());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '-' || (i > 0 && std::string_view(" \t\n[|,(/\"").find(text[i - 1]) == std::string_view::npos))
+            continue;
+        size_t end = i;
+        while (end < text.size() && IsWordChar(text[end])) ++end;
+        const size_t dashes = text.compare(i, 2, "--") == 0 ? 2 : 1;
+        if (end > i + dashes && text[i + dashes] != '-') words.insert(text.substr(i, end - i));
+        i = end;
+    }
     return words;
 }
 
@@ -27,12 +37,18 @@ std::string HelpText() {
     return out.str();
 }
 
+void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
 // The page's source with font changes removed and escaped hyphens made plain.
 std::string PageText() {
     const std::vector<uint8_t> bytes = test::ReadFileBytes(VARNEL_CLI_MAN_PAGE);
-    const std::string source(bytes.begin(), bytes.end());
-    return std::regex_replace(std::regex_replace(source, std::regex(R"(\\f(?:[BIRP]|\(..|\[[^\]]*\]))"), ""),
-                              std::regex(R"(\\-)"), "-");
+    std::string page(bytes.begin(), bytes.end());
+    for (const char* font : {"\\fB", "\\fI", "\\fR", "\\fP"}) ReplaceAll(page, font, "");
+    ReplaceAll(page, "\\-", "-");
+    return page;
 }
 
 // The option words of the tag lines (the line after each .TP) of the page's OPTIONS section.
@@ -50,13 +66,11 @@ std::set<std::string> PageOptionWords(const std::string& page) {
 }
 
 TEST(ManPage, NamesEveryOptionOfTheHelp) {
-    const std::string page = PageText();
+    const std::set<std::string> page = OptionWords(PageText());
     const std::set<std::string> options = OptionWords(HelpText());
     EXPECT_TRUE(options.contains("--format") && options.contains("--help")) << HelpText();
-    for (const std::string& option : options) {
-        const std::regex word("(^|[^A-Za-z0-9-])" + option + "($|[^A-Za-z0-9-])");
-        EXPECT_TRUE(std::regex_search(page, word)) << option << " is in --help but not in varnel-cli(1)";
-    }
+    for (const std::string& option : options)
+        EXPECT_TRUE(page.contains(option)) << option << " is in --help but not in varnel-cli(1)";
 }
 
 TEST(ManPage, DescribesNoOptionTheHelpLacks) {
