@@ -11,6 +11,9 @@ packages=(
   # fonts for metafile text (Liberation: the metrics of the faces metafiles name most), and a
   # virtual display for screenshots
   fonts-dejavu-core fonts-liberation2 xvfb xauth
+  # the Debian package: building it (cpack with dpkg-shlibdeps), compressing and checking the
+  # manual pages, validating the menu entry and the catalogue description
+  dpkg-dev gzip man-db desktop-file-utils appstream
 )
 
 missing=()

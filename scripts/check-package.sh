@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Checks a built Varnel package without installing it: unpacks it into a temporary folder,
+# looks for every file it must hold, runs the unpacked varnel-cli, validates the menu entry and
+# the catalogue description, and checks that its dependencies name libjpeg, zlib and Qt.
+# Usage: scripts/check-package.sh PACKAGE.deb
+set -euo pipefail
+deb=${1:?Usage: scripts/check-package.sh PACKAGE.deb}
+unpacked=$(mktemp -d)
+trap 'rm -rf "$unpacked"' EXIT
+dpkg-deb -x "$deb" "$unpacked"
+
+fail() { echo "check-package: $*" >&2; exit 1; }
+for file in usr/bin/varnel usr/bin/varnel-cli \
+            usr/share/man/man1/varnel.1.gz usr/share/man/man1/varnel-cli.1.gz \
+            usr/share/applications/org.example.varnel.desktop \
+            usr/share/metainfo/org.example.varnel.metainfo.xml \
+            usr/share/icons/hicolor/scalable/apps/varnel.svg \
+            usr/share/icons/hicolor/48x48/apps/varnel.png; do
+  [[ -f "$unpacked/$file" ]] || fail "$file is missing"
+done
+
+version=$("$unpacked/usr/bin/varnel-cli" --version)
+[[ "$version" == varnel-cli\ * ]] || fail "unexpected --version output: $version"
+"$unpacked/usr/bin/varnel-cli" --help | grep -q -- '--format' || fail "--help names no --format"
+for page in "$unpacked"/usr/share/man/man1/*.1.gz; do
+  warnings=$(zcat "$page" | LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l - 2>&1 >/dev/null)
+  [[ -z "$warnings" ]] || fail "$(basename "$page"): $warnings"
+done
+
+desktop-file-validate "$unpacked"/usr/share/applications/*.desktop
+appstreamcli validate --no-net "$unpacked"/usr/share/metainfo/*.metainfo.xml
+
+depends=$(dpkg-deb -f "$deb" Depends)
+for library in libjpeg zlib1g libqt6; do
+  [[ "$depends" == *"$library"* ]] || fail "Depends names no $library package: $depends"
+done
+echo "$(basename "$deb"): $version; Depends: $depends"
