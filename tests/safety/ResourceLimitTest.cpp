@@ -98,40 +98,44 @@ std::vector<uint8_t> TruncatedBmp24(int32_t width, int32_t height) {
     return out;
 }
 
+// How a case uses the address-space limit: as a bound that its outcome does not depend on, or
+// as the cause of the failure it expects.
+enum class TLimit { On, Needed };
+
 struct TLimitCase {
     const char* Name;
     const char* SourceName;
     std::vector<uint8_t> (*Make)();
     const char* Format;
-    bool UnderLimit;                        // run under the address-space limit
+    TLimit Limit;
     std::vector<std::string> Messages;      // the failure's message is one of these; none: converts
 };
 
 const TLimitCase kLimitCases[] = {
-    {"Rle8BmpOf2GBToBmp", "huge.bmp", [] { return EmptyRle8Bmp(1'000'000, 2'000); }, "bmp", true,
+    {"Rle8BmpOf2GBToBmp", "huge.bmp", [] { return EmptyRle8Bmp(1'000'000, 2'000); }, "bmp", TLimit::Needed,
      {"Out of memory", "Out of system resources"}},
-    {"GifFrameOf1600MBToPng", "huge.gif", [] { return EmptyGif(40'000, 40'000); }, "png", true,
+    {"GifFrameOf1600MBToPng", "huge.gif", [] { return EmptyGif(40'000, 40'000); }, "png", TLimit::Needed,
      {"Out of memory", "Out of system resources"}},
     // Refused before allocation: the pixel data is far shorter than the header says.
-    {"TruncatedBmpOf1200MB", "short.bmp", [] { return TruncatedBmp24(20'000, 20'000); }, "bmp", true,
+    {"TruncatedBmpOf1200MB", "short.bmp", [] { return TruncatedBmp24(20'000, 20'000); }, "bmp", TLimit::On,
      {"Bitmap image is not valid"}},
     // Refused by its size alone: 2.7 GB of pixels is beyond the byte limit of a bitmap.
-    {"BmpOf2700MB", "large.bmp", [] { return TruncatedBmp24(30'000, 30'000); }, "png", true,
+    {"BmpOf2700MB", "large.bmp", [] { return TruncatedBmp24(30'000, 30'000); }, "png", TLimit::On,
      {"Out of system resources"}},
-    {"WidestBmpToBmp", "wide.bmp", [] { return test::PatternBmp24(1'000'000, 1); }, "bmp", true, {}},
-    {"WidestBmpToPng", "wide.bmp", [] { return test::PatternBmp24(1'000'000, 1); }, "png", true, {}},
+    {"WidestBmpToBmp", "wide.bmp", [] { return test::PatternBmp24(1'000'000, 1); }, "bmp", TLimit::On, {}},
+    {"WidestBmpToPng", "wide.bmp", [] { return test::PatternBmp24(1'000'000, 1); }, "png", TLimit::On, {}},
     // Beyond what the JPEG and GIF formats can hold: their encoders' messages.
-    {"WidestBmpToJpg", "wide.bmp", [] { return test::PatternBmp24(1'000'000, 1); }, "jpg", true, {"JPEG error #40"}},
-    {"WidestBmpToGif", "wide.bmp", [] { return test::PatternBmp24(1'000'000, 1); }, "gif", true,
+    {"WidestBmpToJpg", "wide.bmp", [] { return test::PatternBmp24(1'000'000, 1); }, "jpg", TLimit::On, {"JPEG error #40"}},
+    {"WidestBmpToGif", "wide.bmp", [] { return test::PatternBmp24(1'000'000, 1); }, "gif", TLimit::On,
      {"Invalid image size"}},
-    {"TallestBmpToBmp", "tall.bmp", [] { return test::PatternBmp24(1, 1'000'000); }, "bmp", true, {}},
-    {"TooWideBmp", "wider.bmp", [] { return test::PatternBmp24(1'000'001, 1); }, "bmp", false,
+    {"TallestBmpToBmp", "tall.bmp", [] { return test::PatternBmp24(1, 1'000'000); }, "bmp", TLimit::On, {}},
+    {"TooWideBmp", "wider.bmp", [] { return test::PatternBmp24(1'000'001, 1); }, "bmp", TLimit::On,
      {"Out of system resources"}},
-    {"TooTallBmp", "taller.bmp", [] { return test::PatternBmp24(1, 1'000'001); }, "png", false,
+    {"TooTallBmp", "taller.bmp", [] { return test::PatternBmp24(1, 1'000'001); }, "png", TLimit::On,
      {"Out of system resources"}},
     // Only the header: refused by its size before any pixel data is read or allocated.
     {"TooWideBmpHeaderOnly", "header.bmp",
-     [] { return test::BmpHeaders(1'000'001, 1'000'000, 24, 0, 0); }, "bmp", true, {"Out of system resources"}},
+     [] { return test::BmpHeaders(1'000'001, 1'000'000, 24, 0, 0); }, "bmp", TLimit::On, {"Out of system resources"}},
 };
 
 void PrintTo(const TLimitCase& c, std::ostream* os) { *os << c.Name; }
@@ -141,7 +145,11 @@ class ResourceLimits : public ::testing::TestWithParam<TLimitCase> {};
 TEST_P(ResourceLimits, ConvertsOrFailsWithItsMessageLeavingNothingBehind) {
     const TLimitCase& c = GetParam();
 #ifdef VARNEL_SANITIZED
-    if (c.UnderLimit) GTEST_SKIP() << "the sanitizers' shadow memory does not fit under an address-space limit";
+    // The sanitizers' shadow memory does not fit under an address-space limit.
+    if (c.Limit == TLimit::Needed) GTEST_SKIP() << "needs an address-space limit, which sanitized builds cannot run under";
+    const bool limited = false;
+#else
+    const bool limited = true;
 #endif
     TempDir dir;
     const fs::path folder = dir.Path() / "pictures";
@@ -150,7 +158,7 @@ TEST_P(ResourceLimits, ConvertsOrFailsWithItsMessageLeavingNothingBehind) {
     WriteFileBytes(source, c.Make());
     const std::set<std::string> names = FolderNames(folder);
 
-    const TCliResult result = RunCli(folder, {"-f", c.Format, source.string()}, c.UnderLimit ? kAddressSpaceLimit : 0);
+    const TCliResult result = RunCli(folder, {"-f", c.Format, source.string()}, limited ? kAddressSpaceLimit : 0);
     std::string upper = c.Format;
     for (char& letter : upper) letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
     const fs::path output = fs::path(source).replace_extension(upper);
