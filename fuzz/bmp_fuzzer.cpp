@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "FuzzLimits.h"
 #include "graphics/Bitmap.h"
 #include "platform/Exceptions.h"
 #include "platform/Stream.h"
@@ -15,24 +16,6 @@
 namespace {
 
 using namespace varnel;
-
-// Headers may legally ask for up to the bitmap limit (gigabytes, in a few bytes of RLE data);
-// the fuzzer stays with images that decode in milliseconds. The limit has its own tests.
-bool SmallEnough(const uint8_t* data, size_t size) {
-    if (size < 26) return true;
-    const auto le16 = [data](size_t at) { return uint64_t{data[at]} | (uint64_t{data[at + 1]} << 8); };
-    const auto le32 = [&](size_t at) { return le16(at) | (le16(at + 2) << 16); };
-    uint64_t width, height;
-    if (le32(14) == 12) {
-        width = le16(18);
-        height = le16(20);
-    } else {
-        width = le32(18);
-        height = le32(22);
-        if (height >= 0x80000000u) height = 0x100000000u - height;
-    }
-    return width * height <= (uint64_t{1} << 16);
-}
 
 std::vector<TColor> Pixels(TBitmap& bitmap) {
     const TPixelStorage& s = bitmap.Storage();
@@ -56,7 +39,7 @@ void Check(bool condition) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (!SmallEnough(data, size)) return 0;
+    if (!fuzz::SmallBMP(data, size)) return 0;
     TMemoryStream in(std::vector<uint8_t>(data, data + size));
     TBitmap bitmap;
     try {

@@ -5,10 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "FuzzLimits.h"
 #include "gif/GIFImage.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Icon.h"
-#include "graphics/IconImage.h"
 #include "platform/Exceptions.h"
 #include "platform/Stream.h"
 #include "png/PNGImage.h"
@@ -17,13 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // PNG-compressed images decode through the registered PNG class.
     static const bool units = (varnel::InitializePNGUnit(), true);
     (void)units;
-    // PNG headers may legally ask for up to the bitmap limit (gigabytes); the fuzzer stays with
-    // images that decode in milliseconds. The size limit itself has its own tests.
-    try {
-        for (const varnel::TIconEntry& entry : varnel::ReadIconDirectory({data, size}))
-            if (entry.Png && int64_t{entry.Width} * entry.Height > (int64_t{1} << 20)) return 0;
-    } catch (const varnel::Exception&) {
-    }
+    if (!varnel::fuzz::SmallIcon(data, size)) return 0;
     varnel::TMemoryStream in(std::vector<uint8_t>(data, data + size));
     varnel::TIcon icon;
     try {

@@ -3,27 +3,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "FuzzLimits.h"
 #include "platform/Exceptions.h"
 #include "platform/Stream.h"
 #include "png/PNGImage.h"
 
-namespace {
-
-// Headers may legally ask for up to the bitmap limit (gigabytes); the fuzzer stays with
-// images that decode in milliseconds. The size limit itself has its own tests.
-bool SmallEnough(const uint8_t* data, size_t size) {
-    if (size < 24) return true;
-    const auto be32 = [data](size_t at) {
-        return (uint64_t{data[at]} << 24) | (uint64_t{data[at + 1]} << 16) | (uint64_t{data[at + 2]} << 8) |
-               data[at + 3];
-    };
-    return be32(16) * be32(20) <= (uint64_t{1} << 20);
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (!SmallEnough(data, size)) return 0;
+    if (!varnel::fuzz::SmallPNG(data, size)) return 0;
     varnel::TMemoryStream in(std::vector<uint8_t>(data, data + size));
     varnel::TPNGImage image;
     try {
