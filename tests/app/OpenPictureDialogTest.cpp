@@ -198,12 +198,14 @@ private slots:
         TOpenPictureDialog dialog(desktop);
         dialog.ShowPreviewOf(folder.filePath("red.bmp"));
         bool escaped = false;
+        bool played = true;
         desktop.OnModal = [&](QDialog& window) {
             if (window.windowTitle() != QStringLiteral("Preview")) return int(QDialog::Rejected);
             if (!(window.windowFlags() & Qt::Tool)) return int(QDialog::Rejected);
             if (window.size() != QSize(1 + 2 * TPreviewWindow::Margin, 1 + 2 * TPreviewWindow::Margin))
                 return int(QDialog::Rejected);
             window.show();
+            if (auto* preview = qobject_cast<TPreviewWindow*>(&window)) played = preview->Playing();
             QTest::keyClick(&window, Qt::Key_Escape);
             escaped = !window.isVisible();
             return window.result();
@@ -211,7 +213,8 @@ private slots:
         dialog.PreviewButton->click();
         QCOMPARE(desktop.Modals.size(), size_t{1});
         QVERIFY(escaped);
-        QVERIFY(!static_cast<TPreviewWindow*>(desktop.Modals[0])->Playing());
+        // A still picture has nothing to play.
+        QVERIFY(!played);
 
         // A double click on the picture opens it too; on an empty pane it does nothing.
         QTest::mouseDClick(dialog.ImageCtrl, Qt::LeftButton);
