@@ -1,17 +1,22 @@
 #include "app/AboutFrm.h"
 
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QMouseEvent>
 
 #include "app/AppSettings.h"
 #include "app/DesignFont.h"
+#include "app/QtDesktop.h"
 #include "app/WindowPlacement.h"
+#include "platform/Format.h"
 
 namespace varnel {
 
 namespace {
 
 const QColor kBlue(0, 0, 255);
+
+constexpr const char* SNoMailProgram = "No e-mail program could be started. Write to: %s";
 
 // A label sized to its text; with a wrap width it breaks its lines to that width.
 QLabel* MakeLabel(QWidget* parent, const QString& text, int x, int y, int wrapWidth = 0) {
@@ -141,7 +146,14 @@ TfrmAbout::TfrmAbout(IDesktop& desktop, QWidget* parent)
     connect(edtEMail, &TClickEdit::clicked, this, [this] { RunHandler(desktop_, [this] { edtEMailClick(); }); });
 }
 
-void TfrmAbout::edtEMailClick() { desktop_.OpenUrl(std::string("mailto:") + edtEMail->text().toStdString()); }
+void TfrmAbout::edtEMailClick() {
+    const std::string address = edtEMail->text().toStdString();
+    if (desktop_.OpenUrl("mailto:" + address)) return;
+    QMessageBox box(this);
+    PrepareMessageBox(box, Format(SNoMailProgram, address.c_str()), TMsgDlgType::mtInformation, mbOKOnly);
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    desktop_.ExecuteModal(box);
+}
 
 void TfrmAbout::btnDontLikeClick() {
     desktop_.MessageDlg("Arrrrg, how can you do this?!?\nGrmpf....\n\nDo you really think so?", TMsgDlgType::mtWarning,

@@ -33,6 +33,8 @@ class TfrmAbout : public QDialog {
 public:
     explicit TfrmAbout(IDesktop& desktop, QWidget* parent = nullptr);
 
+    // Opens the address as a mail link; when no mail program starts, shows the address in a
+    // box whose text can be selected and copied.
     void edtEMailClick();
     void btnDontLikeClick();
 

@@ -20,8 +20,8 @@ public:
     virtual void ShowTopLevelError(const std::string& message) = 0;
     // Runs a window modally and returns its result (QDialog::Accepted or QDialog::Rejected).
     virtual int ExecuteModal(QDialog& dialog) = 0;
-    // Hands a URL to the desktop's handler ("open" it); whether that works is not reported.
-    virtual void OpenUrl(const std::string& url) = 0;
+    // Hands a URL to the desktop's handler ("open" it); false when no handler could be started.
+    virtual bool OpenUrl(const std::string& url) = 0;
 };
 
 // The text an error carries; EAbort and other silent errors give no text at all.

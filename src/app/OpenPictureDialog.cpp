@@ -3,18 +3,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScreen>
 #include <QVBoxLayout>
 #include <qdrawutil.h>
 
+#include "app/AnimationPlayer.h"
 #include "app/GraphicImage.h"
-#include "app/WindowPlacement.h"
-#include "gif/GIFImage.h"
-#include "graphics/Bitmap.h"
 #include "graphics/FileFormats.h"
 #include "graphics/Picture.h"
 #include "platform/Types.h"
@@ -78,27 +74,6 @@ void TPreviewImage::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && !image_.isNull()) emit doubleClicked();
 }
 
-TPreviewWindow::TPreviewWindow(const QImage& image, QWidget* parent)
-    : QDialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), image_(image) {
-    setWindowTitle(QStringLiteral("Preview"));
-    QSize size = image.size() + QSize(2 * Margin, 2 * Margin);
-    // A picture larger than the screen opens at the largest size the screen holds.
-    if (const QScreen* screen = parent != nullptr ? parent->screen() : QGuiApplication::primaryScreen())
-        size = size.boundedTo(screen->availableGeometry().size() - QSize(kSizingFrameWidth, kSizingFrameHeight));
-    resize(size);
-}
-
-void TPreviewWindow::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(rect().adjusted(Margin, Margin, -Margin, -Margin), image_);
-}
-
-void TPreviewWindow::showEvent(QShowEvent* event) {
-    CentreOnScreen(this);
-    QDialog::showEvent(event);
-}
-
 TOpenPictureDialog::TOpenPictureDialog(IDesktop& desktop, QWidget* parent) : QFileDialog(parent), desktop_(desktop) {
     setOption(QFileDialog::DontUseNativeDialog, true);
     setAcceptMode(QFileDialog::AcceptOpen);
@@ -144,11 +119,7 @@ void TOpenPictureDialog::done(int result) {
     QFileDialog::done(result);
 }
 
-void TOpenPictureDialog::StopAnimation() {
-    // The image stops its painters as it goes.
-    animatedPicture_.reset();
-    animationBitmap_.reset();
-}
+void TOpenPictureDialog::StopAnimation() { animation_.reset(); }
 
 void TOpenPictureDialog::ShowPreviewOf(const QString& path) {
     StopAnimation();
@@ -162,9 +133,16 @@ void TOpenPictureDialog::ShowPreviewOf(const QString& path) {
             if (TGraphic* graphic = picture->Graphic()) {
                 width = graphic->Width();
                 height = graphic->Height();
-                image = StartAnimation(picture);
-                if (image.isNull())
-                    image = GraphicToImage(*graphic, ImageCtrl->palette().color(QPalette::Window), kPreviewPixelBudget);
+                const QColor background = ImageCtrl->palette().color(QPalette::Window);
+                // Each frame the animation paints is shown in the pane.
+                animation_ = TAnimationPlayer::Create(picture, background, kPreviewPixelBudget,
+                                                      [this](const QImage& frame) { ImageCtrl->SetImage(frame); });
+                if (animation_ != nullptr) {
+                    animation_->Play();
+                    image = animation_->Frame();
+                } else {
+                    image = GraphicToImage(*graphic, background, kPreviewPixelBudget);
+                }
             }
         } catch (...) {
             // Whatever does not load or draw simply has no preview.
@@ -182,39 +160,9 @@ void TOpenPictureDialog::ShowPreviewOf(const QString& path) {
     ImageCtrl->SetImage(image);
 }
 
-QImage TOpenPictureDialog::StartAnimation(std::unique_ptr<TPicture>& picture) {
-    auto* gif = dynamic_cast<TGIFImage*>(picture->Graphic());
-    if (gif == nullptr || gif->FrameCount() < 2 || (gif->DrawFlags() & dfAnimate) == 0) return QImage();
-    const QSize size = DrawingSize(gif->Width(), gif->Height(), kPreviewPixelBudget);
-    if (size.isEmpty()) return QImage();
-    const QColor window = ImageCtrl->palette().color(QPalette::Window);
-    animationBitmap_ = std::make_unique<TBitmap>();
-    animationBitmap_->SetPixelFormat(TBitmapPixelFormat::px32Bit);
-    animationBitmap_->SetSize(size.width(), size.height());
-    TCanvas& canvas = animationBitmap_->Canvas();
-    canvas.Brush().Color = RGB(static_cast<uint8_t>(window.red()), static_cast<uint8_t>(window.green()),
-                               static_cast<uint8_t>(window.blue()));
-    canvas.FillRect(canvas.ClipRect());
-    // Each frame the painter shows is copied into the pane; the painter runs these handlers
-    // on this thread.
-    gif->OnFramePainted = [this](void*) { ShowAnimationFrame(); };
-    animatedPicture_ = std::move(picture);
-    gif->Draw(canvas, canvas.ClipRect());
-    return BitmapToImage(*animationBitmap_);
-}
-
-void TOpenPictureDialog::ShowAnimationFrame() {
-    if (animatedPicture_ == nullptr || animationBitmap_ == nullptr) return;
-    TGraphic* graphic = animatedPicture_->Graphic();
-    if (graphic == nullptr) return;
-    TCanvas& canvas = animationBitmap_->Canvas();
-    graphic->Draw(canvas, canvas.ClipRect());
-    ImageCtrl->SetImage(BitmapToImage(*animationBitmap_));
-}
-
 void TOpenPictureDialog::PreviewClick() {
     if (ImageCtrl->Image().isNull()) return;
-    TPreviewWindow window(ImageCtrl->Image(), this);
+    TPreviewWindow window(ImageCtrl->Image(), this, animation_ != nullptr ? &animation_->Graphic() : nullptr);
     desktop_.ExecuteModal(window);
 }
 

@@ -1,7 +1,7 @@
 // TOpenPictureDialog, the file-open dialog for pictures: several existing files at once, the
 // format registry's filter, and a preview pane that loads the selected file through TPicture
-// (Qt's own widget dialog, since a native one cannot host the pane). TPreviewWindow shows the
-// previewed picture in a window of its own.
+// (Qt's own widget dialog, since a native one cannot host the pane); TPreviewImage is the pane's
+// picture area.
 #pragma once
 
 #include <QDialog>
@@ -14,18 +14,15 @@
 #include <string>
 
 #include "app/Desktop.h"
+#include "app/PreviewWindow.h"
 
 namespace varnel {
 
-class TBitmap;
-class TPicture;
+class TAnimationPlayer;
 
 // The registry's filter text ("Description (*.a;*.b)|*.a;*.b|...") as Qt name filters, one per
 // description and pattern pair, with the patterns in the form Qt reads.
 QStringList NameFiltersOf(const std::string& filter);
-
-// The most pixels a preview is drawn with; larger pictures are drawn scaled down.
-inline constexpr int64_t kPreviewPixelBudget = 16'000'000;
 
 // The pane's picture area: the picture centred when it fits, otherwise scaled down with its
 // proportions kept at the top left; "(None)" in the middle when there is none.
@@ -50,23 +47,6 @@ private:
     QImage image_;
 };
 
-// The modal "Preview" tool window: the picture stretched over the client area inside a 5-pixel
-// margin; Escape closes it.
-class TPreviewWindow : public QDialog {
-    Q_OBJECT
-
-public:
-    explicit TPreviewWindow(const QImage& image, QWidget* parent = nullptr);
-    static constexpr int Margin = 5;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-
-private:
-    QImage image_;
-};
-
 class TOpenPictureDialog : public QFileDialog {
     Q_OBJECT
 
@@ -81,8 +61,8 @@ public:
     void ShowPreviewOf(const QString& path);
     // Opens the "Preview" window for the picture in the pane.
     void PreviewClick();
-    // The picture whose animation plays in the pane, or null.
-    TPicture* AnimatedPicture() const { return animatedPicture_.get(); }
+    // The animation that plays in the pane, or null.
+    TAnimationPlayer* Animation() const { return animation_.get(); }
     // Stops the animation in the pane; the pane keeps the frame it shows.
     void StopAnimation();
 
@@ -93,16 +73,8 @@ public:
     TPreviewImage* ImageCtrl;
 
 private:
-    // Starts playing the picture's animation into the pane's bitmap and gives the first frame;
-    // a null image when the picture does not animate.
-    QImage StartAnimation(std::unique_ptr<TPicture>& picture);
-    // Shows the animation's current frame in the pane.
-    void ShowAnimationFrame();
-
     IDesktop& desktop_;
-    std::unique_ptr<TPicture> animatedPicture_;
-    // What the animation is drawn on, at the pane's drawing size, over the pane's colour.
-    std::unique_ptr<TBitmap> animationBitmap_;
+    std::unique_ptr<TAnimationPlayer> animation_;
 };
 
 }  // namespace varnel

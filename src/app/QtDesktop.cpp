@@ -85,6 +85,8 @@ void TQtDesktop::ShowTopLevelError(const std::string& message) {
 
 int TQtDesktop::ExecuteModal(QDialog& dialog) { return dialog.exec(); }
 
-void TQtDesktop::OpenUrl(const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); }
+bool TQtDesktop::OpenUrl(const std::string& url) {
+    return QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+}
 
 }  // namespace varnel

@@ -16,7 +16,7 @@ public:
     TModalResult MessageDlg(const std::string& text, TMsgDlgType kind, TMsgDlgButtons buttons) override;
     void ShowTopLevelError(const std::string& message) override;
     int ExecuteModal(QDialog& dialog) override;
-    void OpenUrl(const std::string& url) override;
+    bool OpenUrl(const std::string& url) override;
 };
 
 // A message text as a box or label shows it: a carriage return, alone or before a line feed,

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstring>
 #include <exception>
+#include <limits>
+#include <utility>
 
 #include <jerror.h>
 
@@ -84,6 +86,12 @@ struct TJPEGDecompressor::TState : TJPEGCallState {
     jpeg_source_mgr Source{};
     std::span<const uint8_t> Data;
     bool DataGiven = false;
+    // The library's own methods for whole-image arrays, which ours count and then call.
+    decltype(jpeg_memory_mgr::request_virt_sarray) RequestSampleArray = nullptr;
+    decltype(jpeg_memory_mgr::request_virt_barray) RequestBlockArray = nullptr;
+    decltype(jpeg_memory_mgr::realize_virt_arrays) RealizeArrays = nullptr;
+    uint64_t ArrayBytes = 0;
+    TJPEGAllocationCheck OnAllocation;
 
     TState() { std::memset(&Info, 0, sizeof Info); }
     // Safe on a zeroed struct and after a failed call: the library frees what it allocated.
@@ -126,6 +134,51 @@ void SkipInputData(j_decompress_ptr cinfo, long count) {
 
 void TermSource(j_decompress_ptr) {}
 
+TJPEGDecompressor::TState& DecompressState(j_common_ptr cinfo) {
+    return *static_cast<TJPEGDecompressor::TState*>(&CallState(cinfo));
+}
+
+// rows × perRow units of the given size, added to the total; saturates instead of wrapping.
+void AddArrayBytes(uint64_t& total, JDIMENSION perRow, JDIMENSION rows, uint64_t unitSize) {
+    constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
+    const uint64_t units = uint64_t{perRow} * rows;  // two 32-bit factors: cannot overflow
+    const uint64_t bytes = units > kMax / unitSize ? kMax : units * unitSize;
+    total = bytes > kMax - total ? kMax : total + bytes;
+}
+
+// The library asks for its whole-image arrays while it sets up decoding, after it has checked the
+// header against the output asked for, and allocates them all at once at the end of that set-up:
+// the requests are counted, and the allocation check runs just before they are allocated.
+jvirt_sarray_ptr RequestSampleArray(j_common_ptr cinfo, int poolId, boolean preZero, JDIMENSION samplesPerRow,
+                                    JDIMENSION rows, JDIMENSION maxAccess) {
+    TJPEGDecompressor::TState& state = DecompressState(cinfo);
+    AddArrayBytes(state.ArrayBytes, samplesPerRow, rows, sizeof(JSAMPLE));
+    return state.RequestSampleArray(cinfo, poolId, preZero, samplesPerRow, rows, maxAccess);
+}
+
+jvirt_barray_ptr RequestBlockArray(j_common_ptr cinfo, int poolId, boolean preZero, JDIMENSION blocksPerRow,
+                                   JDIMENSION rows, JDIMENSION maxAccess) {
+    TJPEGDecompressor::TState& state = DecompressState(cinfo);
+    AddArrayBytes(state.ArrayBytes, blocksPerRow, rows, sizeof(JBLOCK));
+    return state.RequestBlockArray(cinfo, poolId, preZero, blocksPerRow, rows, maxAccess);
+}
+
+void RealizeArrays(j_common_ptr cinfo) {
+    TJPEGDecompressor::TState& state = DecompressState(cinfo);
+    if (state.OnAllocation) {
+        bool failed = false;
+        try {
+            state.OnAllocation(state.ArrayBytes);
+        } catch (...) {
+            state.Pending = std::current_exception();
+            failed = true;
+        }
+        // Outside the handler, with no live objects in this frame: the jump skips nothing.
+        if (failed) varnel_jpeg_stop(cinfo);
+    }
+    state.RealizeArrays(cinfo);
+}
+
 }  // namespace
 
 TJPEGDecompressor::TJPEGDecompressor(std::span<const uint8_t> data) : state_(std::make_unique<TState>()) {
@@ -142,6 +195,10 @@ TJPEGDecompressor::TJPEGDecompressor(std::span<const uint8_t> data) : state_(std
     s.Source.term_source = TermSource;
     s.Info.src = &s.Source;
     InstallProgress(s, reinterpret_cast<j_common_ptr>(&s.Info), nullptr);
+    jpeg_memory_mgr& memory = *s.Info.mem;
+    s.RequestSampleArray = std::exchange(memory.request_virt_sarray, RequestSampleArray);
+    s.RequestBlockArray = std::exchange(memory.request_virt_barray, RequestBlockArray);
+    s.RealizeArrays = std::exchange(memory.realize_virt_arrays, RealizeArrays);
 }
 
 TJPEGDecompressor::~TJPEGDecompressor() = default;
@@ -155,6 +212,8 @@ jpeg_decompress_struct& TJPEGDecompressor::Info() { return state_->Info; }
 void TJPEGDecompressor::SetProgress(TJPEGProgressCallback callback) {
     InstallProgress(*state_, reinterpret_cast<j_common_ptr>(&state_->Info), std::move(callback));
 }
+
+void TJPEGDecompressor::SetAllocationCheck(TJPEGAllocationCheck check) { state_->OnAllocation = std::move(check); }
 
 void TJPEGDecompressor::ReadHeader() {
     int result = 0;

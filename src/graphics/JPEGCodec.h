@@ -17,6 +17,12 @@ namespace varnel {
 // stops the library and leaves the running call.
 using TJPEGProgressCallback = std::function<void(int percent)>;
 
+// Hears, inside StartDecompress, how many bytes the library's image-sized buffers will take
+// (its whole-image coefficient and sample arrays), once the library has checked the header
+// against the output asked for and before it allocates them. An exception it throws stops the
+// library and leaves StartDecompress.
+using TJPEGAllocationCheck = std::function<void(uint64_t arrayBytes)>;
+
 struct TJPEGCallState;
 
 class TJPEGDecompressor {
@@ -30,6 +36,7 @@ public:
 
     jpeg_decompress_struct& Info();
     void SetProgress(TJPEGProgressCallback callback);
+    void SetAllocationCheck(TJPEGAllocationCheck check);
 
     // Reads the header up to the first scan (an image is required).
     void ReadHeader();

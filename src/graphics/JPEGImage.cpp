@@ -12,6 +12,7 @@
 #include "graphics/FileFormats.h"
 #include "graphics/JPEGCodec.h"
 #include "platform/Display.h"
+#include "platform/Exceptions.h"
 #include "platform/ImageLimits.h"
 
 namespace varnel {
@@ -319,14 +320,16 @@ void TJPEGImage::Decode() {
         const boolean finalTwoPass = info.two_pass_quantize;
         const J_DITHER_MODE finalDither = info.dither_mode;
 
-        decompressor.CalcOutputDimensions();
-        // The library's own buffers follow the full image size: a file of several scans keeps
-        // 16 bits of every sample of every component. Refuse what the bitmap limit would refuse
-        // before the library allocates them.
+        // The library's whole-image buffers (the coefficients of every component of a file of
+        // several scans, the two-pass quantizer's copy of the image) and the bitmap are checked
+        // against the limits after the library has checked the file against the output asked
+        // for, so that a file it refuses fails with its own error, and before anything of the
+        // image's size is allocated.
+        decompressor.SetAllocationCheck([&info, quantize](uint64_t arrayBytes) {
+            if (arrayBytes > static_cast<uint64_t>(kMaxPixelStorageBytes)) throw EOutOfResources(SOutOfResources);
+            CheckImageSize(info.output_width, info.output_height, quantize ? 8 : 24);
+        });
         const bool multipleScans = decompressor.HasMultipleScans();
-        CheckImageSize(info.image_width, info.image_height, multipleScans ? std::max(24, 16 * info.num_components) : 24);
-        CheckImageSize(info.output_width, info.output_height, quantize ? 8 : 24);
-
         const bool scanByScan = settings_.ProgressiveDisplay && multipleScans;
         if (scanByScan) {
             info.buffered_image = TRUE;

@@ -1,4 +1,6 @@
-// The About window: Escape and Enter, the two boxes of "I don't like it.", the mail link.
+// The About window: Escape and Enter, the two boxes of "I don't like it.", the mail link and the
+// box with the address when no mail program starts.
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -65,8 +67,29 @@ private slots:
         QCOMPARE(about.result(), int(QDialog::Accepted));
     }
 
+    void addressOpensAsMailLink_data() {
+        QTest::addColumn<bool>("mailProgram");
+        QTest::newRow("mail program starts") << true;
+        QTest::newRow("no mail program") << false;
+    }
     void addressOpensAsMailLink() {
+        QFETCH(bool, mailProgram);
         TTestDesktop desktop;
+        desktop.UrlsOpen = mailProgram;
+        struct TShownBox {
+            QString Title, Text;
+            Qt::TextInteractionFlags Interaction;
+            QStringList Buttons;
+        };
+        std::vector<TShownBox> shown;
+        desktop.OnModal = [&](QDialog& dialog) {
+            auto* box = qobject_cast<QMessageBox*>(&dialog);
+            if (box == nullptr) return int(QDialog::Rejected);
+            QStringList buttons;
+            for (QAbstractButton* button : box->buttons()) buttons << button->text();
+            shown.push_back({box->windowTitle(), box->text(), box->textInteractionFlags(), buttons});
+            return int(QDialog::Accepted);
+        };
         TfrmAbout about(desktop);
         about.show();
         QVERIFY(QTest::qWaitForWindowExposed(&about));
@@ -76,6 +99,19 @@ private slots:
         QCOMPARE(about.edtEMail->cursor().shape(), Qt::PointingHandCursor);
         QTest::mouseClick(about.edtEMail, Qt::LeftButton);
         QCOMPARE(desktop.Urls, (std::vector<std::string>{std::string("mailto:") + ContactAddress}));
+        if (mailProgram) {
+            QVERIFY(desktop.Modals.empty());
+        } else {
+            // The address in a box the user can select it in and copy from.
+            QCOMPARE(shown.size(), size_t{1});
+            QCOMPARE(shown[0].Title, QStringLiteral("Information"));
+            QCOMPARE(shown[0].Text, QStringLiteral("No e-mail program could be started. Write to: ") +
+                                        QString::fromUtf8(ContactAddress));
+            QVERIFY(shown[0].Interaction & Qt::TextSelectableByMouse);
+            QCOMPARE(shown[0].Buttons, QStringList{QStringLiteral("OK")});
+        }
+        QVERIFY(desktop.Boxes.empty());
+        QVERIFY(desktop.Errors.empty());
         QVERIFY(about.isVisible());
     }
 

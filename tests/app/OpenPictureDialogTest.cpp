@@ -1,18 +1,80 @@
 // The open-picture dialog: its settings and filter, the preview pane for pictures, other files
 // and folders, animated GIFs playing in the pane, where the pane puts a picture, and the
-// "Preview" window.
+// "Preview" window, which plays animations too.
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 
 #include "Fixtures.h"
 #include "TestDesktop.h"
 #include "TestRegistry.h"
+#include "app/AnimationPlayer.h"
 #include "app/OpenPictureDialog.h"
+#include "gif/GIFExtensions.h"
 #include "gif/GIFImage.h"
+#include "gif/GIFSubImage.h"
 #include "graphics/Picture.h"
+#include "platform/Clock.h"
+#include "platform/Event.h"
+#include "platform/Exceptions.h"
 
 using namespace varnel;
 using namespace varnel::test;
+
+namespace {
+
+// A clock on which the painters' frame delays last until the test ticks it: every tick ends the
+// waits in progress, so each waiting painter moves on by one frame. A painter that is stopped
+// is woken as on the real clock.
+class TTickingClock final : public TClock {
+public:
+    TTickingClock() { SetClock(this); }
+    ~TTickingClock() override { SetClock(nullptr); }
+    TTickingClock(const TTickingClock&) = delete;
+    TTickingClock& operator=(const TTickingClock&) = delete;
+
+    void Tick() { ++ticks_; }
+
+    int64_t Milliseconds() override { return 1000 * ticks_.load(); }
+    // Only painters that run in their caller sleep; none does here.
+    void Sleep(int64_t) override {}
+    bool WaitFor(TEvent& event, int64_t) override {
+        const int64_t start = ticks_.load();
+        while (ticks_.load() == start)
+            if (event.WaitFor(1)) return true;
+        return false;
+    }
+
+private:
+    std::atomic<int64_t> ticks_{0};
+};
+
+// An 8 × 8 GIF of two frames, red and then blue, each shown for 0.1 s, looping for ever.
+bool WriteBlinkingGif(const QString& path) {
+    TGIFImage image;
+    for (const TColor color : {RGB(255, 0, 0), RGB(0, 0, 255)}) {
+        auto frame = std::make_unique<TGIFSubImage>(&image);
+        frame->SetFrameBounds(0, 0, 8, 8);
+        std::fill(frame->Pixels().begin(), frame->Pixels().end(), 0);
+        frame->LocalTable().AppendColor(color);
+        frame->LocalTable().AppendColor(RGB(0, 0, 0));
+        if (image.FrameCount() == 0) frame->ExtensionList().AppendItem(std::make_unique<TGIFAppExtNSLoop>(*frame));
+        auto control = std::make_unique<TGIFGraphicControlExtension>(*frame);
+        control->SetDelayHundredths(10);
+        frame->ExtensionList().AppendItem(std::move(control));
+        image.AddFrame(std::move(frame));
+    }
+    image.SetWidth(8);
+    image.SetHeight(8);
+    try {
+        image.SaveToFile(QFile::encodeName(path).toStdString());
+    } catch (const Exception&) {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 class OpenPictureDialogTest : public QObject {
     Q_OBJECT
@@ -86,7 +148,7 @@ private slots:
         TOpenPictureDialog dialog(desktop);
 
         dialog.ShowPreviewOf(path);
-        QVERIFY(dialog.AnimatedPicture() != nullptr);
+        QVERIFY(dialog.Animation() != nullptr);
         QCOMPARE(dialog.PictureLabel->text(), QStringLiteral(" (2x2)"));
         QVERIFY(dialog.PreviewButton->isEnabled());
         // Frames come in from the painter's thread through the event loop.
@@ -100,15 +162,15 @@ private slots:
 
         // Another file stops it; so does closing the dialog.
         dialog.ShowPreviewOf(folder.filePath("red.bmp"));
-        QVERIFY(dialog.AnimatedPicture() == nullptr);
+        QVERIFY(dialog.Animation() == nullptr);
         QCOMPARE(dialog.ImageCtrl->Image().pixelColor(0, 0), QColor(255, 0, 0));
         QTest::qWait(700);
         QCOMPARE(dialog.ImageCtrl->Image().pixelColor(0, 0), QColor(255, 0, 0));
 
         dialog.ShowPreviewOf(path);
-        QVERIFY(dialog.AnimatedPicture() != nullptr);
+        QVERIFY(dialog.Animation() != nullptr);
         dialog.done(QDialog::Rejected);
-        QVERIFY(dialog.AnimatedPicture() == nullptr);
+        QVERIFY(dialog.Animation() == nullptr);
         QVERIFY(desktop.Errors.empty());
     }
 
@@ -136,12 +198,14 @@ private slots:
         TOpenPictureDialog dialog(desktop);
         dialog.ShowPreviewOf(folder.filePath("red.bmp"));
         bool escaped = false;
+        bool played = true;
         desktop.OnModal = [&](QDialog& window) {
             if (window.windowTitle() != QStringLiteral("Preview")) return int(QDialog::Rejected);
             if (!(window.windowFlags() & Qt::Tool)) return int(QDialog::Rejected);
             if (window.size() != QSize(1 + 2 * TPreviewWindow::Margin, 1 + 2 * TPreviewWindow::Margin))
                 return int(QDialog::Rejected);
             window.show();
+            if (auto* preview = qobject_cast<TPreviewWindow*>(&window)) played = preview->Playing();
             QTest::keyClick(&window, Qt::Key_Escape);
             escaped = !window.isVisible();
             return window.result();
@@ -149,6 +213,8 @@ private slots:
         dialog.PreviewButton->click();
         QCOMPARE(desktop.Modals.size(), size_t{1});
         QVERIFY(escaped);
+        // A still picture has nothing to play.
+        QVERIFY(!played);
 
         // A double click on the picture opens it too; on an empty pane it does nothing.
         QTest::mouseDClick(dialog.ImageCtrl, Qt::LeftButton);
@@ -156,6 +222,48 @@ private slots:
         dialog.ShowPreviewOf(QString());
         QTest::mouseDClick(dialog.ImageCtrl, Qt::LeftButton);
         QCOMPARE(desktop.Modals.size(), size_t{2});
+    }
+
+    // The window of an animated GIF plays it with a painter of its own, frame after frame as
+    // time passes, and stops that painter when it closes in the middle of the animation.
+    void previewWindowPlaysTheAnimation() {
+        TTickingClock clock;  // outlives every painter below
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        QVERIFY(WriteBlinkingGif(folder.filePath("blink.gif")));
+        TTestDesktop desktop;
+        TOpenPictureDialog dialog(desktop);
+        dialog.ShowPreviewOf(folder.filePath("blink.gif"));
+        QVERIFY(dialog.Animation() != nullptr);
+
+        QList<QColor> shown;
+        bool playedWhileShown = false;
+        bool stoppedOnClose = false;
+        desktop.OnModal = [&](QDialog& window) {
+            auto* preview = qobject_cast<TPreviewWindow*>(&window);
+            if (preview == nullptr) return int(QDialog::Rejected);
+            preview->show();
+            playedWhileShown = preview->Playing();
+            const auto middle = [&] { return preview->grab().toImage().pixelColor(preview->rect().center()); };
+            shown << middle();
+            // Each tick ends one frame's delay; the frame reaches the window through the event loop.
+            for (int tick = 0; tick < 1000 && shown.size() < 3; ++tick) {
+                clock.Tick();
+                QTest::qWait(5);
+                if (middle() != shown.back()) shown << middle();
+            }
+            QTest::keyClick(preview, Qt::Key_Escape);
+            stoppedOnClose = !preview->isVisible() && !preview->Playing();
+            return preview->result();
+        };
+        dialog.PreviewButton->click();
+        QCOMPARE(desktop.Modals.size(), size_t{1});
+        QVERIFY(playedWhileShown);
+        QCOMPARE(shown, (QList<QColor>{QColor(255, 0, 0), QColor(0, 0, 255), QColor(255, 0, 0)}));
+        QVERIFY(stoppedOnClose);
+        // The pane plays on behind the closed window.
+        QVERIFY(dialog.Animation() != nullptr && dialog.Animation()->Playing());
+        QVERIFY(desktop.Errors.empty());
     }
 };
 

@@ -24,13 +24,19 @@ public:
     void ShowTopLevelError(const std::string& message) override { Errors.push_back(message); }
     // Runs OnModal when set (it plays the user), else answers Rejected.
     int ExecuteModal(QDialog& dialog) override;
-    void OpenUrl(const std::string& url) override { Urls.push_back(url); }
+    // Records the URL and answers UrlsOpen.
+    bool OpenUrl(const std::string& url) override {
+        Urls.push_back(url);
+        return UrlsOpen;
+    }
 
     std::vector<TBox> Boxes;
     // Answers for the next boxes; mrOk when empty.
     std::deque<TModalResult> Answers;
     std::vector<std::string> Errors;
     std::vector<std::string> Urls;
+    // Whether the desktop has a handler for the URLs it is given.
+    bool UrlsOpen = true;
     std::vector<QDialog*> Modals;
     std::function<int(QDialog&)> OnModal;
     // Called for every box as it is shown (the screenshot tool photographs the screen here).

@@ -401,6 +401,25 @@ std::vector<uint8_t> FrameWithoutTables(int width, int height, int frameMarker =
     return file;
 }
 
+// A small file that is sound but for its nine components: start of image, a quantization
+// table, a progressive arithmetic-coded frame (marker CA) whose components all use that table,
+// the first DC scan of component 1 with a few bytes of coded data, and the end of image. The
+// library reads its header, but has no way to turn nine components into colour and refuses it
+// when decoding starts, before it allocates anything of the image's size.
+std::vector<uint8_t> NineComponentArithmeticFrame(int width, int height) {
+    std::vector<uint8_t> file = Bytes({0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x43, 0x00});
+    file.insert(file.end(), 64, 0x01);
+    constexpr int kComponents = 9;
+    file.insert(file.end(), {0xFF, 0xCA, 0x00, static_cast<uint8_t>(8 + 3 * kComponents), 0x08,
+                             static_cast<uint8_t>(height >> 8), static_cast<uint8_t>(height & 0xFF),
+                             static_cast<uint8_t>(width >> 8), static_cast<uint8_t>(width & 0xFF), kComponents});
+    for (int c = 1; c <= kComponents; ++c) file.insert(file.end(), {static_cast<uint8_t>(c), 0x11, 0x00});
+    const std::vector<uint8_t> scan = Bytes({0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00,  //
+                                             0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0, 0xFF, 0xD9});
+    file.insert(file.end(), scan.begin(), scan.end());
+    return file;
+}
+
 struct TErrorCase {
     const char* Name;
     std::vector<uint8_t> File;
@@ -425,6 +444,11 @@ TEST(JPEGErrors, FatalLibraryErrorsCarryTheirNumberAndLeaveNothingBehind) {
         // coefficients for the scans of a progressive file.
         {"progressive 20000 x 20000", FrameWithoutTables(20000, 20000, 0xC2, 3), "", "Out of system resources"},
         {"progressive 64 x 64", FrameWithoutTables(64, 64, 0xC2, 3), "", "JPEG error #51"},
+        // The library cannot convert nine components to colour ("JPEG error #26", the older
+        // release's number of that refusal), however small or large the image: its refusal comes
+        // before anything is allocated, so it is what the user sees.
+        {"nine components, 16 x 16", NineComponentArithmeticFrame(16, 16), "", "JPEG error #26"},
+        {"nine components, 12000 x 12000", NineComponentArithmeticFrame(12000, 12000), "", "JPEG error #26"},
     };
     for (const TErrorCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -436,6 +460,21 @@ TEST(JPEGErrors, FatalLibraryErrorsCarryTheirNumberAndLeaveNothingBehind) {
         EXPECT_FALSE(image.HasBitmap());
         // The compressed data stays, and saving writes it unchanged.
         EXPECT_TRUE(Saved(image) == c.File);
+    }
+}
+
+TEST(JPEGErrors, AFileTheLibraryRefusesFailsWithItsErrorAtEveryDecodeDepth) {
+    TJPEGUnit unit;
+    test::TempDir dir;
+    test::WriteFileBytes(dir.File("nine.jpg"), NineComponentArithmeticFrame(16, 16));
+    // The library's own tool refuses it too when asked for colour.
+    EXPECT_NE(RunJPEGTool("djpeg", "-rgb " + Quoted(dir.File("nine.jpg")), dir.Path() / "nine.ppm"), 0);
+    for (const int displayBits : {32, 8}) {
+        SCOPED_TRACE(displayBits);
+        TDisplayDepth depth(displayBits);
+        TBitmap bmp;
+        EXPECT_EQ(ErrorOf([&] { Convert(dir.File("nine.jpg"), bmp, dir.File("nine.BMP")); }), "JPEG error #26");
+        EXPECT_FALSE(fs::exists(dir.File("nine.BMP")));
     }
 }
 

@@ -18,6 +18,7 @@
 
 #include "../FindControl.h"
 #include "app/AboutFrm.h"
+#include "app/AnimationPlayer.h"
 #include "app/Application.h"
 #include "app/ConvertFrm.h"
 #include "app/MainFrm.h"
@@ -121,6 +122,7 @@ int main(int argc, char** argv) {
     CopyFile(testData.filePath("png/basn2c08.png"), pictures.filePath("colours.png"));
     CopyFile(testData.filePath("gif/real/earthris.gif"), pictures.filePath("earthrise.gif"));
     CopyFile(testData.filePath("bmp/g/rgb24.bmp"), pictures.filePath("suite.bmp"));
+    CopyFile(testData.filePath("gif/real/aero.gif"), pictures.filePath("aero.gif"));
     QFile source(testData.filePath("bmp/g/rgb24.bmp"));
     if (source.open(QIODevice::ReadOnly)) {
         QFile cut(pictures.filePath("cut-short.bmp"));
@@ -172,6 +174,16 @@ int main(int argc, char** argv) {
     TPreviewWindow preview(dialog.ImageCtrl->Image(), &frmMain);
     preview.setObjectName(QStringLiteral("preview-window"));
     desktop.ExecuteModal(preview);
+
+    // The Preview window of an animated GIF, photographed twice while it plays.
+    dialog.ShowPreviewOf(pictures.filePath("aero.gif"));
+    TAnimationPlayer* animation = dialog.Animation();
+    TPreviewWindow animated(dialog.ImageCtrl->Image(), &frmMain, animation != nullptr ? &animation->Graphic() : nullptr);
+    animated.show();
+    Photograph(QStringLiteral("preview-window-animated-1.png"), {&frmMain, &animated});
+    Photograph(QStringLiteral("preview-window-animated-2.png"), {&frmMain, &animated});
+    animated.close();
+    dialog.ShowPreviewOf(QString());
 
     // A run over a good and a broken file: the progress window, the error box, the summary.
     lstFiles->clear();

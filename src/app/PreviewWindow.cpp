@@ -1,0 +1,74 @@
+#include "app/PreviewWindow.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+
+#include "app/AnimationPlayer.h"
+#include "app/GraphicImage.h"
+#include "app/WindowPlacement.h"
+#include "gif/GIFImage.h"
+#include "graphics/Picture.h"
+
+namespace varnel {
+
+TPreviewWindow::TPreviewWindow(const QImage& image, QWidget* parent, TGraphic* animated)
+    : QDialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), image_(image) {
+    setWindowTitle(QStringLiteral("Preview"));
+    QSize size = image.size() + QSize(2 * Margin, 2 * Margin);
+    // A picture larger than the screen opens at the largest size the screen holds.
+    if (const QScreen* screen = parent != nullptr ? parent->screen() : QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size() - QSize(kSizingFrameWidth, kSizingFrameHeight));
+    resize(size);
+
+    if (!TAnimationPlayer::Animates(animated)) return;
+    try {
+        // A copy of its own: an image's painter draws on one canvas at a time, and the pane's
+        // keeps playing behind this window.
+        auto copy = std::make_unique<TGIFImage>();
+        copy->Assign(animated);
+        auto picture = std::make_unique<TPicture>();
+        picture->SetGraphic(std::move(copy));
+        player_ = TAnimationPlayer::Create(picture, palette().color(QPalette::Window), kPreviewPixelBudget,
+                                           [this](const QImage& frame) { ShowFrame(frame); });
+    } catch (...) {
+        // Without a copy the window shows the picture as the pane showed it.
+        player_.reset();
+    }
+}
+
+// The painter stops before the window it shows its frames in goes.
+TPreviewWindow::~TPreviewWindow() { player_.reset(); }
+
+bool TPreviewWindow::Playing() const { return player_ != nullptr && player_->Playing(); }
+
+void TPreviewWindow::ShowFrame(const QImage& frame) {
+    image_ = frame;
+    update();
+}
+
+void TPreviewWindow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(rect().adjusted(Margin, Margin, -Margin, -Margin), image_);
+}
+
+void TPreviewWindow::showEvent(QShowEvent* event) {
+    CentreOnScreen(this);
+    QDialog::showEvent(event);
+    if (player_ != nullptr && !player_->Playing()) {
+        try {
+            player_->Play();
+            ShowFrame(player_->Frame());
+        } catch (...) {
+            // An animation that cannot be drawn leaves the picture as the pane showed it.
+        }
+    }
+}
+
+void TPreviewWindow::hideEvent(QHideEvent* event) {
+    if (player_ != nullptr) player_->Stop();
+    QDialog::hideEvent(event);
+}
+
+}  // namespace varnel
