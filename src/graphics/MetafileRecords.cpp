@@ -2,19 +2,17 @@
 
 #include <algorithm>
 
+#include "graphics/MetafileEnums.h"
 #include "platform/Exceptions.h"
 
 namespace varnel {
 
 namespace {
 
-constexpr uint32_t kEmrHeader = 1;
-constexpr uint32_t kEmrEof = 14;
 constexpr uint32_t kEmfMinHeaderBytes = 88;
 constexpr uint32_t kPlaceableHeaderBytes = 22;
 constexpr uint32_t kMetaHeaderBytes = 18;
 constexpr uint32_t kWmfMinRecordWords = 3;
-constexpr uint16_t kWmfEof = 0x0000;
 
 [[noreturn]] void Invalid() { throw EInvalidGraphic(SInvalidMetafile); }
 
@@ -28,24 +26,24 @@ int32_t PixelSize(int64_t lowEdge, int64_t highEdge, int64_t unitsPerInch) {
     return static_cast<int32_t>(pixels);
 }
 
-TRect ReadRectL(TLEBytes b, uint64_t at) { return TRect{b.S32(at), b.S32(at + 4), b.S32(at + 8), b.S32(at + 12)}; }
+TRect ReadRectL(TByteReader b, uint64_t at) { return TRect{b.S32(at), b.S32(at + 4), b.S32(at + 8), b.S32(at + 12)}; }
 
 // Steps through the records; visit sees each record that lies wholly inside the file. Returns
 // false when a record's size is impossible or reaches past the end.
-bool WalkEnhanced(TLEBytes file, const std::function<bool(const TMetafileRecord&)>& visit) {
+bool WalkEnhanced(TByteReader file, const std::function<bool(const TMetafileRecord&)>& visit) {
     uint64_t at = 0;
     while (at < file.Size()) {
         if (!file.Has(at, 8)) return false;
         const uint32_t type = file.U32(at), size = file.U32(at + 4);
         if (size < 8 || size % 4 != 0 || !file.Has(at, size)) return false;
         if (!visit(TMetafileRecord{type, file.Sub(at, size)})) return true;
-        if (type == kEmrEof) return true;
+        if (type == static_cast<uint32_t>(TEmfRecord::EMR_EOF)) return true;
         at += size;
     }
     return true;
 }
 
-bool WalkWindows(TLEBytes file, uint64_t first, const std::function<bool(const TMetafileRecord&)>& visit) {
+bool WalkWindows(TByteReader file, uint64_t first, const std::function<bool(const TMetafileRecord&)>& visit) {
     uint64_t at = first;
     while (at < file.Size()) {
         if (!file.Has(at, 6)) return at + 2 >= file.Size();  // a stray padding word ends some files
@@ -53,7 +51,7 @@ bool WalkWindows(TLEBytes file, uint64_t first, const std::function<bool(const T
         const uint16_t function = file.U16(at + 4);
         if (bytes < kWmfMinRecordWords * 2 || !file.Has(at, bytes)) return false;
         if (!visit(TMetafileRecord{function, file.Sub(at, bytes)})) return true;
-        if (function == kWmfEof) return true;
+        if (function == static_cast<uint16_t>(TWmfFunction::META_EOF)) return true;
         at += bytes;
     }
     return true;
@@ -63,10 +61,12 @@ bool WalkWindows(TLEBytes file, uint64_t first, const std::function<bool(const T
 
 TMetafileData ParseMetafile(std::vector<uint8_t> bytes) {
     TMetafileData data;
-    const TLEBytes file(bytes);
+    const TByteReader file(bytes);
     if (file.Has(0, kEmfMinHeaderBytes) && file.U32(40) == kEnhancedSignature) {
         const uint32_t headerSize = file.U32(4);
-        if (file.U32(0) != kEmrHeader || headerSize < kEmfMinHeaderBytes || !file.Has(0, headerSize)) Invalid();
+        if (file.U32(0) != static_cast<uint32_t>(TEmfRecord::EMR_HEADER) || headerSize < kEmfMinHeaderBytes ||
+            !file.Has(0, headerSize))
+            Invalid();
         data.Kind = TMetafileKind::Enhanced;
         data.Bounds = ReadRectL(file, 8);
         data.Frame = ReadRectL(file, 24);
@@ -104,7 +104,7 @@ TMetafileData ParseMetafile(std::vector<uint8_t> bytes) {
 }
 
 void ForEachRecord(const TMetafileData& data, const std::function<bool(const TMetafileRecord&)>& visit) {
-    const TLEBytes file(data.Bytes);
+    const TByteReader file(data.Bytes);
     if (data.Kind == TMetafileKind::Enhanced)
         WalkEnhanced(file, visit);
     else

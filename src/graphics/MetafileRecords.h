@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "graphics/IconDIB.h"
+#include "platform/ByteReader.h"
 #include "platform/Types.h"
 
 namespace varnel {
@@ -50,7 +50,7 @@ TMetafileData ParseMetafile(std::vector<uint8_t> bytes);
 // record's start (enhanced: type and size included; Windows: size and function included).
 struct TMetafileRecord {
     uint32_t Type = 0;
-    TLEBytes Bytes;
+    TByteReader Bytes;
 };
 
 // Calls visit for each record up to the end-of-file record; stops when visit returns false.

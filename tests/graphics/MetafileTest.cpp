@@ -296,6 +296,42 @@ TEST(MetafilePlay, RecordsDrawWhereAndHowTheySay) {
     }
 }
 
+// Set pixel in both kinds, the mix modes of pens and brushes, and the raster operations of
+// pattern blits: each comes out as its name says on a white surface.
+TEST(MetafilePlay, PixelsMixModesAndRasterOperationsDoWhatTheirNamesSay) {
+    const TColor red = RGB(255, 0, 0), blue = RGB(0, 0, 255), cyan = RGB(0, 255, 255);
+    const auto mixed = [&](int16_t rop2) {
+        return TWmf().Fill(red).Rec(0x0104, {rop2}).Rec(0x041B, {50, 50, 0, 0}).Bytes();
+    };
+    const auto patBlt = [&](uint32_t rop) {
+        const int16_t low = static_cast<int16_t>(rop & 0xFFFF), high = static_cast<int16_t>(rop >> 16);
+        return TWmf().Fill(red).Rec(0x061D, {low, high, 50, 50, 0, 0}).Bytes();
+    };
+    const std::vector<TPlayCase> cases = {
+        {"Windows set pixel", TWmf().Rec(0x041F, {Color(red)[0], Color(red)[1], 40, 30}).Bytes(),
+         {{30, 40, red}, {31, 40, clWhite}, {30, 41, clWhite}}},
+        {"enhanced set pixel", TEmf().Rec(15, {60, 70, static_cast<int32_t>(blue)}).Bytes(),
+         {{60, 70, blue}, {59, 70, clWhite}, {60, 69, clWhite}}},
+        {"black mix", mixed(1), {{25, 25, clBlack}, {75, 75, clWhite}}},
+        {"not mix inverts the destination", mixed(6), {{25, 25, clBlack}, {75, 75, clWhite}}},
+        {"xor mix", mixed(7), {{25, 25, cyan}, {75, 75, clWhite}}},
+        {"no-op mix", mixed(11), {{25, 25, clWhite}}},
+        {"enhanced xor mix", TEmf().Fill(red).Rec(20, {7}).Rec(43, {0, 0, 50, 50}).Bytes(), {{25, 25, cyan}}},
+        {"pattern copy", patBlt(0x00F00021), {{25, 25, red}, {75, 75, clWhite}}},
+        {"pattern invert", patBlt(0x005A0049), {{25, 25, cyan}}},
+        {"destination invert", patBlt(0x00550009), {{25, 25, clBlack}}},
+        {"whiteness over black",
+         TWmf().Fill(clBlack).Rec(0x041B, {100, 100, 0, 0}).Rec(0x061D, {0x0062, 0x00FF, 50, 50, 0, 0}).Bytes(),
+         {{25, 25, clWhite}, {75, 75, clBlack}}},
+    };
+    for (const TPlayCase& c : cases) {
+        const auto metafile = Load(c.Bytes);
+        auto bitmap = Play(*metafile, 100, 100, TRect{0, 0, 100, 100});
+        for (const TProbe& p : c.Probes)
+            EXPECT_EQ(bitmap->Canvas().Pixel(p.X, p.Y), p.Expected) << c.What << " at " << p.X << "," << p.Y;
+    }
+}
+
 // The colours a picture leaves on a white surface, with their pixel counts.
 std::map<TColor, int> Colors(TBitmap& bitmap) {
     std::map<TColor, int> colors;
