@@ -5,7 +5,10 @@
 #include "app/run/BatchWorkers.h"
 #include "gif/GIFImage.h"
 #include "graphics/Bitmap.h"
+#include "graphics/FileFormats.h"
 #include "graphics/JPEGImage.h"
+#include "graphics/Metafile.h"
+#include "graphics/MetafilePlayer.h"
 #include "platform/Event.h"
 #include "platform/Exceptions.h"
 #include "platform/Format.h"
@@ -76,6 +79,19 @@ private:
     TEvent changed_;
 };
 
+// Metafile playback makes its text support on first use, which must happen on this thread
+// rather than on a worker.
+void PrepareMetafilesOf(const IFileList& files, int total) {
+    const TFileFormatsList& formats = TFileFormatsList::Instance();
+    for (int index = 0; index < total; ++index) {
+        const TGraphicClass* graphicClass = formats.FindExt(ExtractExtension(files.Path(index)));
+        if (graphicClass != nullptr && graphicClass->InheritsFrom(TMetafile::StaticClass())) {
+            PrepareMetafilePlayer();
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 void ConvertFileList(IProgressWindow& progress, IFileList& files, TGraphic& destination,
@@ -85,6 +101,7 @@ void ConvertFileList(IProgressWindow& progress, IFileList& files, TGraphic& dest
     };
     progress.Show();
     const int total = files.Count();
+    PrepareMetafilesOf(files, total);
     int position = 0;
     {
         TBlockingWaiter blocking;
