@@ -11,6 +11,8 @@ packages=(
   # fonts for metafile text (Liberation: the metrics of the faces metafiles name most), and a
   # virtual display for screenshots
   fonts-dejavu-core fonts-liberation2 xvfb xauth
+  # GNU parallel, for the test of spreading a batch over several machines
+  parallel
 )
 
 missing=()

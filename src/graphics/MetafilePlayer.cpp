@@ -47,6 +47,12 @@ bool FontsAvailable() {
     return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
 }
 
+}  // namespace
+
+void PrepareMetafilePlayer() { FontsAvailable(); }
+
+namespace {
+
 // ---- Drawing-state constants -------------------------------------------------------------
 
 enum : int {

@@ -1,0 +1,8 @@
+# Whole-program tests of varnel-cli: stopping by signal, and batches spread by GNU parallel.
+add_test(NAME cli_interrupts COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/interrupt.sh" $<TARGET_FILE:varnel-cli>
+         "${VARNEL_TESTDATA}")
+set_tests_properties(cli_interrupts PROPERTIES TIMEOUT 300)
+# GNU parallel is a test dependency (Debian package "parallel"); without it the test fails.
+add_test(NAME cli_distributed COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/distributed.sh" $<TARGET_FILE:varnel-cli>
+         "${VARNEL_TESTDATA}")
+set_tests_properties(cli_distributed PROPERTIES TIMEOUT 120)
