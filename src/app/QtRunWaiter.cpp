@@ -3,14 +3,19 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QTimer>
 
 namespace varnel {
 
 void TQtRunWaiter::WaitForChange(int timeoutMilliseconds) {
     const QDeadlineTimer deadline(timeoutMilliseconds);
+    // Its timer event wakes the event loop when nothing else does before the deadline.
+    QTimer alarm;
+    alarm.setSingleShot(true);
+    alarm.start(timeoutMilliseconds);
+    // The untimed form blocks until events arrive; the timed one would spin when none do.
     while (!woken_.exchange(false) && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
-                                        static_cast<int>(deadline.remainingTime()));
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 void TQtRunWaiter::Wake() {
