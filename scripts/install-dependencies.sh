@@ -14,6 +14,8 @@ packages=(
   # the Debian package: building it (cpack with dpkg-shlibdeps), compressing and checking the
   # manual pages, validating the menu entry and the catalogue description
   dpkg-dev gzip man-db desktop-file-utils appstream
+  # GNU parallel, for the test of spreading a batch over several machines
+  parallel
 )
 
 missing=()

@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QWindow>
 
 #include "app/DesignFont.h"
@@ -23,7 +24,8 @@ TfrmConvert::TfrmConvert(QWidget* parent)
     setObjectName(QStringLiteral("frmConvert"));
     setWindowTitle(QStringLiteral("Converting graphic - please wait..."));
     setFont(DesignFont(8));
-    resize(ClientSizeOfSizingWindow(401, 105));
+    // Taller than the label and gauge alone need by a row for the Stop button.
+    resize(ClientSizeOfSizingWindow(401, 137));
 
     Image1 = new TPictureControl(QStringLiteral(":/varnel.svg"), this);
     Image1->setGeometry(8, 16, 49, 49);
@@ -37,12 +39,34 @@ TfrmConvert::TfrmConvert(QWidget* parent)
     gauStatus = new TGauge(this);
     gauStatus->setObjectName(QStringLiteral("gauStatus"));
     gauStatus->setGeometry(72, 40, 313, 25);
+
+    // Under the gauge, flush with its right edge.
+    btnStop = new QPushButton(QStringLiteral("Stop"), this);
+    btnStop->setObjectName(QStringLiteral("btnStop"));
+    btnStop->setGeometry(310, 75, 75, 25);
+    connect(btnStop, &QPushButton::clicked, this, &TfrmConvert::btnStopClick);
+}
+
+void TfrmConvert::btnStopClick() {
+    stopRequested_.store(true);
+    btnStop->setEnabled(false);
+}
+
+void TfrmConvert::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        if (btnStop->isEnabled()) btnStop->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TfrmConvert::Show() {
+    stopRequested_.store(false);
+    btnStop->setEnabled(true);
     if (!isVisible()) CentreOnScreen(this);
     show();
     raise();
+    activateWindow();
     WaitUntilExposed();
 }
 

@@ -1,10 +1,12 @@
 // TfrmConvert, the progress window of a conversion run: the program picture, a status label of
-// up to two lines and a percentage gauge. Shown without blocking the main window and painted
-// on demand, since a run does not let the event loop turn between files.
+// up to two lines, a percentage gauge and a Stop button (Escape does the same). Shown without
+// blocking the main window; the run converts on worker threads while the window answers.
 #pragma once
 
 #include <QLabel>
+#include <QPushButton>
 #include <QWidget>
+#include <atomic>
 
 #include "app/Gauge.h"
 #include "app/PictureControl.h"
@@ -23,17 +25,27 @@ public:
     void SetProgress(int percent) override;
     void RepaintNow() override;
     void Close() override;
+    bool StopRequested() const override { return stopRequested_.load(); }
+
+    // The Stop button's handler: files being converted finish, no other starts.
+    void btnStopClick();
 
     TPictureControl* Image1;
     QLabel* lblStatus;
     TGauge* gauStatus;
+    QPushButton* btnStop;
 
 protected:
     // The user cannot close the window; only the run hides it.
     void closeEvent(QCloseEvent* event) override;
+    // Escape presses Stop.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void WaitUntilExposed();
+
+    // Read by the run's worker threads.
+    std::atomic<bool> stopRequested_{false};
 };
 
 }  // namespace varnel

@@ -9,18 +9,18 @@
 
 #include "app/Anchors.h"
 #include "app/DesignFont.h"
+#include "app/ListWidgetFileList.h"
 #include "app/OpenPictureDialog.h"
+#include "app/QtRunWaiter.h"
+#include "app/RunInputGuard.h"
 #include "app/WindowPlacement.h"
+#include "app/run/JobCount.h"
 #include "platform/Exceptions.h"
 #include "platform/Format.h"
 
 namespace varnel {
 
 namespace {
-
-// An entry keeps its path as the file system spells it and its conversion mark.
-constexpr int kPathRole = Qt::UserRole;
-constexpr int kMarkRole = Qt::UserRole + 1;
 
 // The window's outer size at 96 dots per inch, which is also its minimum size.
 constexpr int kOuterWidth = 475;
@@ -98,7 +98,7 @@ void TfrmMain::Connect(QPushButton* button, Handler handler) {
     connect(button, &QPushButton::clicked, this, [this, handler] { RunHandler(desktop_, [&] { (this->*handler)(); }); });
 }
 
-TfrmMain::TfrmMain(IDesktop& desktop, QWidget* parent) : QWidget(parent), desktop_(desktop) {
+TfrmMain::TfrmMain(IDesktop& desktop, QWidget* parent) : QWidget(parent), desktop_(desktop), jobs_(DefaultJobCount()) {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Varnel - The graphic converter"));
     setFont(DesignFont(8));
@@ -227,14 +227,17 @@ void TfrmMain::btnConvertClick() {
     std::string extensionText;
     std::unique_ptr<TGraphic> destination = CreateDestination(cmbGraphicFormat_->currentIndex(), extensionText);
     if (frmConvert_ == nullptr) throw Exception("Programm error: no progress window!");
-    std::vector<TFileListEntry> files = Entries();
-    try {
-        ConvertFileList(*frmConvert_, files, *destination, extensionText, desktop_);
-    } catch (...) {
-        SetEntries(files);
-        throw;
+    // The run edits the list in place, so the removal pass shows before the summary box.
+    TListWidgetFileList files(*lstFiles_);
+    TQtRunWaiter waiter;
+    TRunOptions options;
+    options.Jobs = jobs_;
+    options.Waiter = &waiter;
+    {
+        // The event loop turns while the files convert; the list is the run's meanwhile.
+        TRunInputGuard guard(*this);
+        ConvertFileList(*frmConvert_, files, *destination, extensionText, desktop_, options);
     }
-    SetEntries(files);
     destination.reset();
     UpdateFileCount();
 }
@@ -276,11 +279,6 @@ std::vector<TFileListEntry> TfrmMain::Entries() const {
         entries.push_back({item->data(kPathRole).toByteArray().toStdString(), item->data(kMarkRole).toInt()});
     }
     return entries;
-}
-
-void TfrmMain::SetEntries(const std::vector<TFileListEntry>& entries) {
-    lstFiles_->clear();
-    for (const TFileListEntry& entry : entries) lstFiles_->addItem(MakeItem(entry));
 }
 
 TOpenPictureDialog& TfrmMain::OpenPictureDialog() {

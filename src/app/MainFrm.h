@@ -32,6 +32,8 @@ public:
     // The windows created after this one at start-up (borrowed).
     void SetAboutWindow(QDialog* about) { frmAbout_ = about; }
     void SetProgressWindow(IProgressWindow* progress) { frmConvert_ = progress; }
+    // Files a run converts at once; one per core unless set.
+    void SetJobCount(int jobs) { jobs_ = jobs; }
 
     void FormCreate();
     // Adds every local file or folder the drop carries; anything else it carries is ignored.
@@ -62,7 +64,6 @@ protected:
 private:
     template <typename Handler>
     void Connect(QPushButton* button, Handler handler);
-    void SetEntries(const std::vector<TFileListEntry>& entries);
 
     // The controls, children of the window; each carries the name the window is known by as
     // its objectName ("lstFiles", "Panel2", ...), by which tests and tools find it.
@@ -91,6 +92,7 @@ private:
     IProgressWindow* frmConvert_ = nullptr;
     std::unique_ptr<TOpenPictureDialog> dlgOpenPicture_;
     bool shown_ = false;
+    int jobs_;
 };
 
 // Local file paths among a drop's URLs, in the order dropped.

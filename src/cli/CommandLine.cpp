@@ -1,9 +1,14 @@
 #include "cli/CommandLine.h"
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <fstream>
 
 #include "app/run/ConvertRun.h"
 #include "app/run/DestinationWords.h"
+#include "app/run/JobCount.h"
+#include "cli/JsonReport.h"
 #include "platform/Exceptions.h"
 
 namespace varnel {
@@ -24,7 +29,11 @@ std::string JoinedFormatWords(const std::string& separator, const std::string& l
     return joined;
 }
 
-std::string Usage() { return "Usage: varnel-cli [-f|--format " + JoinedFormatWords("|", "|") + "] FILE..."; }
+std::string Usage() {
+    return "Usage: varnel-cli [-f|--format " + JoinedFormatWords("|", "|") +
+           "] [-j|--jobs N] [--files-from FILE [-0]]\n"
+           "                  [--report json] FILE...";
+}
 
 // A message box's carriage returns shown as line breaks.
 std::string Lines(std::string text) {
@@ -34,7 +43,7 @@ std::string Lines(std::string text) {
 
 class TConsoleProgress : public IProgressWindow {
 public:
-    explicit TConsoleProgress(std::ostream& err) : err_(err) {}
+    TConsoleProgress(std::ostream& err, const std::atomic<int>* stopSignal) : err_(err), stopSignal_(stopSignal) {}
     void Show() override {}
     void SetStatusText(const std::string& text) override {
         status_ = text;
@@ -43,30 +52,55 @@ public:
     void SetProgress(int percent) override { percent_ = std::clamp(percent, 0, 100); }
     void RepaintNow() override { err_ << "[" << percent_ << "%] " << status_ << '\n' << std::flush; }
     void Close() override {}
+    bool StopRequested() const override { return stopSignal_ != nullptr && stopSignal_->load() != 0; }
 
 private:
     std::ostream& err_;
+    const std::atomic<int>* stopSignal_;
     std::string status_;
     int percent_ = 0;
 };
 
-// The summary (the one information box of a run) goes to standard output as its text alone;
-// every other box goes to standard error as its title, a colon and its text.
+// The summary (the one information box of a run) goes to standard output as its text alone,
+// unless a report replaces it; every other box goes to standard error as its title, a colon
+// and its text.
 class TConsoleBoxes : public IMessageBoxes {
 public:
-    TConsoleBoxes(std::ostream& out, std::ostream& err) : out_(out), err_(err) {}
+    TConsoleBoxes(std::ostream& out, std::ostream& err, bool summaryShown)
+        : out_(out), err_(err), summaryShown_(summaryShown) {}
     TModalResult MessageDlg(const std::string& text, TMsgDlgType kind, TMsgDlgButtons) override {
-        if (kind == TMsgDlgType::mtInformation)
-            out_ << Lines(text) << '\n' << std::flush;
-        else
+        if (kind == TMsgDlgType::mtInformation) {
+            if (summaryShown_) out_ << Lines(text) << '\n' << std::flush;
+        } else {
             err_ << MessageBoxTitle(kind) << ": " << Lines(text) << '\n' << std::flush;
+        }
         return TModalResult::mrOk;
     }
 
 private:
     std::ostream& out_;
     std::ostream& err_;
+    bool summaryShown_;
 };
+
+// Adds the paths a stream lists, one per line (a carriage return before the line feed is
+// dropped) or, with NUL as separator, one per NUL-terminated record; empty records name no
+// file and are skipped.
+void ReadPathList(std::istream& in, char separator, std::vector<TFileListEntry>& files) {
+    std::string path;
+    while (std::getline(in, path, separator)) {
+        if (separator == '\n' && !path.empty() && path.back() == '\r') path.pop_back();
+        if (!path.empty()) files.push_back(TFileListEntry{std::move(path), 0});
+    }
+}
+
+// A whole positive number, or 0.
+int PositiveNumber(const std::string& text) {
+    int value = 0;
+    const auto [end, problem] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (problem != std::errc() || end != text.data() + text.size() || value < 1) return 0;
+    return value;
+}
 
 int UsageError(std::ostream& err, const std::string& problem) {
     err << "varnel-cli: " << problem << '\n' << Usage() << '\n';
@@ -75,10 +109,36 @@ int UsageError(std::ostream& err, const std::string& problem) {
 
 }  // namespace
 
-int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
+                   const TCommandLineContext& context) {
     int formatIndex = 0;
+    int jobs = 0;
     std::vector<TFileListEntry> files;
+    std::vector<std::string> listFiles;
+    char listSeparator = '\n';
+    bool jsonReport = false;
     bool optionsEnded = false;
+    // The value of an option given as "--name=value", "-xvalue" or "--name value"/"-x value";
+    // false when it is missing.
+    const auto optionValue = [&](size_t& i, const std::string& longName, const std::string& shortName,
+                                 std::string& value) {
+        const std::string& argument = arguments[i];
+        if (argument.starts_with(longName + "=")) {
+            value = argument.substr(longName.size() + 1);
+            return true;
+        }
+        if (!shortName.empty() && argument.starts_with(shortName) && argument.size() > shortName.size()) {
+            value = argument.substr(shortName.size());
+            return true;
+        }
+        if (i + 1 >= arguments.size()) return false;
+        value = arguments[++i];
+        return true;
+    };
+    const auto isOption = [](const std::string& argument, const std::string& longName, const std::string& shortName) {
+        return argument == longName || argument.starts_with(longName + "=") ||
+               (!shortName.empty() && argument.starts_with(shortName));
+    };
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (!optionsEnded && argument == "--") {
@@ -87,10 +147,19 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
             out << Usage() << "\n\n"
                 << "Converts each FILE (BMP, ICO, WMF, EMF, JPEG, GIF or PNG) to the chosen format (default bmp)\n"
                 << "and saves it next to the source under the same name with the new extension.\n\n"
-                << "  -f, --format FORMAT  destination format: " << JoinedFormatWords(", ", " or ") << " (any case)\n"
-                << "      --help           show this help and exit\n"
-                << "      --version        show the version and exit\n\n"
-                << "Exit status: 0 when every file converted, 1 when any failed, 2 for a usage error.\n";
+                << "  -f, --format FORMAT     destination format: " << JoinedFormatWords(", ", " or ") << " (any case)\n"
+                << "  -j, --jobs N            convert up to N files at once (default: one per core);\n"
+                << "                          what is shown stays in the order of the files\n"
+                << "      --files-from FILE   also convert the files FILE lists, one per line\n"
+                << "                          (\"-\" reads standard input)\n"
+                << "  -0, --null              the list of --files-from is separated by NUL characters\n"
+                << "      --report json       print one JSON object per file instead of the summary\n"
+                << "      --help              show this help and exit\n"
+                << "      --version           show the version and exit\n\n"
+                << "Ctrl-C or SIGTERM stops the run: files being converted finish, no other starts,\n"
+                << "the summary follows; a second Ctrl-C ends at once. Neither leaves partial output.\n\n"
+                << "Exit status: 0 when every file converted, 1 when any failed, 2 for a usage error,\n"
+                << "130 after Ctrl-C and 143 after SIGTERM.\n";
             return kExitConverted;
         } else if (!optionsEnded && argument == "--version") {
             out << kVersion << '\n';
@@ -106,13 +175,43 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
             }
             formatIndex = DestinationIndexOfWord(word);
             if (formatIndex < 0) return UsageError(err, "unknown format '" + word + "'");
+        } else if (!optionsEnded && isOption(argument, "--jobs", "-j")) {
+            std::string count;
+            if (!optionValue(i, "--jobs", argument.starts_with("--") ? "" : "-j", count))
+                return UsageError(err, "option " + argument + " needs a number");
+            jobs = PositiveNumber(count);
+            if (jobs < 1) return UsageError(err, "the number of jobs must be a whole number of at least 1, not '" + count + "'");
+        } else if (!optionsEnded && isOption(argument, "--files-from", "")) {
+            std::string listFile;
+            if (!optionValue(i, "--files-from", "", listFile)) return UsageError(err, "option " + argument + " needs a file");
+            listFiles.push_back(listFile);
+        } else if (!optionsEnded && (argument == "-0" || argument == "--null")) {
+            listSeparator = '\0';
+        } else if (!optionsEnded && isOption(argument, "--report", "")) {
+            std::string kind;
+            if (!optionValue(i, "--report", "", kind)) return UsageError(err, "option " + argument + " needs a kind");
+            if (kind != "json") return UsageError(err, "unknown report '" + kind + "'");
+            jsonReport = true;
         } else if (!optionsEnded && argument.size() > 1 && argument[0] == '-') {
             return UsageError(err, "unknown option '" + argument + "'");
         } else {
             files.push_back(TFileListEntry{argument, 0});
         }
     }
-    if (files.empty()) return UsageError(err, "no files given");
+    for (const std::string& listFile : listFiles) {
+        if (listFile == "-") {
+            if (context.In == nullptr) return UsageError(err, "no standard input to read the file list from");
+            ReadPathList(*context.In, listSeparator, files);
+            continue;
+        }
+        std::ifstream list(listFile, std::ios::binary);
+        if (!list) {
+            err << "varnel-cli: cannot read the file list " << listFile << '\n';
+            return kExitUsage;
+        }
+        ReadPathList(list, listSeparator, files);
+    }
+    if (files.empty() && listFiles.empty()) return UsageError(err, "no files given");
 
     std::string extensionText;
     std::unique_ptr<TGraphic> destination;
@@ -122,9 +221,20 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
         err << ApplicationTitle << ": " << error.Message() << '\n';
         return kExitFailed;
     }
-    TConsoleProgress progress(err);
-    TConsoleBoxes boxes(out, err);
-    ConvertFileList(progress, files, *destination, extensionText, boxes);
+    TConsoleProgress progress(err, context.StopSignal);
+    TConsoleBoxes boxes(out, err, !jsonReport);
+    TRunOptions options;
+    options.Jobs = jobs > 0 ? jobs : DefaultJobCount();
+    if (jsonReport) {
+        options.OnOutcome = [&](int, const std::string& path, TFileOutcome outcome, const std::string& error) {
+            out << JsonReportLine(path, OutputPathFor(path, extensionText), outcome, error) << '\n';
+        };
+    }
+    if (context.Converting != nullptr) context.Converting->store(true);
+    ConvertFileList(progress, files, *destination, extensionText, boxes, options);
+    out << std::flush;
+    const int stopSignal = context.StopSignal != nullptr ? context.StopSignal->load() : 0;
+    if (stopSignal != 0) return kExitSignalBase + stopSignal;
     return files.empty() ? kExitConverted : kExitFailed;
 }
 

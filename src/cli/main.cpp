@@ -5,11 +5,18 @@
 
 #include "app/run/FormatUnits.h"
 #include "cli/CommandLine.h"
+#include "cli/SignalStop.h"
 
 int main(int argc, char** argv) {
+    // First, so that every thread made later leaves the stop signals to it.
+    varnel::TSignalStop signalStop;
     varnel::InitializeFormatUnits();
     const std::vector<std::string> arguments(argv + 1, argv + argc);
-    const int status = varnel::RunCommandLine(arguments, std::cout, std::cerr);
+    varnel::TCommandLineContext context;
+    context.In = &std::cin;
+    context.StopSignal = &signalStop.StopSignal();
+    context.Converting = &signalStop.Converting();
+    const int status = varnel::RunCommandLine(arguments, std::cout, std::cerr, context);
     varnel::FinalizeFormatUnits();
     return status;
 }

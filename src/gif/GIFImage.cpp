@@ -260,6 +260,9 @@ void InitializeGIFUnit() {
     RegisterGraphicFormat("GIF", "GIF Image", TGIFImage::StaticClass());
     lowColorDisplay = DisplayBitsPerPixel() <= 8;
     dummyThread = std::make_unique<TDummyThread>();
+    // Made now rather than on first use, so that conversions on several threads only read them.
+    ExtensionRegistry();
+    AppExtensionRegistry();
 }
 
 void FinalizeGIFUnit() {

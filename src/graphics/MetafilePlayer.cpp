@@ -9,6 +9,7 @@
 
 #include "graphics/MetafileCanvas.h"
 #include "graphics/MetafileEnhanced.h"
+#include "graphics/MetafileText.h"
 #include "graphics/MetafileWindows.h"
 
 namespace varnel {
@@ -45,6 +46,8 @@ QTransform EnhancedDeviceTransform(const TMetafileData& data, const TRect& targe
 }
 
 }  // namespace
+
+void PrepareMetafilePlayer() { FontsAvailable(); }
 
 void PlayMetafile(const TMetafileData& data, std::vector<uint32_t>& pixels, int32_t width, int32_t height,
                   const TRect& target) {

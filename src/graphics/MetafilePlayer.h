@@ -15,4 +15,9 @@ namespace varnel {
 void PlayMetafile(const TMetafileData& data, std::vector<uint32_t>& pixels, int32_t width, int32_t height,
                   const TRect& target);
 
+// Makes what drawing text needs (a GUI application object, when the program has none) on the
+// calling thread, which must be the program's main thread; plays on other threads then find it
+// made. A program that plays metafiles on worker threads calls it before they start.
+void PrepareMetafilePlayer();
+
 }  // namespace varnel

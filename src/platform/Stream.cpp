@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <memory>
 
 #include "platform/Exceptions.h"
 #include "platform/Format.h"
+#include "platform/TemporaryFiles.h"
 
 namespace varnel {
 
@@ -193,6 +195,22 @@ std::string BaseNameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The process's file mode creation mask, read once. Reading it through umask() means setting
+// it for a moment, which races with every thread that creates a file meanwhile, so the
+// kernel's report is preferred.
+mode_t ProcessUmask() {
+    static const mode_t mask = [] {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.starts_with("Umask:")) return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+        const mode_t current = ::umask(0);
+        ::umask(current);
+        return current;
+    }();
+    return mask;
+}
+
 }  // namespace
 
 TSafeFileWriter::TSafeFileWriter(const std::string& fileName) : fileName_(fileName) {
@@ -203,38 +221,25 @@ TSafeFileWriter::TSafeFileWriter(const std::string& fileName) : fileName_(fileNa
     if (exists && (S_ISDIR(existing.st_mode) || (existing.st_mode & 0222) == 0)) fail();
     if (fileName.empty() || fileName.back() == '/') fail();
 
-    std::string pattern = FolderOf(fileName) + "/." + BaseNameOf(fileName) + ".XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) fail();
-    tempName_ = name.data();
-    if (exists) {
-        ::fchmod(fd, existing.st_mode & 07777);
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
-    }
-    ::close(fd);
+    tempName_ = FolderOf(fileName) + "/." + BaseNameOf(fileName) + ".XXXXXX";
+    const mode_t mode = exists ? (existing.st_mode & 07777) : (0666 & ~ProcessUmask());
+    if (!CreateTemporaryFile(tempName_, mode)) fail();
     try {
         stream_ = std::make_unique<TFileStream>(tempName_, TFileMode::fmCreate);
     } catch (...) {
-        ::unlink(tempName_.c_str());
+        DiscardTemporaryFile(tempName_);
         fail();
     }
 }
 
 TSafeFileWriter::~TSafeFileWriter() {
     stream_.reset();
-    if (!committed_) ::unlink(tempName_.c_str());
+    if (!committed_) DiscardTemporaryFile(tempName_);
 }
 
 void TSafeFileWriter::Commit() {
     stream_.reset();
-    if (::rename(tempName_.c_str(), fileName_.c_str()) != 0) {
-        throw EFCreateError(Format(SCannotCreateFile, fileName_.c_str()));
-    }
+    if (!CommitTemporaryFile(tempName_, fileName_)) throw EFCreateError(Format(SCannotCreateFile, fileName_.c_str()));
     committed_ = true;
 }
 

@@ -93,6 +93,9 @@ private slots:
         QVERIFY(!(window.windowFlags() & Qt::WindowCloseButtonHint));
         QCOMPARE(window.lblStatus->geometry(), QRect(72, 8, 313, 25));
         QCOMPARE(window.gauStatus->geometry(), QRect(72, 40, 313, 25));
+        QCOMPARE(window.btnStop->text(), QStringLiteral("Stop"));
+        QCOMPARE(window.btnStop->geometry(), QRect(310, 75, 75, 25));
+        QVERIFY(window.rect().contains(window.btnStop->geometry()));
         IProgressWindow& progress = window;
         progress.Show();
         QVERIFY(window.isVisible());

@@ -1,2 +1,10 @@
 # The manual page test reads the page's troff source.
 target_compile_definitions(cli_tests PRIVATE VARNEL_CLI_MAN_PAGE="${CMAKE_SOURCE_DIR}/docs/man/varnel-cli.1")
+# Whole-program tests of varnel-cli: stopping by signal, and batches spread by GNU parallel.
+add_test(NAME cli_interrupts COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/interrupt.sh" $<TARGET_FILE:varnel-cli>
+         "${VARNEL_TESTDATA}")
+set_tests_properties(cli_interrupts PROPERTIES TIMEOUT 300)
+# GNU parallel is a test dependency (Debian package "parallel"); without it the test fails.
+add_test(NAME cli_distributed COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/distributed.sh" $<TARGET_FILE:varnel-cli>
+         "${VARNEL_TESTDATA}")
+set_tests_properties(cli_distributed PROPERTIES TIMEOUT 120)

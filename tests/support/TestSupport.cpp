@@ -79,3 +79,8 @@ std::string TempDir::CopyIn(const fs::path& source, const std::string& name) con
 }
 
 }  // namespace varnel::test
+
+// Qt is not built with ThreadSanitizer: the thread pool over which it spreads large image
+// operations synchronises in code the sanitizer cannot see, so races inside Qt are reported
+// falsely. Races in our own code are still reported.
+extern "C" const char* __tsan_default_suppressions() { return "race:libQt6Core.so\nrace:libQt6Gui.so\n"; }

@@ -1,14 +1,15 @@
 #include "app/run/ConvertRun.h"
 
-#include <cfenv>
 #include <cmath>
-#include <exception>
-#include <new>
 
+#include "app/run/BatchWorkers.h"
 #include "gif/GIFImage.h"
 #include "graphics/Bitmap.h"
+#include "graphics/FileFormats.h"
 #include "graphics/JPEGImage.h"
-#include "graphics/Picture.h"
+#include "graphics/Metafile.h"
+#include "graphics/MetafilePlayer.h"
+#include "platform/Event.h"
 #include "platform/Exceptions.h"
 #include "platform/Format.h"
 #include "png/PNGImage.h"
@@ -54,59 +55,114 @@ std::string OutputPathFor(const std::string& sourcePath, const std::string& exte
 
 int ProgressPercent(int position, int total) {
     const double exact = static_cast<double>(position + 1) / total * 100.0;
-    const int previous = std::fegetround();
-    std::fesetround(FE_TONEAREST);
-    const double rounded = std::nearbyint(exact);
-    std::fesetround(previous);
+    // Rounded without touching the floating-point rounding mode: an exact half goes to the
+    // even neighbour.
+    const double below = std::floor(exact);
+    const double fraction = exact - below;
+    double rounded = below;
+    if (fraction > 0.5 || (fraction == 0.5 && std::fmod(below, 2.0) != 0.0)) rounded = below + 1.0;
     return static_cast<int>(rounded);
 }
 
-void ConvertFileList(IProgressWindow& progress, std::vector<TFileListEntry>& files, TGraphic& destination,
-                     const std::string& extensionText, IMessageBoxes& boxes) {
+namespace {
+
+// How often a waiting run looks at a stop request that no worker has reported yet.
+constexpr int kStopPollMilliseconds = 50;
+
+// The command line's and the tests' way of waiting: the thread sleeps until a worker reports.
+class TBlockingWaiter : public IRunWaiter {
+public:
+    void WaitForChange(int timeoutMilliseconds) override { changed_.WaitFor(timeoutMilliseconds); }
+    void Wake() override { changed_.SetEvent(); }
+
+private:
+    TEvent changed_;
+};
+
+// Metafile playback makes its text support on first use, which must happen on this thread
+// rather than on a worker.
+void PrepareMetafilesOf(const IFileList& files, int total) {
+    const TFileFormatsList& formats = TFileFormatsList::Instance();
+    for (int index = 0; index < total; ++index) {
+        const TGraphicClass* graphicClass = formats.FindExt(ExtractExtension(files.Path(index)));
+        if (graphicClass != nullptr && graphicClass->InheritsFrom(TMetafile::StaticClass())) {
+            PrepareMetafilePlayer();
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+void ConvertFileList(IProgressWindow& progress, IFileList& files, TGraphic& destination,
+                     const std::string& extensionText, IMessageBoxes& boxes, const TRunOptions& options) {
+    const auto report = [&](int index, TFileOutcome outcome, const std::string& error) {
+        if (options.OnOutcome) options.OnOutcome(index, files.Path(index), outcome, error);
+    };
     progress.Show();
-    const int total = static_cast<int>(files.size());
+    const int total = files.Count();
+    PrepareMetafilesOf(files, total);
+    int position = 0;
     {
-        TPicture picture;
+        TBlockingWaiter blocking;
+        IRunWaiter& waiter = options.Waiter != nullptr ? *options.Waiter : blocking;
         struct CloseOnExit {
             IProgressWindow& window;
             ~CloseOnExit() { window.Close(); }
         } closeOnExit{progress};
 
-        for (int position = 0; position < total; ++position) {
-            TFileListEntry& entry = files[static_cast<size_t>(position)];
-            progress.SetStatusText(Format(kStatusText, entry.Path.c_str(), extensionText.c_str(), position + 1, total));
+        // Declared after the window's guard, so that the workers have finished before the
+        // window closes, however the loop ends.
+        TBatchWorkers workers({.Total = total,
+                               .Jobs = options.Jobs,
+                               .PathOf = [&files](int index) { return files.Path(index); },
+                               .DestinationClass = &destination.ClassType(),
+                               .ExtensionText = extensionText,
+                               .StopRequested = [&progress] { return progress.StopRequested(); },
+                               .Changed = [&waiter] { waiter.Wake(); }});
+        const auto firstStateOnceNot = [&](TBatchWorkers::TState passing) {
+            TBatchWorkers::TState state = workers.FirstState();
+            while (state == passing) {
+                waiter.WaitForChange(kStopPollMilliseconds);
+                state = workers.FirstState();
+            }
+            return state;
+        };
+
+        for (; position < total; ++position) {
+            if (firstStateOnceNot(TBatchWorkers::TState::Waiting) == TBatchWorkers::TState::NotStarted) break;
+            const std::string path = files.Path(position);
+            progress.SetStatusText(Format(kStatusText, path.c_str(), extensionText.c_str(), position + 1, total));
             progress.SetProgress(ProgressPercent(position, total));
             progress.RepaintNow();
-            std::string failure;
-            try {
-                picture.LoadFromFile(entry.Path);
-                // Each file goes into a fresh object of the destination's class: a destination
-                // reused across files would carry one file's state into the next (a PNG
-                // destination keeps the previous source's chunks, whose gamma table then maps
-                // an unrelated bitmap's samples and loses some of them).
-                const std::unique_ptr<TGraphic> target = destination.ClassType().Create();
-                target->Assign(picture.Graphic());
-                target->SaveToFile(OutputPathFor(entry.Path, extensionText));
-                entry.ConvertedMark = 1;
+            const TBatchWorkers::TState outcome = firstStateOnceNot(TBatchWorkers::TState::Converting);
+            const std::string failure = workers.TakeFirst();
+            if (outcome == TBatchWorkers::TState::Converted) {
+                files.SetConvertedMark(position, 1);
+                report(position, TFileOutcome::Converted, {});
                 continue;
-            } catch (const Exception& error) {
-                failure = error.Message();
-            } catch (const std::bad_alloc&) {
-                failure = SOutOfMemory;
-            } catch (const std::exception& error) {
-                failure = error.what();
             }
-            boxes.MessageDlg(Format(kFailureText, entry.Path.c_str(), failure.c_str()), TMsgDlgType::mtError, mbOKOnly);
-            entry.ConvertedMark = 0;
+            boxes.MessageDlg(Format(kFailureText, path.c_str(), failure.c_str()), TMsgDlgType::mtError, mbOKOnly);
+            files.SetConvertedMark(position, 0);
+            report(position, TFileOutcome::Failed, failure);
         }
     }
+    for (int index = position; index < total; ++index) {
+        files.SetConvertedMark(index, 0);
+        report(index, TFileOutcome::NotStarted, {});
+    }
 
-    for (int index = total - 1; index >= 0; --index)
-        if (files[static_cast<size_t>(index)].ConvertedMark == 1) files.erase(files.begin() + index);
+    files.DeleteConverted();
 
-    const int converted = total - static_cast<int>(files.size());
+    const int converted = total - files.Count();
     boxes.MessageDlg(Format(kSummaryText, converted, total, extensionText.c_str()), TMsgDlgType::mtInformation,
                      mbOKOnly);
+}
+
+void ConvertFileList(IProgressWindow& progress, std::vector<TFileListEntry>& files, TGraphic& destination,
+                     const std::string& extensionText, IMessageBoxes& boxes, const TRunOptions& options) {
+    TVectorFileList list(files);
+    ConvertFileList(progress, list, destination, extensionText, boxes, options);
 }
 
 }  // namespace varnel

@@ -1,7 +1,8 @@
 // The batch conversion run: loads every file of the list by its extension, lets one
 // destination graphic take it over, saves it next to the source with the destination's
 // extension, reports each failure in its own box, removes the converted entries and shows a
-// summary. Free of any toolkit: it talks to a progress window and to message boxes.
+// summary. Free of any toolkit: it talks to a progress window and to message boxes. Up to N
+// files convert at once on worker threads, while everything shown stays in list order.
 #pragma once
 
 #include <memory>
@@ -9,17 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "app/run/FileList.h"
 #include "app/run/MessageBoxes.h"
 #include "app/run/ProgressWindow.h"
+#include "app/run/RunOptions.h"
 #include "graphics/Graphic.h"
 
 namespace varnel {
-
-struct TFileListEntry {
-    std::string Path;
-    // 0 when added; 1 once the run converted the file, 0 when it failed.
-    int ConvertedMark = 0;
-};
 
 // One row of the destination table, indexed by the format combo box's item.
 struct TDestinationFormat {
@@ -41,9 +38,16 @@ std::string OutputPathFor(const std::string& sourcePath, const std::string& exte
 // integer, an exact half going to the even neighbour.
 int ProgressPercent(int position, int total);
 
-// Converts every entry in list order; afterwards only the entries that failed are left. Each
-// file is converted by a fresh object of the destination's class.
+// Converts every entry; afterwards only the entries that failed or never started are left. Each
+// file is converted by a fresh object of the destination's class, on one of options.Jobs
+// worker threads. The progress window, the boxes and the list are used on the calling thread
+// only, and exactly as if the files were converted one after another in list order: the
+// status and gauge of the first file not yet done, each error box once every earlier file is
+// done (the workers go on meanwhile), then the removal pass and the summary. A stop asked for
+// through the progress window lets the files being converted finish and starts no other.
+void ConvertFileList(IProgressWindow& progress, IFileList& files, TGraphic& destination,
+                     const std::string& extensionText, IMessageBoxes& boxes, const TRunOptions& options = {});
 void ConvertFileList(IProgressWindow& progress, std::vector<TFileListEntry>& files, TGraphic& destination,
-                     const std::string& extensionText, IMessageBoxes& boxes);
+                     const std::string& extensionText, IMessageBoxes& boxes, const TRunOptions& options = {});
 
 }  // namespace varnel

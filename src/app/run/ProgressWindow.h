@@ -9,7 +9,8 @@ namespace varnel {
 class IProgressWindow {
 public:
     virtual ~IProgressWindow() = default;
-    // Makes the window visible and brings it to the front, not modal.
+    // Makes the window visible and brings it to the front, not modal. A stop asked for in an
+    // earlier run is forgotten.
     virtual void Show() = 0;
     // The status label's caption; "\r" starts a second line.
     virtual void SetStatusText(const std::string& text) = 0;
@@ -19,6 +20,10 @@ public:
     virtual void RepaintNow() = 0;
     // Hides the window; it stays allocated for the next run.
     virtual void Close() = 0;
+    // True once the user asked the run to stop (the Stop button, Escape, an interrupt signal):
+    // files already converting finish, no other file starts. Called from the run's worker
+    // threads as well, so it must be safe on any thread.
+    virtual bool StopRequested() const { return false; }
 };
 
 }  // namespace varnel

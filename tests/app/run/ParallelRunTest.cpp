@@ -1,0 +1,275 @@
+// The run with several workers: whatever it shows, writes and leaves in the list is what one
+// worker gives; at most N files are in hand at once; error boxes wait for every earlier file
+// while the workers go on; a stop lets running files finish and starts no other.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <set>
+
+#include "app/run/ConvertRun.h"
+#include "app/run/FormatUnits.h"
+#include "support/GatedBitmap.h"
+#include "support/TestSupport.h"
+
+namespace varnel {
+namespace {
+
+using test::ReadFileBytes;
+using test::TempDir;
+using test::WriteFileBytes;
+
+std::vector<uint8_t> TinyBmp(uint8_t blue, uint8_t green, uint8_t red) {
+    return {'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 24, 0,
+            0,   0,   0,  0, 4, 0, 0, 0, 0, 0, 0,  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, blue, green, red, 0};
+}
+
+// Everything the run shows, in one stream, so that the order between window and boxes counts.
+class TRecorder : public IProgressWindow, public IMessageBoxes {
+public:
+    void Show() override { Events.push_back("show"); }
+    void SetStatusText(const std::string& text) override { Events.push_back("status " + text); }
+    void SetProgress(int percent) override { Events.push_back("progress " + std::to_string(percent)); }
+    void RepaintNow() override { Events.push_back("repaint"); }
+    void Close() override { Events.push_back("close"); }
+    bool StopRequested() const override { return Stop.load(); }
+    TModalResult MessageDlg(const std::string& text, TMsgDlgType kind, TMsgDlgButtons) override {
+        Events.push_back((kind == TMsgDlgType::mtError ? "error " : "info ") + text);
+        if (OnBox) OnBox(text);
+        return TModalResult::mrOk;
+    }
+    std::vector<std::string> Events;
+    std::atomic<bool> Stop{false};
+    std::function<void(const std::string&)> OnBox;
+};
+
+// Loads that the test watches: how many overlap, which have started, and a wait for either.
+class TLoadWatch {
+public:
+    void Enter(const std::string& path) {
+        std::lock_guard lock(mutex_);
+        started_.insert(std::filesystem::path(path).filename().string());
+        maxInFlight_ = std::max(maxInFlight_, ++inFlight_);
+        changed_.notify_all();
+    }
+    void Leave() {
+        std::lock_guard lock(mutex_);
+        --inFlight_;
+        changed_.notify_all();
+    }
+    // Waits at most five seconds for the condition; true when it came.
+    template <typename Condition>
+    bool WaitFor(Condition condition) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(5), [&] { return condition(*this); });
+    }
+    bool Started(const std::string& name) const { return started_.count(name) != 0; }
+    int InFlight() const { return inFlight_; }
+    int StartedCount() const { return static_cast<int>(started_.size()); }
+    int MaxInFlight() {
+        std::lock_guard lock(mutex_);
+        return maxInFlight_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::set<std::string> started_;
+    int inFlight_ = 0;
+    int maxInFlight_ = 0;
+};
+
+class ParallelRun : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { InitializeFormatUnits(); }
+
+    struct TOutcome {
+        int Index;
+        TFileOutcome Outcome;
+        std::string Error;
+    };
+
+    std::vector<TFileListEntry> Run(const std::vector<std::string>& names, int formatIndex, int jobs) {
+        std::vector<TFileListEntry> files;
+        for (const std::string& name : names) files.push_back({dir.File(name), 0});
+        std::string extension;
+        const auto destination = CreateDestination(formatIndex, extension);
+        TRunOptions options;
+        options.Jobs = jobs;
+        options.OnOutcome = [&](int index, const std::string&, TFileOutcome outcome, const std::string& error) {
+            outcomes.push_back({index, outcome, error});
+        };
+        ConvertFileList(recorder, files, *destination, extension, recorder, options);
+        return files;
+    }
+
+    TempDir dir;
+    TRecorder recorder;
+    std::vector<TOutcome> outcomes;
+};
+
+// A mixed batch with failures at the start, in the middle and at the end, run by 1, 2 and 5
+// workers into each destination: the same events, outputs and remaining entries every time.
+TEST_F(ParallelRun, AnyNumberOfWorkersShowsAndWritesWhatOneDoes) {
+    const std::vector<std::pair<std::string, std::string>> batch = {
+        {"bad.bmp", ""},
+        {"rocket.jpg", "jpeg/baseline-444_rocket_640x427.jpg"},
+        {"basn2c08.png", "png/basn2c08.png"},
+        {"earth.gif", "gif/real/earthris.gif"},
+        {"truncated.jpg", "jpeg/truncated-in-tables_100x100.jpg"},
+        {"rgb24.bmp", "bmp/g/rgb24.bmp"},
+        {"cat.jpg", "jpeg/grey_cat_512x512.jpg"},
+        {"vlc.ico", "ico/vlc.ico"},
+        {"noextension", ""},
+    };
+    for (int formatIndex = 0; formatIndex < 4; ++formatIndex) {
+        std::vector<std::string> firstEvents;
+        std::vector<std::vector<uint8_t>> firstOutputs;
+        std::vector<TFileListEntry> firstLeft;
+        for (const int jobs : {1, 2, 5}) {
+            SCOPED_TRACE("format " + std::to_string(formatIndex) + ", jobs " + std::to_string(jobs));
+            TempDir folder;
+            std::vector<std::string> names;
+            for (const auto& [name, source] : batch) {
+                if (source.empty())
+                    WriteFileBytes(folder.File(name), {'B', 'M', 1, 2, 3});
+                else
+                    std::filesystem::copy_file(test::TestDataPath(source), folder.File(name));
+                names.push_back(folder.File(name));
+            }
+            TRecorder shown;
+            std::vector<TFileListEntry> files;
+            for (const std::string& name : names) files.push_back({name, 0});
+            std::string extension;
+            const auto destination = CreateDestination(formatIndex, extension);
+            TRunOptions options;
+            options.Jobs = jobs;
+            ConvertFileList(shown, files, *destination, extension, shown, options);
+
+            // Paths differ by folder only; compare them with the folder taken out.
+            for (std::string& event : shown.Events)
+                for (size_t at; (at = event.find(folder.Path().string())) != std::string::npos;)
+                    event.replace(at, folder.Path().string().size(), "<dir>");
+            for (TFileListEntry& entry : files) entry.Path = std::filesystem::path(entry.Path).filename().string();
+            std::vector<std::vector<uint8_t>> outputs;
+            for (const std::string& name : names) {
+                const std::string output = OutputPathFor(name, extension);
+                outputs.push_back(std::filesystem::exists(output) ? ReadFileBytes(output) : std::vector<uint8_t>{});
+            }
+            if (jobs == 1) {
+                firstEvents = shown.Events;
+                firstOutputs = outputs;
+                firstLeft = files;
+                continue;
+            }
+            EXPECT_EQ(shown.Events, firstEvents);
+            EXPECT_TRUE(outputs == firstOutputs);
+            ASSERT_EQ(files.size(), firstLeft.size());
+            for (size_t i = 0; i < files.size(); ++i) EXPECT_EQ(files[i].Path, firstLeft[i].Path);
+        }
+    }
+}
+
+TEST_F(ParallelRun, AtMostNFilesAreInHandAtOnce) {
+    TLoadWatch watch;
+    const int jobs = 3;
+    const int total = 8;
+    test::TGatedFormat gated([&](const std::string& path) {
+        watch.Enter(path);
+        // Held until as many loads overlap as may, so that too many would show.
+        watch.WaitFor([&](TLoadWatch& w) { return w.InFlight() >= jobs || w.StartedCount() == total; });
+        watch.Leave();
+    });
+    std::vector<std::string> names;
+    for (int i = 0; i < total; ++i) {
+        names.push_back("f" + std::to_string(i) + ".gated");
+        WriteFileBytes(dir.File(names.back()), TinyBmp(1, 2, 3));
+    }
+    EXPECT_TRUE(Run(names, 0, jobs).empty());
+    EXPECT_EQ(watch.MaxInFlight(), jobs);
+}
+
+// File 0 is slow and file 1 fails at once: file 1's box waits until file 0 is saved, and while
+// that box is open the workers convert the files after it.
+TEST_F(ParallelRun, ErrorBoxesWaitForEarlierFilesWhileWorkersGoOn) {
+    TLoadWatch watch;
+    test::TGatedFormat gated([&](const std::string& path) {
+        watch.Enter(path);
+        if (path.ends_with("a.gated")) watch.WaitFor([](TLoadWatch& w) { return w.Started("c.gated"); });
+        watch.Leave();
+    });
+    WriteFileBytes(dir.File("a.gated"), TinyBmp(1, 2, 3));
+    WriteFileBytes(dir.File("b.bmp"), {'B', 'M', 0});
+    for (const char* name : {"c.gated", "d.gated", "e.gated"}) WriteFileBytes(dir.File(name), TinyBmp(4, 5, 6));
+    bool earlierDone = false;
+    bool laterConverted = false;
+    recorder.OnBox = [&](const std::string& text) {
+        if (text.find("b.bmp") == std::string::npos) return;
+        earlierDone = std::filesystem::exists(dir.File("a.BMP"));
+        laterConverted = watch.WaitFor([](TLoadWatch& w) { return w.Started("e.gated"); });
+    };
+    const auto left = Run({"a.gated", "b.bmp", "c.gated", "d.gated", "e.gated"}, 0, 2);
+    EXPECT_TRUE(earlierDone);
+    EXPECT_TRUE(laterConverted);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].Path, dir.File("b.bmp"));
+    ASSERT_EQ(outcomes.size(), 5u);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(outcomes[i].Index, i);
+        EXPECT_EQ(outcomes[i].Outcome, i == 1 ? TFileOutcome::Failed : TFileOutcome::Converted);
+    }
+    EXPECT_EQ(outcomes[1].Error, "Stream read error");
+}
+
+// A stop asked for while file 2 loads: the files in hand finish and count, none after them
+// starts, the unstarted ones stay listed and are reported last, and no temporary file is left.
+TEST_F(ParallelRun, StopFinishesTheFilesInHandAndStartsNoOther) {
+    TLoadWatch watch;
+    test::TGatedFormat gated([&](const std::string& path) {
+        watch.Enter(path);
+        if (path.ends_with("f2.gated")) recorder.Stop = true;
+        watch.Leave();
+    });
+    std::vector<std::string> names;
+    for (int i = 0; i < 7; ++i) {
+        names.push_back("f" + std::to_string(i) + ".gated");
+        WriteFileBytes(dir.File(names.back()), TinyBmp(1, 2, 3));
+    }
+    const auto left = Run(names, 2, 2);
+
+    int converted = 0;
+    for (int i = 0; i < 7; ++i) {
+        const bool output = std::filesystem::exists(dir.File("f" + std::to_string(i) + ".PNG"));
+        EXPECT_EQ(output, watch.Started(names[static_cast<size_t>(i)])) << i;
+        converted += output ? 1 : 0;
+    }
+    // Two workers: when file 2 starts, at most file 3 can start beside it.
+    EXPECT_GE(converted, 3);
+    EXPECT_LE(converted, 4);
+    ASSERT_EQ(static_cast<int>(left.size()), 7 - converted);
+    for (size_t i = 0; i < left.size(); ++i) EXPECT_EQ(left[i].Path, dir.File(names[converted + i]));
+    EXPECT_EQ(recorder.Events.back(), "info " + std::to_string(converted) + " of 7 files successfully converted to PNG");
+    EXPECT_EQ(recorder.Events[recorder.Events.size() - 2], "close");
+    ASSERT_EQ(outcomes.size(), 7u);
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(outcomes[i].Index, i);
+        EXPECT_EQ(outcomes[i].Outcome, i < converted ? TFileOutcome::Converted : TFileOutcome::NotStarted);
+    }
+    for (const auto& item : std::filesystem::directory_iterator(dir.Path()))
+        EXPECT_NE(item.path().filename().string().front(), '.') << item.path();
+}
+
+TEST_F(ParallelRun, StopBeforeTheFirstFileConvertsNothing) {
+    WriteFileBytes(dir.File("a.bmp"), TinyBmp(1, 2, 3));
+    recorder.Stop = true;
+    const auto left = Run({"a.bmp", "a.bmp"}, 0, 4);
+    EXPECT_EQ(left.size(), 2u);
+    EXPECT_EQ(recorder.Events, (std::vector<std::string>{"show", "close", "info 0 of 2 files successfully converted to BMP"}));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("a.BMP")));
+}
+
+}  // namespace
+}  // namespace varnel
