@@ -2,6 +2,9 @@
 // while files convert, Stop (or Escape) ends the run early, closing and drops are refused, the
 // error boxes come in list order, and the list shows the removal pass before the summary box.
 #include <QDropEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
@@ -11,6 +14,7 @@
 #include <chrono>
 #include <thread>
 
+#include "FindControl.h"
 #include "Fixtures.h"
 #include "TestDesktop.h"
 #include "TestRegistry.h"
@@ -82,7 +86,7 @@ private slots:
         });
         QTimer::singleShot(300, &window, [&] { answered = true; });
 
-        window.btnConvert->click();
+        test::FindControl<QPushButton>(window, "btnConvert")->click();
 
         QVERIFY(answered.load());
         QVERIFY(counter.Paints > 0);
@@ -131,7 +135,7 @@ private slots:
         });
         poll.start();
 
-        window.btnConvert->click();
+        test::FindControl<QPushButton>(window, "btnConvert")->click();
 
         QVERIFY(stopped.load());
         QVERIFY(!closedDuringRun);
@@ -142,7 +146,7 @@ private slots:
                                                           Join(folder.path(), "e.gated"), Join(folder.path(), "f.gated")}));
         QCOMPARE(desktop.Boxes.size(), size_t{1});
         QCOMPARE(desktop.Boxes[0].Text, std::string("2 of 6 files successfully converted to BMP"));
-        QCOMPARE(window.lblFileCount->text(), QStringLiteral("4 files to convert."));
+        QCOMPARE(test::FindControl<QLabel>(window, "lblFileCount")->text(), QStringLiteral("4 files to convert."));
         QVERIFY(!progress.isVisible());
     }
 
@@ -164,17 +168,17 @@ private slots:
         for (const char* name : {"b.gated", "d.gated"}) QVERIFY(WriteBytes(folder.filePath(name), QByteArray("BM?")));
         for (const char* name : {"a.gated", "b.gated", "c.gated", "d.gated", "e.gated"}) window.AddFile(Join(folder.path(), name));
         window.UpdateFileCount();
-        for (int row : {0, 1, 3}) window.lstFiles->item(row)->setSelected(true);
+        for (int row : {0, 1, 3}) test::FindControl<QListWidget>(window, "lstFiles")->item(row)->setSelected(true);
         std::vector<std::vector<std::string>> listAtBox;
         std::vector<bool> selectedAtSummary;
         desktop.OnBox = [&](const TTestDesktop::TBox& box) {
             listAtBox.push_back(Paths(window));
             if (box.Kind == TMsgDlgType::mtInformation)
-                for (int row = 0; row < window.lstFiles->count(); ++row)
-                    selectedAtSummary.push_back(window.lstFiles->item(row)->isSelected());
+                for (int row = 0; row < test::FindControl<QListWidget>(window, "lstFiles")->count(); ++row)
+                    selectedAtSummary.push_back(test::FindControl<QListWidget>(window, "lstFiles")->item(row)->isSelected());
         };
 
-        window.btnConvert->click();
+        test::FindControl<QPushButton>(window, "btnConvert")->click();
 
         QVERIFY(dFailed.load());
         QCOMPARE(desktop.Boxes.size(), size_t{3});
@@ -205,12 +209,12 @@ private slots:
             data.setUrls({QUrl::fromLocalFile(QStringLiteral("/p/dropped.png"))});
             QDropEvent drop(QPointF(20, 40), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
             QCoreApplication::sendEvent(&window, &drop);
-            entriesAfterDrop = window.lstFiles->count();
+            entriesAfterDrop = test::FindControl<QListWidget>(window, "lstFiles")->count();
             dropped = true;
         });
-        window.btnConvert->click();
+        test::FindControl<QPushButton>(window, "btnConvert")->click();
         QCOMPARE(entriesAfterDrop, 1);
-        QCOMPARE(window.lstFiles->count(), 0);
+        QCOMPARE(test::FindControl<QListWidget>(window, "lstFiles")->count(), 0);
     }
 };
 
