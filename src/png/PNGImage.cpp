@@ -5,6 +5,7 @@
 
 #include "graphics/FileFormats.h"
 #include "graphics/IconImage.h"
+#include "platform/ByteReader.h"
 #include "png/PNGChunkIDAT.h"
 #include "png/PNGChunks.h"
 #include "png/PNGZLib.h"
@@ -189,7 +190,7 @@ std::vector<uint8_t> DecodeAlpha(TPNGImage& png) {
             return index < trns.size() ? trns[index] : 0xFF;
         }
         for (int c = 0; c < channels; ++c) {
-            const uint32_t key = static_cast<uint32_t>(trns[2 * c]) << 8 | trns[2 * c + 1];
+            const uint32_t key = TByteReader(trns).U16BE(2 * static_cast<uint64_t>(c));
             if (SampleAt(row, k * channels + c, bitDepth) != key) return 0xFF;
         }
         return 0;
