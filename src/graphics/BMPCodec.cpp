@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 #include <span>
 
+#include "graphics/DIBHeader.h"
+#include "platform/ByteReader.h"
 #include "platform/Exceptions.h"
 #include "platform/ImageLimits.h"
 #include "platform/PixelStorage.h"
@@ -14,24 +17,8 @@ namespace varnel {
 namespace {
 
 constexpr int64_t kFileHeaderSize = 14;
-constexpr uint32_t kCoreHeaderSize = 12;
-constexpr uint32_t kInfoHeaderSize = 40;
-// Longer headers (up to the 124-byte fifth version) are parsed up to this size; the rest of
-// a longer header is skipped.
-constexpr size_t kParsedHeaderSize = 124;
-// The smallest Windows-style header that still holds the planes and depth fields.
-constexpr uint32_t kMinWindowsHeaderSize = 16;
-// Headers this long or longer hold the three colour masks themselves (offsets 40, 44, 48).
-constexpr uint32_t kHeaderWithMasksSize = 52;
-constexpr size_t kMaxColorTable = 256;
 
 [[noreturn]] void Invalid() { throw EInvalidGraphic(SInvalidBitmap); }
-
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t U32(const uint8_t* p) {
-    return p[0] | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
-int32_t I32(const uint8_t* p) { return static_cast<int32_t>(U32(p)); }
 
 void Put16(std::vector<uint8_t>& out, uint32_t v) {
     out.push_back(static_cast<uint8_t>(v));
@@ -49,81 +36,23 @@ void Skip(TStream& stream, int64_t count) {
     stream.Seek(count, TSeekOrigin::soCurrent);
 }
 
-// The facts of the information header that reading needs.
-struct THeader {
-    uint32_t size = 0;
-    int64_t width = 0;
-    int64_t height = 0;  // negative: rows top-down
-    uint16_t planes = 0;
-    uint16_t bitsPerPixel = 0;
-    uint32_t compression = BI_RGB;
-    uint32_t imageSize = 0;
-    int32_t xPelsPerMeter = 0;
-    int32_t yPelsPerMeter = 0;
-    uint32_t colorsUsed = 0;
-    uint32_t colorsImportant = 0;
-    bool core = false;
-    bool masksInHeader = false;
-    TBitMasks masks;
-};
-
-THeader ReadHeader(TStream& stream) {
-    std::array<uint8_t, kParsedHeaderSize> bytes{};
+// Reads the information header at the stream's position and leaves the stream behind it.
+// "Bitmap image is not valid" for a header the BMP rules refuse, "Stream read error" when the
+// stream ends inside it.
+TDIBHeader ReadHeader(TStream& stream) {
+    std::array<uint8_t, kDIBParsedHeaderSize> bytes{};
     stream.ReadBuffer(bytes.data(), 4);
-    THeader h;
-    h.size = U32(bytes.data());
-    h.core = h.size == kCoreHeaderSize;
-    if (!h.core && h.size < kMinWindowsHeaderSize) Invalid();
-    const int64_t parsed = std::min<int64_t>(h.size, kParsedHeaderSize);
-    if (stream.Remaining() < int64_t{h.size} - 4) throw EReadError(SReadError);
+    const uint32_t size = TByteReader(bytes).U32(0);
+    if (!DIBHeaderSizeAllowed(size, kBMPFileDIBRules)) Invalid();
+    const int64_t parsed = std::min<int64_t>(size, kDIBParsedHeaderSize);
+    if (stream.Remaining() < int64_t{size} - 4) throw EReadError(SReadError);
     stream.ReadBuffer(bytes.data() + 4, parsed - 4);
-    Skip(stream, int64_t{h.size} - parsed);
-
-    const uint8_t* b = bytes.data();
-    if (h.core) {
-        h.width = U16(b + 4);
-        h.height = U16(b + 6);
-        h.planes = U16(b + 8);
-        h.bitsPerPixel = U16(b + 10);
-        return h;
-    }
+    Skip(stream, int64_t{size} - parsed);
     // Fields past a short header's end read as zero.
-    h.width = I32(b + 4);
-    h.height = I32(b + 8);
-    h.planes = U16(b + 12);
-    h.bitsPerPixel = U16(b + 14);
-    h.compression = U32(b + 16);
-    h.imageSize = U32(b + 20);
-    h.xPelsPerMeter = I32(b + 24);
-    h.yPelsPerMeter = I32(b + 28);
-    h.colorsUsed = U32(b + 32);
-    h.colorsImportant = U32(b + 36);
-    if (h.size >= kHeaderWithMasksSize) {
-        h.masksInHeader = true;
-        h.masks = TBitMasks{U32(b + 40), U32(b + 44), U32(b + 48)};
-    }
-    return h;
-}
-
-void Validate(const THeader& h) {
-    if (h.planes != 1) Invalid();
-    if (!TPixelStorage::DepthSupported(h.bitsPerPixel)) Invalid();
-    switch (h.compression) {
-        case BI_RGB:
-            break;
-        case BI_RLE8:
-            if (h.bitsPerPixel != 8 || h.height < 0) Invalid();
-            break;
-        case BI_RLE4:
-            if (h.bitsPerPixel != 4 || h.height < 0) Invalid();
-            break;
-        case BI_BITFIELDS:
-            if (h.bitsPerPixel != 16 && h.bitsPerPixel != 32) Invalid();
-            break;
-        default:
-            Invalid();
-    }
-    if (h.width <= 0 || h.height == 0) Invalid();
+    const std::optional<TDIBHeader> header =
+        ParseDIBHeader(TByteReader(std::span<const uint8_t>(bytes).first(static_cast<size_t>(parsed))), kBMPFileDIBRules);
+    if (!header) Invalid();
+    return *header;
 }
 
 // Expands RLE8 or RLE4 data into bottom-up rows. Runs and absolute blocks are clipped to the
@@ -188,42 +117,41 @@ std::shared_ptr<TBitmapImage> TBMPCodec::Read(TStream& stream) {
     const int64_t fileStart = stream.Position();
     std::array<uint8_t, kFileHeaderSize> fileHeader{};
     stream.ReadBuffer(fileHeader.data(), kFileHeaderSize);
-    if (fileHeader[0] != 'B' || fileHeader[1] != 'M') Invalid();
-    const uint32_t pixelOffset = U32(fileHeader.data() + 10);
+    const TByteReader file(fileHeader);
+    if (file.U8(0) != 'B' || file.U8(1) != 'M') Invalid();
+    const uint32_t pixelOffset = file.U32(10);
 
-    const THeader h = ReadHeader(stream);
-    Validate(h);
+    TDIBHeader h = ReadHeader(stream);
 
     auto image = std::make_shared<TBitmapImage>();
     TPixelStorage& storage = image->Storage;
-    const int bpp = h.bitsPerPixel;
-    if (h.compression == BI_BITFIELDS) {
-        if (h.masksInHeader) {
-            storage.SetMasks(h.masks);
-        } else {
-            std::array<uint8_t, 12> m{};
-            stream.ReadBuffer(m.data(), m.size());
-            storage.SetMasks(TBitMasks{U32(m.data()), U32(m.data() + 4), U32(m.data() + 8)});
+    const int bpp = h.BitCount;
+    if (h.Compression == BI_BITFIELDS) {
+        if (h.FollowingMaskBytes != 0) {
+            std::array<uint8_t, 12> masks{};
+            stream.ReadBuffer(masks.data(), h.FollowingMaskBytes);
+            ReadFollowingMasks(h, TByteReader(masks));
         }
+        storage.SetMasks(TBitMasks{h.RedMask, h.GreenMask, h.BlueMask});
     }
 
-    // The colour table: colours used, or the full table of an indexed depth.
-    const int64_t entrySize = h.core ? 3 : 4;
-    int64_t entries = h.colorsUsed;
-    if (entries == 0 && bpp <= 8) entries = int64_t{1} << bpp;
-    if (h.core) entries = bpp <= 8 ? int64_t{1} << bpp : 0;
-    const int64_t kept = std::min<int64_t>(entries, kMaxColorTable);
+    // The colour table: colours used, or the full table of an indexed depth; the storage
+    // keeps the first entries.
+    const int64_t entrySize = static_cast<int64_t>(h.ColorEntryBytes());
+    const auto entries = static_cast<int64_t>(h.ColorTableEntries());
+    const int64_t kept = std::min<int64_t>(entries, kMaxColorTableEntries);
     if (kept > 0) {
         std::vector<uint8_t> raw(static_cast<size_t>(kept * entrySize));
         stream.ReadBuffer(raw.data(), static_cast<int64_t>(raw.size()));
+        const TByteReader entryBytes(raw);
         auto& table = storage.ColorTable();
         table.resize(static_cast<size_t>(kept));
         for (int64_t i = 0; i < kept; ++i) {
-            const uint8_t* e = raw.data() + i * entrySize;
-            table[static_cast<size_t>(i)] = TRGBQuad{e[0], e[1], e[2], 0};
+            const auto e = static_cast<uint64_t>(i * entrySize);
+            table[static_cast<size_t>(i)] = TRGBQuad{entryBytes.U8(e), entryBytes.U8(e + 1), entryBytes.U8(e + 2), 0};
         }
     }
-    // Entries beyond 256 are skipped: no pixel can index them.
+    // Entries beyond the kept ones are skipped: no pixel can index them.
     Skip(stream, (entries - kept) * entrySize);
 
     // Pixels normally follow the colour table; a file whose pixel offset leaves a gap behind
@@ -233,27 +161,28 @@ std::shared_ptr<TBitmapImage> TBMPCodec::Read(TStream& stream) {
     if (offsetPosition > tableEnd && offsetPosition < stream.Size()) stream.SetPosition(offsetPosition);
 
     TDIBHeaderFacts& facts = storage.Header();
-    facts.HeaderSize = h.core ? kCoreHeaderSize : kInfoHeaderSize;
-    facts.XPelsPerMeter = h.xPelsPerMeter;
-    facts.YPelsPerMeter = h.yPelsPerMeter;
-    facts.ColorsUsed = h.colorsUsed;
-    facts.ColorsImportant = h.colorsImportant;
+    facts.HeaderSize = h.Core() ? kDIBCoreHeaderSize : kDIBInfoHeaderSize;
+    facts.XPelsPerMeter = h.XPelsPerMeter;
+    facts.YPelsPerMeter = h.YPelsPerMeter;
+    facts.ColorsUsed = h.ColorsUsed;
+    facts.ColorsImportant = h.ColorsImportant;
 
-    const bool topDown = h.height < 0;
-    const int64_t height = topDown ? -h.height : h.height;
-    CheckImageSize(h.width, height, bpp);
+    const int64_t width = h.Width;
+    const bool topDown = h.Height < 0;
+    const int64_t height = h.Rows();
+    CheckImageSize(width, height, bpp);
 
-    if (h.compression == BI_RLE8 || h.compression == BI_RLE4) {
+    if (h.Compression == BI_RLE8 || h.Compression == BI_RLE4) {
         const int64_t pixelStart = stream.Position();
         stream.SetPosition(fileStart + kFileHeaderSize);
         std::vector<uint8_t> bytes = stream.ReadRemaining();
         if (bytes.size() > UINT32_MAX - kFileHeaderSize) Invalid();
         const size_t start = static_cast<size_t>(pixelStart - (fileStart + kFileHeaderSize));
         size_t size = bytes.size() - std::min(start, bytes.size());
-        if (h.imageSize != 0) size = std::min<size_t>(size, h.imageSize);
-        storage.Allocate(static_cast<int32_t>(h.width), static_cast<int32_t>(height), bpp, false);
+        if (h.SizeImage != 0) size = std::min<size_t>(size, h.SizeImage);
+        storage.Allocate(static_cast<int32_t>(width), static_cast<int32_t>(height), bpp, false);
         ExpandRLE(std::span<const uint8_t>(bytes).subspan(std::min(start, bytes.size()), size),
-                  h.compression == BI_RLE4, storage);
+                  h.Compression == BI_RLE4, storage);
         image->Device = true;
         image->KeptPixelOffset = static_cast<uint32_t>(start);
         image->KeptFileBytes = std::move(bytes);
@@ -261,12 +190,12 @@ std::shared_ptr<TBitmapImage> TBMPCodec::Read(TStream& stream) {
     }
 
     // Uncompressed rows: all of them must be there, save the padding of the last row.
-    const int64_t stride = AlignedRowBytes(h.width, bpp);
+    const int64_t stride = AlignedRowBytes(width, bpp);
     const int64_t needed = stride * height;
-    const int64_t minimum = needed - stride + (h.width * bpp + 7) / 8;
+    const int64_t minimum = needed - stride + (width * bpp + 7) / 8;
     const int64_t available = stream.Remaining();
     if (available < minimum) Invalid();
-    storage.Allocate(static_cast<int32_t>(h.width), static_cast<int32_t>(height), bpp, topDown);
+    storage.Allocate(static_cast<int32_t>(width), static_cast<int32_t>(height), bpp, topDown);
     stream.ReadBuffer(storage.Bits().data(), std::min(needed, available));
     return image;
 }
@@ -287,17 +216,17 @@ void TBMPCodec::Write(TStream& stream, const TBitmapImage& image) {
     const TPixelStorage& s = image.Storage;
     if (s.Empty()) return;
     const int bpp = s.BitsPerPixel();
-    const bool core = s.Header().HeaderSize == kCoreHeaderSize && (bpp == 1 || bpp == 4 || bpp == 8 || bpp == 24) &&
+    const bool core = s.Header().HeaderSize == kDIBCoreHeaderSize && (bpp == 1 || bpp == 4 || bpp == 8 || bpp == 24) &&
                       !s.HasMasks() && !s.TopDown() && s.Width() <= 0xFFFF && s.Height() <= 0xFFFF;
     const bool bitFields = !core && s.HasMasks() && (bpp == 16 || bpp == 32);
 
     // Colour table: the storage's entries (at most 256); a core header implies 2^bpp of them.
     std::vector<TRGBQuad> table(s.ColorTable().begin(),
-                                s.ColorTable().begin() + std::min(s.ColorTable().size(), kMaxColorTable));
+                                s.ColorTable().begin() + std::min(s.ColorTable().size(), static_cast<size_t>(kMaxColorTableEntries)));
     if (core) table.resize(bpp <= 8 ? size_t{1} << bpp : 0);
     if (bpp <= 8 && table.empty()) table = DefaultColorTable(bpp);
 
-    const uint32_t headerSize = core ? kCoreHeaderSize : kInfoHeaderSize;
+    const uint32_t headerSize = core ? kDIBCoreHeaderSize : kDIBInfoHeaderSize;
     const int64_t entrySize = core ? 3 : 4;
     const int64_t offset =
         kFileHeaderSize + headerSize + (bitFields ? 12 : 0) + static_cast<int64_t>(table.size()) * entrySize;

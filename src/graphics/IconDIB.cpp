@@ -1,20 +1,13 @@
 #include "graphics/IconDIB.h"
 
+#include <algorithm>
 #include <bit>
-#include <cstring>
 
 #include "platform/ImageLimits.h"
 
 namespace varnel {
 
-float TLEBytes::F32(uint64_t at) const { return std::bit_cast<float>(U32(at)); }
-
 namespace {
-
-constexpr uint32_t kCoreHeaderSize = 12;
-constexpr uint32_t kInfoHeaderSize = 40;
-// Largest header size believed; anything bigger is not a bitmap info header.
-constexpr uint32_t kMaxHeaderSize = 1024;
 
 // Extracts a bit-field channel and scales it to 8 bits.
 struct TChannel {
@@ -40,48 +33,19 @@ struct TChannel {
 
 }  // namespace
 
-std::optional<TDIBHeader> ParseDIBHeader(TLEBytes bytes, bool paletteIndices,
+std::optional<TDIBHeader> ParseDIBHeader(TByteReader bytes, bool paletteIndices,
                                          std::span<const uint32_t> paletteColors) {
-    TDIBHeader h;
-    h.HeaderSize = bytes.U32(0);
-    const bool core = h.HeaderSize == kCoreHeaderSize;
-    if (!core && (h.HeaderSize < kInfoHeaderSize || h.HeaderSize > kMaxHeaderSize)) return std::nullopt;
-    if (!bytes.Has(0, h.HeaderSize)) return std::nullopt;
-    if (core) {
-        h.Width = bytes.U16(4);
-        h.Height = bytes.S16(6);
-        h.BitCount = bytes.U16(10);
-    } else {
-        h.Width = bytes.S32(4);
-        h.Height = bytes.S32(8);
-        h.BitCount = bytes.U16(14);
-        h.Compression = bytes.U32(16);
-        h.SizeImage = bytes.U32(20);
-    }
-    if (h.Width <= 0 || h.Height == 0 || h.Height == INT32_MIN) return std::nullopt;
-    switch (h.BitCount) {
-        case 1: case 4: case 8: case 16: case 24: case 32: break;
-        default: return std::nullopt;
-    }
+    std::optional<TDIBHeader> parsed = ParseDIBHeader(bytes, kEmbeddedDIBRules);
+    // The whole header lies inside the bytes, not only the fields read from it.
+    if (!parsed || !bytes.Has(0, parsed->HeaderSize)) return std::nullopt;
+    TDIBHeader& h = *parsed;
     uint64_t at = h.HeaderSize;
-    if (h.Compression == BI_BITFIELDS || h.Compression == BI_ALPHABITFIELDS) {
-        if (h.BitCount != 16 && h.BitCount != 32) return std::nullopt;
-        const uint64_t maskCount = h.Compression == BI_ALPHABITFIELDS ? 4 : 3;
-        // A plain info header is followed by its masks; larger headers hold them inside.
-        const uint64_t maskAt = h.HeaderSize == kInfoHeaderSize ? at : kInfoHeaderSize;
-        if (!bytes.Has(maskAt, maskCount * 4)) return std::nullopt;
-        h.RedMask = bytes.U32(maskAt);
-        h.GreenMask = bytes.U32(maskAt + 4);
-        h.BlueMask = bytes.U32(maskAt + 8);
-        if (maskCount == 4 || h.HeaderSize >= 56) h.AlphaMask = bytes.U32(maskAt + 12);
-        if (h.HeaderSize == kInfoHeaderSize) at += maskCount * 4;
-    } else if (h.Compression != BI_RGB && h.Compression != BI_RLE8 && h.Compression != BI_RLE4) {
-        return std::nullopt;
+    if (h.FollowingMaskBytes != 0) {
+        if (!ReadFollowingMasks(h, bytes.From(at))) return std::nullopt;
+        at += h.FollowingMaskBytes;
     }
-    // Colour table: ClrUsed entries, or the full table for 8 bits or fewer.
-    uint64_t colorsUsed = core ? 0 : bytes.U32(32);
-    if (colorsUsed == 0 && h.BitCount <= 8) colorsUsed = uint64_t{1} << h.BitCount;
-    const uint64_t entrySize = paletteIndices ? 2 : (core ? 3 : 4);
+    uint64_t colorsUsed = h.ColorTableEntries();
+    const uint64_t entrySize = paletteIndices ? 2 : h.ColorEntryBytes();
     if (!bytes.Has(at, colorsUsed * entrySize)) {
         // Only the entries the depth can address are needed; a count beyond the bytes present
         // is accepted when those entries are there (rows then follow the addressable ones).
@@ -105,10 +69,10 @@ std::optional<TDIBHeader> ParseDIBHeader(TLEBytes bytes, bool paletteIndices,
         }
     }
     h.InfoBytes = at + colorsUsed * entrySize;
-    return h;
+    return parsed;
 }
 
-std::optional<TDIBPixels> DecodeDIBRows(const TDIBHeader& header, int32_t rows, TLEBytes bits) {
+std::optional<TDIBPixels> DecodeDIBRows(const TDIBHeader& header, int32_t rows, TByteReader bits) {
     if (header.Compression == BI_RLE8 || header.Compression == BI_RLE4) return std::nullopt;
     if (rows <= 0 || header.Width <= 0) return std::nullopt;
     if (!ImageSizeAllowed(header.Width, rows, 32)) return std::nullopt;
@@ -172,7 +136,7 @@ std::optional<TDIBPixels> DecodeDIBRows(const TDIBHeader& header, int32_t rows, 
     return out;
 }
 
-std::optional<TDIBPixels> DecodePackedDIB(TLEBytes bytes, bool paletteIndices,
+std::optional<TDIBPixels> DecodePackedDIB(TByteReader bytes, bool paletteIndices,
                                           std::span<const uint32_t> paletteColors) {
     const std::optional<TDIBHeader> header = ParseDIBHeader(bytes, paletteIndices, paletteColors);
     if (!header) return std::nullopt;

@@ -7,6 +7,7 @@
 #include "graphics/Bitmap.h"
 #include "graphics/FileFormats.h"
 #include "graphics/IconDIB.h"
+#include "platform/ByteReader.h"
 #include "platform/Exceptions.h"
 #include "platform/ImageLimits.h"
 #include "platform/Stream.h"
@@ -24,25 +25,20 @@ TIconPNGDecoder pngDecoder = nullptr;
 
 [[noreturn]] void Invalid() { throw EInvalidGraphic(SInvalidIcon); }
 
-uint32_t BigEndian32(TLEBytes b, uint64_t at) {
-    return static_cast<uint32_t>(b.U8(at)) << 24 | static_cast<uint32_t>(b.U8(at + 1)) << 16 |
-           static_cast<uint32_t>(b.U8(at + 2)) << 8 | b.U8(at + 3);
-}
-
-bool IsPng(TLEBytes image) {
+bool IsPng(TByteReader image) {
     if (!image.Has(0, sizeof kPngSignature)) return false;
     return std::equal(std::begin(kPngSignature), std::end(kPngSignature), image.Span().begin());
 }
 
 // Size and depth from the image's own header, which is what gets drawn (the directory's size
 // bytes only say 0 for 256 and are often wrong).
-void DescribeEntry(TLEBytes image, TIconEntry& entry) {
+void DescribeEntry(TByteReader image, TIconEntry& entry) {
     if (IsPng(image)) {
         entry.Png = true;
         if (!image.Has(0, 26) || image.U8(12) != 'I' || image.U8(13) != 'H' || image.U8(14) != 'D' ||
             image.U8(15) != 'R')
             return;
-        const uint32_t width = BigEndian32(image, 16), height = BigEndian32(image, 20);
+        const uint32_t width = image.U32BE(16), height = image.U32BE(20);
         if (width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX) return;
         entry.Width = static_cast<int32_t>(width);
         entry.Height = static_cast<int32_t>(height);
@@ -60,11 +56,11 @@ void DescribeEntry(TLEBytes image, TIconEntry& entry) {
     entry.Usable = true;
 }
 
-TIconImage DecodeBitmapEntry(TLEBytes image) {
+TIconImage DecodeBitmapEntry(TByteReader image) {
     const std::optional<TDIBHeader> header = ParseDIBHeader(image);
     if (!header || header->Height < 2) Invalid();
     const int32_t height = header->Height / 2;
-    const TLEBytes bits = image.From(header->InfoBytes);
+    const TByteReader bits = image.From(header->InfoBytes);
     std::optional<TDIBPixels> colors = DecodeDIBRows(*header, height, bits);
     if (!colors) Invalid();
 
@@ -80,7 +76,7 @@ TIconImage DecodeBitmapEntry(TLEBytes image) {
     // Files that leave it out (some 32-bit images) get an all-opaque mask.
     const uint64_t colorBytes = static_cast<uint64_t>(AlignedRowBytes(icon.Width, header->BitCount)) * height;
     const uint64_t maskRow = static_cast<uint64_t>(AlignedRowBytes(icon.Width, 1));
-    const TLEBytes mask = bits.Sub(colorBytes, maskRow * height);
+    const TByteReader mask = bits.Sub(colorBytes, maskRow * height);
     if (mask.Size() == maskRow * height) {
         for (int32_t y = 0; y < height; ++y) {
             const uint64_t row = static_cast<uint64_t>(height - 1 - y) * maskRow;
@@ -119,7 +115,7 @@ bool DecodePngThroughRegistry(std::span<const uint8_t> png, int32_t& width, int3
     return true;
 }
 
-TIconImage DecodePngEntry(TLEBytes image, const TIconEntry& entry) {
+TIconImage DecodePngEntry(TByteReader image, const TIconEntry& entry) {
     TIconImage icon;
     bool decoded = false;
     try {
@@ -150,7 +146,7 @@ bool TIconImage::Transparent(int32_t x, int32_t y) const {
 }
 
 std::vector<TIconEntry> ReadIconDirectory(std::span<const uint8_t> bytes) {
-    const TLEBytes file(bytes);
+    const TByteReader file(bytes);
     if (!file.Has(0, kDirectoryHeaderBytes)) Invalid();
     if (file.U16(2) > 1) Invalid();
     const uint16_t count = file.U16(4);
@@ -186,7 +182,7 @@ int ChooseIconEntry(const std::vector<TIconEntry>& entries, int displayBitsPerPi
 }
 
 TIconImage DecodeIconEntry(std::span<const uint8_t> bytes, const TIconEntry& entry) {
-    const TLEBytes image = TLEBytes(bytes).Sub(entry.Offset, entry.Bytes);
+    const TByteReader image = TByteReader(bytes).Sub(entry.Offset, entry.Bytes);
     if (!entry.Usable || image.Size() != entry.Bytes) Invalid();
     if (!ImageSizeAllowed(entry.Width, entry.Height, 32)) Invalid();
     return entry.Png ? DecodePngEntry(image, entry) : DecodeBitmapEntry(image);

@@ -9,6 +9,7 @@
 #include <jerror.h>
 
 #include "graphics/JPEGErrors.h"
+#include "platform/ImageLimits.h"
 
 namespace varnel {
 
@@ -26,14 +27,9 @@ namespace {
 
 TJPEGCallState& CallState(j_common_ptr cinfo) { return *static_cast<TJPEGCallState*>(cinfo->client_data); }
 
-// More scans than any sensible progression uses. Every scan of a progressive file visits every
-// block of its components, so a small hostile file of thousands of near-empty scans would keep
-// the decoder busy for minutes.
-constexpr int kMaxScans = 1000;
-
 // Stops the decoder when the file has too many scans.
 void CheckScanCount(j_decompress_ptr cinfo) {
-    if (cinfo->input_scan_number > kMaxScans) ERREXIT(cinfo, JERR_BAD_PROGRESSION);
+    if (cinfo->input_scan_number > kMaxJPEGScans) ERREXIT(cinfo, JERR_BAD_PROGRESSION);
 }
 
 void ProgressMonitor(j_common_ptr cinfo) {
@@ -240,7 +236,7 @@ int TJPEGDecompressor::ConsumeInput() {
     int result = 0;
     Check(varnel_jpeg_consume_input(&state_->Info, &result));
     // Scan by scan the library reports no progress of its own; the scans are counted here.
-    if (state_->Info.input_scan_number > kMaxScans) RaiseJPEGError(JERR_BAD_PROGRESSION);
+    if (state_->Info.input_scan_number > kMaxJPEGScans) RaiseJPEGError(JERR_BAD_PROGRESSION);
     return result;
 }
 

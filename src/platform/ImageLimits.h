@@ -1,4 +1,15 @@
-// The one size limit for every bitmap in Varnel, checked before pixel storage is allocated.
+// Every size limit of Varnel in one place: what the system refuses to allocate or work through
+// for any input, checked before the memory or the work is spent.
+//
+// Limits are the system's own choices against hostile or absurd files. Format constants are
+// not: they are facts of a file format that a reader must know to read it at all, and they
+// stay with their codec. The PNG chunk length of 2^31 - 1 (png/PNGChunk.h), the GIF colour
+// table of 256 entries and the LZW code size (src/gif), and the DIB header layout
+// (graphics/DIBHeader.h) are such constants. Two groups of numbers also stay where they are:
+// the slice size in which the deflate adapters feed zlib (png/PNGZLib.cpp), which follows
+// zlib's 32-bit counters rather than any image, and the metafile player's drawing bounds
+// (coordinates, pen and font sizes, object table, saved states), which bound drawing work
+// inside the player and mean nothing elsewhere.
 #pragma once
 
 #include <cstdint>
@@ -8,11 +19,22 @@ namespace varnel {
 inline constexpr int64_t kMaxImageDimension = 1'000'000;            // pixels, width or height
 inline constexpr int64_t kMaxPixelStorageBytes = int64_t{2} << 30;  // 2 GiB
 
+// Entries of a colour table: a BMP file's table beyond them is skipped, a PNG palette beyond
+// them refused (no pixel of at most 8 bits can index more).
+inline constexpr int64_t kMaxColorTableEntries = 256;
+
 // The most pixel bytes the frames of one GIF image may hold together, so that a small hostile
 // file cannot make us allocate without end (the GIF unit's default; the fuzz target lowers it).
 inline constexpr int64_t kMaxGIFFrameBytesTotal = int64_t{4} << 30;  // 4 GiB
 // The most pixels of one bitmap embedded in a metafile record.
 inline constexpr int64_t kMaxMetafileBitmapPixels = int64_t{1} << 26;
+// The longest information header believed for a bitmap inside an icon or a metafile record;
+// anything longer is not a bitmap header.
+inline constexpr uint32_t kMaxEmbeddedDIBHeaderBytes = 1024;
+// The most scans of one JPEG file. Every scan of a progressive file visits every block of its
+// components, so a small hostile file of thousands of near-empty scans would keep the decoder
+// busy for minutes; no sensible progression comes near this.
+inline constexpr int kMaxJPEGScans = 1000;
 
 // Bytes of one row of the given width and depth, padded to a multiple of 4 bytes; computed in
 // 64 bits so that no width can overflow it.

@@ -11,9 +11,6 @@ namespace varnel {
 
 namespace {
 
-// The largest chunk length the PNG format allows.
-constexpr uint32_t kMaxChunkLength = 0x7FFFFFFFu;
-
 const std::array<uint32_t, 256>& CRCTable() {
     static const std::array<uint32_t, 256> table = [] {
         std::array<uint32_t, 256> t{};
@@ -52,11 +49,7 @@ uint32_t ChunkCRC(const TChunkType& type, std::span<const uint8_t> bytes) {
     return crc ^ 0xFFFFFFFFu;
 }
 
-uint32_t ReadBE32(std::span<const uint8_t> bytes, size_t offset) {
-    uint32_t v = 0;
-    for (size_t i = 0; i < 4; ++i) v = (v << 8) | (offset + i < bytes.size() ? bytes[offset + i] : 0);
-    return v;
-}
+uint32_t ReadBE32(std::span<const uint8_t> bytes, size_t offset) { return TByteReader(bytes).U32BE(offset); }
 
 void WriteBE32(uint8_t* out, uint32_t value) {
     out[0] = static_cast<uint8_t>(value >> 24);
@@ -180,7 +173,7 @@ TChunk& TChunkList::ReadChunk(TStream& stream) {
     // A stream that ends inside the length, type or CRC field is damaged data.
     uint8_t head[8];
     if (stream.Read(head, 8) != 8) RaisePNGError(SPNGCorruptedData);
-    const uint32_t length = ReadBE32(head, 0);
+    const uint32_t length = TByteReader(head).U32BE(0);
     const TChunkType type{head[4], head[5], head[6], head[7]};
 
     TChunkClasses& registry = ChunkClasses();
@@ -189,7 +182,7 @@ TChunk& TChunkList::ReadChunk(TStream& stream) {
 
     // The length is checked against the bytes the stream still holds (data and CRC) before
     // anything is allocated for it, so a hostile length cannot ask for an absurd buffer.
-    if (length > kMaxChunkLength || int64_t{length} + 4 > stream.Remaining()) RaisePNGError(SPNGCorruptedData);
+    if (length > kMaxPNGChunkLength || int64_t{length} + 4 > stream.Remaining()) RaisePNGError(SPNGCorruptedData);
 
     std::unique_ptr<TChunk> chunk =
         classIndex >= 0 ? NewChunk(*registry.Item(classIndex).ChunkClass, *this) : NewChunk(TChunk::StaticClass(), *this);
@@ -204,7 +197,7 @@ TChunk& TChunkList::ReadChunk(TStream& stream) {
 
     uint8_t crcBytes[4];
     if (stream.Read(crcBytes, 4) != 4) RaisePNGError(SPNGCorruptedData);
-    if (ReadBE32(crcBytes, 0) != ChunkCRC(type, chunk->Bytes().first(length))) RaisePNGError(SPNGCorruptedData);
+    if (TByteReader(crcBytes).U32BE(0) != ChunkCRC(type, chunk->Bytes().first(length))) RaisePNGError(SPNGCorruptedData);
 
     if (&chunk->ClassType() == &TChunkIDAT::StaticClass()) {
         if (auto* first = Find<TChunkIDAT>()) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ByteReader.h"
 #include "platform/Exceptions.h"
 #include "platform/Stream.h"
 
@@ -83,6 +84,9 @@ inline constexpr const char* SPNGEmptyImage = "The image is empty and could not 
 // Raises EPNGImageException with the codec's message form around the text.
 [[noreturn]] void RaisePNGError(const std::string& message);
 
+// The largest chunk length the PNG format allows (a format constant, not a limit of ours).
+inline constexpr uint32_t kMaxPNGChunkLength = 0x7FFFFFFFu;
+
 inline constexpr std::array<uint8_t, 8> kPNGSignature = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
 
 // The PNG CRC-32 of the type bytes followed by the data, through a table built on first use.
@@ -91,7 +95,7 @@ uint32_t ChunkCRC(const TChunkType& type, std::span<const uint8_t> bytes);
 constexpr uint32_t ByteSwap(uint32_t v) {
     return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
 }
-// Big-endian 32-bit value at offset of bytes; 0 where the bytes do not reach.
+// Big-endian 32-bit value at offset of bytes; 0 when the four bytes are not all there.
 uint32_t ReadBE32(std::span<const uint8_t> bytes, size_t offset);
 void WriteBE32(uint8_t* out, uint32_t value);
 

@@ -53,17 +53,17 @@ void TChunkIHDR::StoreHeight(uint32_t value) {
 void TChunkIHDR::WriteToStream(TStream& stream) {
     SetCompressionMethod(0);
     SetFilterMethod(0);
-    SetInterlaceMethod(0);
+    SetInterlaceMethod(kInterlaceNone);
     if (TPNGImage* image = OwnerImage()) {
         StoreWidth(static_cast<uint32_t>(image->Width()));
         StoreHeight(static_cast<uint32_t>(image->Height()));
         switch (image->PixelFormat()) {
-            case TBitmapPixelFormat::px1Bit: SetColorType(3), SetBitDepth(1); break;
-            case TBitmapPixelFormat::px4Bit: SetColorType(3), SetBitDepth(4); break;
-            case TBitmapPixelFormat::px8Bit: SetColorType(3), SetBitDepth(8); break;
+            case TBitmapPixelFormat::px1Bit: SetColorType(TPNGColorType::Palette), SetBitDepth(1); break;
+            case TBitmapPixelFormat::px4Bit: SetColorType(TPNGColorType::Palette), SetBitDepth(4); break;
+            case TBitmapPixelFormat::px8Bit: SetColorType(TPNGColorType::Palette), SetBitDepth(8); break;
             default:
                 image->SetPixelFormat(TBitmapPixelFormat::px24Bit);
-                SetColorType(2);
+                SetColorType(TPNGColorType::RGB);
                 SetBitDepth(8);
                 break;
         }
@@ -149,7 +149,7 @@ std::optional<TColor> TChunkTRNS::ReadTransparentRGB() const {
 void TChunkTRNS::WriteToStream(TStream& stream) {
     Data().Clear();
     TPNGImage* image = OwnerImage();
-    if (image == nullptr || Header().ColorType() != 2) return;
+    if (image == nullptr || Header().ColorType() != TPNGColorType::RGB) return;
     const TColor color = image->TransparentColor();
     const uint8_t bytes[6] = {0, GetRValue(color), 0, GetGValue(color), 0, GetBValue(color)};
     Data().WriteBuffer(bytes, sizeof bytes);

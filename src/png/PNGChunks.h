@@ -7,9 +7,12 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/ByteReader.h"
+#include "platform/ImageLimits.h"
 #include "platform/Palette.h"
 #include "platform/Types.h"
 #include "png/PNGChunk.h"
+#include "png/PNGHeader.h"
 
 namespace varnel {
 
@@ -23,8 +26,8 @@ class TChunkIHDR : public TChunk {
 public:
     explicit TChunkIHDR(TChunkList& owner);
 
-    uint32_t Width() const { return ReadBE32(Bytes(), 0); }
-    uint32_t Height() const { return ReadBE32(Bytes(), 4); }
+    uint32_t Width() const { return TByteReader(Bytes()).U32BE(0); }
+    uint32_t Height() const { return TByteReader(Bytes()).U32BE(4); }
     // Store the value; resize the owner image when its size differs.
     void StoreWidth(uint32_t value);
     void StoreHeight(uint32_t value);
@@ -35,6 +38,7 @@ public:
     uint8_t InterlaceMethod() const { return Field(12); }
     void SetBitDepth(uint8_t v) { SetField(8, v); }
     void SetColorType(uint8_t v) { SetField(9, v); }
+    void SetColorType(TPNGColorType v) { SetField(9, static_cast<uint8_t>(v)); }
     void SetCompressionMethod(uint8_t v) { SetField(10, v); }
     void SetFilterMethod(uint8_t v) { SetField(11, v); }
     void SetInterlaceMethod(uint8_t v) { SetField(12, v); }
@@ -66,7 +70,7 @@ class TChunkPLTE : public TChunk {
 public:
     using TChunk::TChunk;
 
-    static constexpr int kMaxEntries = 256;
+    static constexpr int kMaxEntries = static_cast<int>(kMaxColorTableEntries);
 
     // The palette of the data (gamma-mapped where the list holds a gAMA chunk; 2-bit images
     // get 16 entries repeating the first four). Raises the palette message for a size that is
@@ -101,7 +105,7 @@ public:
 
     explicit TChunkGAMA(TChunkList& owner);
 
-    uint32_t GammaValue() const { return ReadBE32(Bytes(), 0); }
+    uint32_t GammaValue() const { return TByteReader(Bytes()).U32BE(0); }
     void SetGammaValue(uint32_t value);
     // Builds both tables from the gamma value; a value of 0 raises EZeroDivide.
     void AfterLoad() override;

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/ImageLimits.h"
 #include "platform/Palette.h"
 #include "png/PNGChunkIDAT.h"
 #include "png/PNGChunks.h"
+#include "png/PNGHeader.h"
 #include "png/PNGImage.h"
 #include "png/PNGZLib.h"
 
@@ -25,36 +25,6 @@ struct TAdam7Pass {
 constexpr TAdam7Pass kAdam7[7] = {{0, 0, 8, 8}, {0, 4, 8, 8}, {4, 0, 8, 4}, {0, 2, 4, 4},
                                   {2, 0, 4, 2}, {0, 1, 2, 2}, {1, 0, 2, 1}};
 
-int ChannelCount(int colorType) {
-    switch (colorType) {
-        case 0:
-        case 3: return 1;
-        case 4: return 2;
-        case 2: return 3;
-        case 6: return 4;
-        default: RaisePNGError(SPNGUnknownColorType);
-    }
-}
-
-// The bit depths each colour type may use. Grey and palette images keep every depth the
-// decoder has a bitmap format for; colour and alpha images need 8 or 16 bits, since no other
-// depth of theirs can be stored.
-bool BitDepthAllowed(int colorType, int bitDepth) {
-    switch (colorType) {
-        case 0:
-        case 3: return bitDepth == 1 || bitDepth == 2 || bitDepth == 4 || bitDepth == 8 || bitDepth == 16;
-        default: return bitDepth == 8 || bitDepth == 16;
-    }
-}
-
-// Bits per pixel of the bitmap a header decodes into.
-int TargetBits(int colorType, int bitDepth) {
-    if (colorType == 2 || colorType == 6) return 24;
-    if (bitDepth == 1) return 1;
-    if (bitDepth <= 4) return 4;
-    return 8;
-}
-
 TBitmapPixelFormat FormatOfBits(int bits) {
     switch (bits) {
         case 1: return TBitmapPixelFormat::px1Bit;
@@ -67,7 +37,7 @@ TBitmapPixelFormat FormatOfBits(int bits) {
 // Writes decoded rows into the bitmap: pixel k of a (pass) row goes to column x0 + k × dx.
 class TRowStore {
 public:
-    TRowStore(int colorType, int bitDepth, const TChunkGAMA* gamma) : colorType_(colorType), bitDepth_(bitDepth) {
+    TRowStore(TPNGColorType colorType, int bitDepth, const TChunkGAMA* gamma) : colorType_(colorType), bitDepth_(bitDepth) {
         for (int i = 0; i < 256; ++i) table_[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
         if (gamma != nullptr) table_ = gamma->DecodeTable();
         gamma_ = gamma != nullptr;
@@ -76,8 +46,8 @@ public:
     void Store(const uint8_t* src, int64_t count, uint8_t* dest, int64_t x0, int64_t dx) const {
         const int d = bitDepth_;
         switch (colorType_) {
-            case 0:
-            case 3:
+            case TPNGColorType::Gray:
+            case TPNGColorType::Palette:
                 if (d == 1 || d == 2 || d == 4) {
                     if (dx == 1 && d != 2) {
                         std::memcpy(dest, src, static_cast<size_t>((count * d + 7) / 8));
@@ -89,15 +59,15 @@ public:
                     for (int64_t k = 0, x = x0; k < count; ++k, x += dx) dest[x] = src[k * step];
                 }
                 return;
-            case 4: {
+            case TPNGColorType::GrayAlpha: {
                 const int64_t step = 2 * (d / 8);
                 for (int64_t k = 0, x = x0; k < count; ++k, x += dx) dest[x] = src[k * step];
                 return;
             }
-            case 2:
-            case 6: {
+            case TPNGColorType::RGB:
+            case TPNGColorType::RGBA: {
                 const int64_t sampleStep = d / 8;
-                const int64_t pixelStep = (colorType_ == 2 ? 3 : 4) * sampleStep;
+                const int64_t pixelStep = (colorType_ == TPNGColorType::RGB ? 3 : 4) * sampleStep;
                 if (gamma_) {
                     for (int64_t k = 0, x = x0; k < count; ++k, x += dx) {
                         const uint8_t* p = src + k * pixelStep;
@@ -124,7 +94,6 @@ public:
                 }
                 return;
             }
-            default: return;
         }
     }
 
@@ -149,7 +118,7 @@ private:
         }
     }
 
-    int colorType_;
+    TPNGColorType colorType_;
     int bitDepth_;
     bool gamma_ = false;
     TChunkGAMA::TTable table_{};
@@ -165,15 +134,7 @@ void ReadRow(TZDecompressionStream& z, std::vector<uint8_t>& buffer, int64_t len
 
 int64_t TChunkIDAT::RowBytes(int64_t w) const {
     const TChunkIHDR& header = Header();
-    const int64_t d = header.BitDepth();
-    switch (header.ColorType()) {
-        case 0:
-        case 3: return (w * d + 7) / 8;
-        case 2: return (w * 3 * d) / 8;
-        case 4: return (w * 2 * d) / 8;
-        case 6: return (w * 4 * d) / 8;
-        default: RaisePNGError(SPNGUnknownColorType);
-    }
+    return PNGRowBytes(header.ColorType(), header.BitDepth(), w);
 }
 
 int TChunkIDAT::PixelBytes() const {
@@ -211,18 +172,17 @@ void TChunkIDAT::AfterLoad() {
     if (image == nullptr) return;
     const TChunkIHDR& header = Header();
     const TChunkGAMA* gamma = GammaChunk();
-    const int64_t width = header.Width();
-    const int64_t height = header.Height();
-    const int colorType = header.ColorType();
-    const int bitDepth = header.BitDepth();
-
-    // Everything that can refuse the header is checked before the bitmap or any buffer is
-    // touched: colour type, bit depth, and a size the bitmap cannot hold.
-    const int64_t rowBytes = RowBytes(width);
-    const int bpp = PixelBytes();
-    if (!BitDepthAllowed(colorType, bitDepth)) RaisePNGError(SPNGInvalidBitDepth);
-    const int targetBits = TargetBits(colorType, bitDepth);
-    CheckImageSize(width, height, targetBits);
+    // The header is checked before the bitmap or any buffer is touched. This is the first use
+    // of the header in a load: the chunks before the image data (a gAMA chunk among them) have
+    // had their say, so a file with more than one fault reports the one it always did.
+    const TPNGHeaderFacts facts = CheckHeader(header);
+    const int64_t width = facts.Width;
+    const int64_t height = facts.Height;
+    const TPNGColorType colorType = facts.ColorType;
+    const int bitDepth = facts.BitDepth;
+    const int64_t rowBytes = facts.RowBytes;
+    const int bpp = facts.PixelBytes;
+    const int targetBits = facts.TargetBits;
 
     TZDecompressionStream z(Data());
     z.Seek(0, TSeekOrigin::soBeginning);
@@ -231,12 +191,12 @@ void TChunkIDAT::AfterLoad() {
 
     // Pixel format, then palette, on the empty bitmap.
     image->SetPixelFormat(FormatOfBits(targetBits));
-    if (colorType == 3) {
+    if (colorType == TPNGColorType::Palette) {
         const auto* plte = OwnerList().Find<TChunkPLTE>();
         if (plte == nullptr) RaisePNGError(SPNGPaletteMissing);
         TPaletteHandle palette = plte->MakePalette();
         image->SetPaletteEntries(PaletteEntries(palette.Get()));
-    } else if (colorType == 0 || colorType == 4) {
+    } else if (colorType == TPNGColorType::Gray || colorType == TPNGColorType::GrayAlpha) {
         const int n = bitDepth >= 8 ? 256 : 1 << bitDepth;
         std::vector<TPaletteEntry> ramp(static_cast<size_t>(n == 4 ? 16 : n));
         for (int k = 0; k < static_cast<int>(ramp.size()); ++k) {
@@ -249,8 +209,9 @@ void TChunkIDAT::AfterLoad() {
     }
     image->SetSize(static_cast<int32_t>(width), static_cast<int32_t>(height));
 
+    // Refused only now, with the bitmap sized: that is the decoder's contract for this fault.
     const uint8_t interlace = header.InterlaceMethod();
-    if (interlace > 1) RaisePNGError(SPNGUnknownInterlace);
+    if (interlace != kInterlaceNone && interlace != kInterlaceAdam7) RaisePNGError(SPNGUnknownInterlace);
 
     TPixelStorage& storage = image->MutableStorage();
     const TRowStore store(colorType, bitDepth, gamma);
@@ -258,7 +219,7 @@ void TChunkIDAT::AfterLoad() {
     const auto w32 = static_cast<int32_t>(width);
     const auto h32 = static_cast<int32_t>(height);
 
-    if (interlace == 0) {
+    if (interlace == kInterlaceNone) {
         for (int32_t y = 0; y < h32; ++y) {
             ReadRow(z, current, rowBytes + 1);
             const std::span<uint8_t> row(current.data() + 1, static_cast<size_t>(rowBytes));

@@ -98,12 +98,12 @@ void TChunkIDAT::EncodeImage() {
     const TPixelStorage& storage = image->Storage();
     const int64_t width = storage.Width();
     const int64_t height = storage.Height();
-    const bool truecolor = header.ColorType() == 2;
+    const bool truecolor = header.ColorType() == TPNGColorType::RGB;
     // The header was rebuilt from this bitmap just before; rows are read only in the layout
     // the header describes.
     const int expectedBits = truecolor ? 24 : header.BitDepth();
     if (header.Width() != width || header.Height() != height || storage.BitsPerPixel() != expectedBits ||
-        (header.ColorType() != 2 && header.ColorType() != 3) || header.BitDepth() > 8)
+        (!truecolor && header.ColorType() != TPNGColorType::Palette) || header.BitDepth() > 8)
         RaisePNGError(SPNGIHDRNotFirst);
 
     const int64_t rowBytes = RowBytes(width);
@@ -140,12 +140,11 @@ void TChunkIDAT::EncodeImage() {
 void TChunkIDAT::WriteToStream(TStream& stream) {
     EncodeImage();
     if (TypeCode()[3] < 'A' || TypeCode()[3] > 'Z') return;
-    // A chunk holds at most 2^31 - 1 bytes; larger image data goes out as several IDAT chunks.
-    constexpr size_t kMaxChunk = 0x7FFFFFFF;
+    // Image data longer than a chunk may hold goes out as several IDAT chunks.
     const std::span<const uint8_t> bytes = Bytes();
     size_t offset = 0;
     do {
-        const size_t n = std::min(kMaxChunk, bytes.size() - offset);
+        const size_t n = std::min<size_t>(kMaxPNGChunkLength, bytes.size() - offset);
         WriteFrame(stream, TypeCode(), bytes.subspan(offset, n));
         offset += n;
     } while (offset < bytes.size());

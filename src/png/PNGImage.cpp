@@ -5,6 +5,7 @@
 
 #include "graphics/FileFormats.h"
 #include "graphics/IconImage.h"
+#include "platform/ByteReader.h"
 #include "png/PNGChunkIDAT.h"
 #include "png/PNGChunks.h"
 #include "png/PNGZLib.h"
@@ -20,7 +21,7 @@ namespace {
 void AddPlaceholderChunks(TChunkList& chunks) {
     auto& header = chunks.AddNew<TChunkIHDR>();
     header.SetBitDepth(2);
-    header.SetColorType(3);
+    header.SetColorType(TPNGColorType::Palette);
     chunks.AddNew<TChunkIDAT>();
     chunks.AddNew<TChunkIEND>();
 }
@@ -61,10 +62,10 @@ void TPNGImage::ResetChunks() {
     header.StoreWidth(0);
     header.StoreHeight(0);
     header.SetBitDepth(2);
-    header.SetColorType(3);
+    header.SetColorType(TPNGColorType::Palette);
     header.SetCompressionMethod(0);
     header.SetFilterMethod(0);
-    header.SetInterlaceMethod(0);
+    header.SetInterlaceMethod(kInterlaceNone);
     SetPaletteEntries({});
     chunks_.AddNew<TChunkIDAT>();
     chunks_.AddNew<TChunkIEND>();
@@ -102,7 +103,7 @@ void TPNGImage::LoadFromStream(TStream& stream) {
     chunks_.LoadFromStream(stream);
     for (int i = 0; i < chunks_.Count(); ++i) chunks_.Item(i).AfterLoad();
     const auto* transparency = chunks_.Find<TChunkTRNS>();
-    if (transparency != nullptr && chunks_.Find<TChunkIHDR>()->ColorType() == 2) {
+    if (transparency != nullptr && chunks_.Find<TChunkIHDR>()->ColorType() == TPNGColorType::RGB) {
         if (const std::optional<TColor> color = transparency->ReadTransparentRGB()) {
             SetTransparentColor(*color);
             SetTransparent(true);
@@ -168,25 +169,28 @@ std::vector<uint8_t> DecodeAlpha(TPNGImage& png) {
     const TChunkIHDR& header = *chunks.Find<TChunkIHDR>();
     const auto width = static_cast<int64_t>(header.Width());
     const auto height = static_cast<int64_t>(header.Height());
-    const int colorType = header.ColorType();
+    const uint8_t colorType = header.ColorType();
     const int bitDepth = header.BitDepth();
     std::vector<uint8_t> alpha(static_cast<size_t>(width * height), 0xFF);
 
     const auto* transparency = chunks.Find<TChunkTRNS>();
     const std::span<const uint8_t> trns = transparency != nullptr ? transparency->Bytes() : std::span<const uint8_t>{};
-    const bool alphaChannel = colorType == 4 || colorType == 6;
-    const bool keyed = (colorType == 0 && trns.size() >= 2) || (colorType == 2 && trns.size() >= 6);
-    if (!alphaChannel && !keyed && !(colorType == 3 && !trns.empty())) return alpha;
+    const bool alphaChannel = colorType == TPNGColorType::GrayAlpha || colorType == TPNGColorType::RGBA;
+    const bool keyed = (colorType == TPNGColorType::Gray && trns.size() >= 2) ||
+                       (colorType == TPNGColorType::RGB && trns.size() >= 6);
+    const bool palette = colorType == TPNGColorType::Palette;
+    if (!alphaChannel && !keyed && !(palette && !trns.empty())) return alpha;
 
-    const int channels = colorType == 6 ? 4 : colorType == 2 ? 3 : colorType == 4 ? 2 : 1;
+    // A loaded image has a known colour type: decoding checked its header.
+    const int channels = ChannelCount(colorType);
     const auto alphaOf = [&](const uint8_t* row, int64_t k) -> uint8_t {
         if (alphaChannel) return static_cast<uint8_t>(SampleAt(row, k * channels + channels - 1, bitDepth) >> (bitDepth - 8));
-        if (colorType == 3) {
+        if (palette) {
             const uint32_t index = SampleAt(row, k, bitDepth);
             return index < trns.size() ? trns[index] : 0xFF;
         }
         for (int c = 0; c < channels; ++c) {
-            const uint32_t key = static_cast<uint32_t>(trns[2 * c]) << 8 | trns[2 * c + 1];
+            const uint32_t key = TByteReader(trns).U16BE(2 * static_cast<uint64_t>(c));
             if (SampleAt(row, k * channels + c, bitDepth) != key) return 0xFF;
         }
         return 0;
@@ -215,7 +219,7 @@ std::vector<uint8_t> DecodeAlpha(TPNGImage& png) {
             std::swap(current, prior);
         }
     };
-    if (header.InterlaceMethod() == 0) {
+    if (header.InterlaceMethod() == kInterlaceNone) {
         pass(0, 0, 1, 1);
     } else {
         static constexpr int64_t kAdam7[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
