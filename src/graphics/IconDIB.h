@@ -14,10 +14,6 @@
 
 namespace varnel {
 
-// The name the metafile reader still uses for TByteReader; it goes once that reader says
-// TByteReader itself.
-using TLEBytes = TByteReader;
-
 // Parses the header at the start of bytes under the embedded-bitmap rules (DIBHeader.h), then
 // the masks behind it and its colour table. paletteIndices: the colour table holds 16-bit
 // palette indices (a metafile's DIB_PAL_COLORS), which are mapped through paletteColors

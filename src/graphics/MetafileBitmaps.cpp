@@ -22,11 +22,11 @@ QImage ToQImage(const TDIBPixels& dib, bool keepAlpha) {
 
 std::optional<QImage> DibImage(TByteReader info, TByteReader bits, uint32_t usage, std::span<const uint32_t> palette,
                                bool keepAlpha) {
-    const std::optional<TDIBHeader> header = ParseDIBHeader(TLEBytes(info.Span()), usage == DIB_PAL_COLORS, palette);
+    const std::optional<TDIBHeader> header = ParseDIBHeader(info, usage == DIB_PAL_COLORS, palette);
     if (!header) return std::nullopt;
     const int32_t rows = header->Height < 0 ? -header->Height : header->Height;
     if (int64_t{header->Width} * rows > kMaxMetafileBitmapPixels) return std::nullopt;
-    const std::optional<TDIBPixels> pixels = DecodeDIBRows(*header, rows, TLEBytes(bits.Span()));
+    const std::optional<TDIBPixels> pixels = DecodeDIBRows(*header, rows, bits);
     if (!pixels) return std::nullopt;
     QImage image = ToQImage(*pixels, keepAlpha && pixels->AlphaUsed);
     if (image.isNull()) return std::nullopt;
@@ -34,7 +34,7 @@ std::optional<QImage> DibImage(TByteReader info, TByteReader bits, uint32_t usag
 }
 
 std::optional<QImage> PackedDib(TByteReader bytes, uint32_t usage, std::span<const uint32_t> palette) {
-    const std::optional<TDIBHeader> header = ParseDIBHeader(TLEBytes(bytes.Span()), usage == DIB_PAL_COLORS, palette);
+    const std::optional<TDIBHeader> header = ParseDIBHeader(bytes, usage == DIB_PAL_COLORS, palette);
     if (!header) return std::nullopt;
     return DibImage(bytes, bytes.From(header->InfoBytes), usage, palette);
 }
