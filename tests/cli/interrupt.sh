@@ -9,25 +9,38 @@ set -euo pipefail
 set -m
 cli=$1
 photo=$2/jpeg/baseline-444_rocket_640x427.jpg
-count=40
+# Enough files that the run is still going when the signals arrive, even on a fast machine.
+count=300
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The reference: one photograph converted alone.
-mkdir "$work/reference"
-cp "$photo" "$work/reference/p.jpg"
-"$cli" -f png "$work/reference/p.jpg" >/dev/null 2>&1
+# A large noisy picture (24-bit BMP, 3000 x 2000) that takes a good part of a second to convert:
+# while two of them are still in hand, a second signal can arrive after the first was handled.
+big=$work/big.bmp
+{
+  printf 'BM\x36\xe6\x6d\x01\0\0\0\0\x36\0\0\0'
+  printf '\x28\0\0\0\xb8\x0b\0\0\xd0\x07\0\0\x01\0\x18\0\0\0\0\0\0\xe6\x6d\x01'
+  printf '\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0'
+  head -c 18000000 /dev/urandom
+} >"$big"
+
+# The references: each source converted alone.
+mkdir -p "$work/reference/photo" "$work/reference/big"
+cp "$photo" "$work/reference/photo/p.jpg"
+cp "$big" "$work/reference/big/p.bmp"
+"$cli" -f png "$work/reference/photo/p.jpg" >/dev/null 2>&1
+"$cli" -f png "$work/reference/big/p.bmp" >/dev/null 2>&1
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# run NAME SIGNALS...: starts a batch of $count, waits until the second file is shown, sends the
-# signals 0.2 s apart and leaves the exit status in $status.
+# run NAME SOURCE SIGNALS...: starts a batch of $count copies of SOURCE, waits until the second
+# file is shown, sends the signals 0.3 s apart and leaves the exit status in $status.
 run() {
-  local dir=$work/$1
-  shift
+  local dir=$work/$1 source=$2
+  shift 2
   mkdir "$dir"
-  for i in $(seq -w 1 $count); do cp "$photo" "$dir/p$i.jpg"; done
-  "$cli" -j 2 -f png "$dir"/p*.jpg >"$dir.out" 2>"$dir.err" &
+  for i in $(seq -w 1 $count); do cp "$source" "$dir/p$i.${source##*.}"; done
+  "$cli" -j 2 -f png "$dir"/p* >"$dir.out" 2>"$dir.err" &
   local pid=$!
   for _ in $(seq 1 600); do
     grep -q "(File 2 of $count)" "$dir.err" 2>/dev/null && break
@@ -35,19 +48,20 @@ run() {
   done
   for signal in "$@"; do
     kill "-$signal" "$pid"
-    sleep 0.2
+    sleep 0.3
   done
   status=0
   wait "$pid" || status=$?
 }
 
+# check_clean NAME REFERENCE
 check_clean() {
-  local dir=$work/$1
+  local dir=$work/$1 reference=$2
   if ls -A "$dir" | grep -q '^\.'; then fail "$1: temporary files left: $(ls -A "$dir" | grep '^\.')"; fi
   local converted=0
   for output in "$dir"/*.PNG; do
     [[ -e $output ]] || continue
-    cmp -s "$output" "$work/reference/p.PNG" || fail "$1: $output is not whole"
+    cmp -s "$output" "$reference" || fail "$1: $output is not whole"
     converted=$((converted + 1))
   done
   [[ $converted -lt $count ]] || fail "$1: every file was converted; the stop came too late"
@@ -55,19 +69,20 @@ check_clean() {
   echo "$converted"
 }
 
-run once INT
+run once "$photo" INT
 [[ $status -eq 130 ]] || fail "once: exit status $status, not 130"
-converted=$(check_clean once)
+converted=$(check_clean once "$work/reference/photo/p.PNG")
 grep -qx "$converted of $count files successfully converted to PNG" "$work/once.out" ||
   fail "once: summary '$(cat "$work/once.out")' does not count $converted"
 
-run term TERM
+run term "$photo" TERM
 [[ $status -eq 143 ]] || fail "term: exit status $status, not 143"
-converted=$(check_clean term)
+converted=$(check_clean term "$work/reference/photo/p.PNG")
 grep -qx "$converted of $count files successfully converted to PNG" "$work/term.out" || fail "term: summary"
 
-run twice INT INT
+count=8
+run twice "$big" INT INT
 [[ $status -eq 130 ]] || fail "twice: exit status $status, not 130"
-check_clean twice >/dev/null
+check_clean twice "$work/reference/big/p.PNG" >/dev/null
 [[ ! -s $work/twice.out ]] || fail "twice: a summary was printed after the second interrupt"
 echo "interrupts: ok"
