@@ -22,7 +22,9 @@ function(varnel_library name)
 endfunction()
 
 # varnel_test(NAME FOLDER [LIBRARIES...]): one GoogleTest executable of every .cpp in FOLDER,
-# its tests registered with CTest one by one.
+# its tests registered with CTest one by one. They run in the build folder, the folder the
+# compiler ran in, so that fixtures found beside a test's own source (__FILE__) are found also
+# when a compiler cache has made that path relative.
 function(varnel_test name folder)
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${folder}/*.cpp")
   if(NOT sources)
@@ -30,6 +32,6 @@ function(varnel_test name folder)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARGN} varnel_testsupport GTest::gtest GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 WORKING_DIRECTORY "${CMAKE_BINARY_DIR}"
     PROPERTIES ENVIRONMENT "VARNEL_TESTDATA=${VARNEL_TESTDATA};QT_QPA_PLATFORM=offscreen")
 endfunction()
