@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "color/ColorReduction.h"
 #include "gif/GIFImage.h"
-#include "gif/color/ColorReduction.h"
 #include "graphics/JPEGImage.h"
 
 namespace varnel {

@@ -192,7 +192,7 @@ void TLZWEncoder::CompressPixels() {
             }
             EmitLZW(currentPrefix);
             currentPrefix = pixel;
-            if (nextFree_ < 4095) {
+            if (nextFree_ < kMaxLZWCode) {
                 dictionary_.Store(key, nextFree_);
                 ++nextFree_;
             } else {
@@ -327,7 +327,7 @@ void TRLEEncoder::FlushRun(int64_t count) {
 void TRLEEncoder::CompressPixels() {
     bumpAtStart_ = clearValue_ - 1;
     clearAtStart_ = minCodeSize_ <= 3 ? 9 : clearValue_ - 2;
-    codeBudget_ = 4095 - firstTableCode_;
+    codeBudget_ = kMaxLZWCode - firstTableCode_;
     EmitClear();
     runPixel_ = -1;
     int64_t length = 0;

@@ -11,6 +11,10 @@
 
 namespace varnel {
 
+// LZW codes are at most 12 bits wide, so 4095 is the largest code a table can give out.
+inline constexpr int kMaxLZWCodeWidth = 12;
+inline constexpr int kMaxLZWCode = (1 << kMaxLZWCodeWidth) - 1;
+
 // A write-only stream that cuts what is written into sub-blocks of 255 bytes, each preceded
 // by its length. Reading and seeking raise "Invalid stream operation".
 class TGIFWriter : public TStream {
@@ -39,7 +43,7 @@ private:
 };
 
 // The dictionary of the LZW encoder: open addressing over 8009 cells, each holding the key
-// (prefix code shl 8 or pixel) in its top 20 bits and the code in its low 12 bits.
+// (prefix code << 8 | pixel) in its top 20 bits and the code in its low 12 bits.
 class THashTable {
 public:
     static constexpr int kCells = 8009;
@@ -59,7 +63,7 @@ public:
     }
 
     static int HashOf(uint32_t key) { return static_cast<int>((key ^ (key >> 4)) % kCells); }
-    // 0 goes to 8008, any other index to 2 × index mod 8009.
+    // 0 goes to 8008, any other index to 2 * index % 8009.
     static int NextProbe(int index) {
         if (index == 0) return kCells - 1;
         const int doubled = 2 * index;
@@ -157,7 +161,7 @@ private:
                 justCleared_ = false;
             } else {
                 ++codeWidth_;
-                maxCodeNow_ = codeWidth_ == 12 ? 4096 : (1 << codeWidth_) - 1;
+                maxCodeNow_ = codeWidth_ == kMaxLZWCodeWidth ? kMaxLZWCode + 1 : (1 << codeWidth_) - 1;
             }
         }
     }

@@ -1,12 +1,10 @@
-// GIFException, the error class of the GIF codec, and the message texts of its errors and
-// warnings, used exactly as they stand.
+// The message texts of the GIF codec's errors and warnings, used exactly as they stand, and its
+// error class GIFException, which the colour engine underneath raises too.
 #pragma once
 
-#include "platform/Exceptions.h"
+#include "color/ColorErrors.h"
 
 namespace varnel {
-
-VARNEL_DECLARE_EXCEPTION(GIFException, EInvalidGraphic);
 
 // Every warning of the GIF codec is reported with this severity.
 inline constexpr int kGIFWarningSeverity = 1;

@@ -34,6 +34,14 @@ struct TGIFExtensionClass {
     }
 };
 
+// Disposal methods of a graphic control extension: what becomes of a frame's area before the
+// next frame is drawn. The field has three bits; 4 to 7 are reserved.
+inline constexpr uint8_t dmNone = 0;
+inline constexpr uint8_t dmKeep = 1;
+inline constexpr uint8_t dmBackground = 2;
+inline constexpr uint8_t dmPrevious = 3;
+inline constexpr uint8_t dmLargest = 7;
+
 inline constexpr uint8_t kExtensionIntroducer = 0x21;
 inline constexpr uint8_t kImageSeparator = 0x2C;
 inline constexpr uint8_t kTrailerByte = 0x3B;
@@ -98,6 +106,7 @@ public:
     // Also sets the frame's HasTransparentIndex to the same value.
     void SetTransparentFlag(bool value);
     bool UserInputFlag() const { return (record_[1] & 0x02) != 0; }
+    // One of the dm constants, or 4 to 7 (reserved).
     uint8_t DisposalMethod() const { return static_cast<uint8_t>((record_[1] >> 2) & 0x07); }
     void SetDisposalMethod(uint8_t value);
 

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
+#include "color/StandardPalettes.h"
 #include "gif/GIFException.h"
 #include "gif/GIFExtensionRegistry.h"
-#include "gif/color/GIFPainter.h"
-#include "gif/color/StandardPalettes.h"
 #include "graphics/FileFormats.h"
 #include "platform/Display.h"
+#include "platform/ScopedFlag.h"
 
 namespace varnel {
 
@@ -17,20 +17,6 @@ TGIFImageDefaults imageDefaults;
 bool lowColorDisplay = false;
 int64_t imageMemoryLimit = int64_t{4} << 30;
 int unitStarts = 0;
-// A suspended thread that exists while the unit runs; it never starts.
-std::unique_ptr<TDummyThread> dummyThread;
-
-// Clears a flag when a scope ends, also by an exception.
-class TFlagGuard {
-public:
-    explicit TFlagGuard(bool& flag) : flag_(flag) { flag_ = true; }
-    ~TFlagGuard() { flag_ = false; }
-    TFlagGuard(const TFlagGuard&) = delete;
-    TFlagGuard& operator=(const TFlagGuard&) = delete;
-
-private:
-    bool& flag_;
-};
 
 }  // namespace
 
@@ -103,7 +89,7 @@ void TGIFImage::SetHeight(int32_t value) {
 
 HPALETTE TGIFImage::Palette() {
     if (inPaletteQuery_) throw GIFException(sNoColorTable);
-    TFlagGuard guard(inPaletteQuery_);
+    TScopedFlag querying(inPaletteQuery_);
     if (imageBitmap_ != nullptr) {
         if (HPALETTE palette = imageBitmap_->Palette()) return palette;
     }
@@ -259,7 +245,6 @@ void InitializeGIFUnit() {
     if (unitStarts++ > 0) return;
     RegisterGraphicFormat("GIF", "GIF Image", TGIFImage::StaticClass());
     lowColorDisplay = DisplayBitsPerPixel() <= 8;
-    dummyThread = std::make_unique<TDummyThread>();
     // Made now rather than on first use, so that conversions on several threads only read them.
     ExtensionRegistry();
     AppExtensionRegistry();
@@ -269,7 +254,6 @@ void FinalizeGIFUnit() {
     if (unitStarts == 0 || --unitStarts > 0) return;
     FreeExtensionRegistries();
     UnregisterGraphicFormats(TGIFImage::StaticClass());
-    dummyThread.reset();
 }
 
 }  // namespace varnel

@@ -13,6 +13,7 @@
 #include "gif/GIFSubImage.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Graphic.h"
+#include "platform/Thread.h"
 
 namespace varnel {
 
@@ -41,7 +42,7 @@ struct TGIFImageDefaults {
     int32_t ReductionBitCount = 8;
     uint8_t DitherMethod = 0;  // nearest colour
     uint8_t CompressionMethod = gcmLZW;
-    uint8_t PainterPriority = 3;
+    uint8_t PainterPriority = tpNormal;
     int32_t AnimationPercent = 100;
 };
 TGIFImageDefaults& GIFImageDefaults();
@@ -101,7 +102,6 @@ public:
     // Frees the cached image bitmap, stopping first a painter that paints into it.
     void DropImageBitmap();
     TBitmap* ImageBitmapCache() const { return imageBitmap_.get(); }
-    void SetImageBitmapCache(std::unique_ptr<TBitmap> bitmap) { imageBitmap_ = std::move(bitmap); }
 
     bool Empty() const override { return frames_->ItemCount() == 0; }
     int32_t Width() const override { return header_->LogicalWidth(); }
@@ -126,8 +126,8 @@ public:
     void SaveToStream(TStream& stream) override;
     // Null clears the image; another TGIFImage is copied with its frames and settings (except
     // ReductionBitCount, CompressionMethod and AnimationPercent); anything else becomes the
-    // only frame through the colour engine's import, and a graphic that the import refuses is
-    // handed to its own conversion.
+    // only frame through the frame's import, and a graphic that the import refuses is handed
+    // to its own conversion.
     void Assign(TGraphic* source) override;
     // A TBitmap or derived destination receives ImageBitmap; anything else is refused.
     void AssignTo(TGraphic& dest) override;
@@ -136,7 +136,7 @@ public:
     // canvas with dfPaintDirect). Calls made while drawing are ignored.
     void Draw(TCanvas& canvas, const TRect& rect) override;
 
-    // Animation (colour engine, ImageRender.cpp and GIFPainter.cpp). Events every painter the
+    // Animation (GIFImageRender.cpp and GIFPainter.cpp). Events every painter the
     // image starts gets a copy of; the sender is the painter.
     TNotifyEvent OnAnimStart;
     TNotifyEvent OnFramePaint;

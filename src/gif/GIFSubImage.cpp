@@ -5,12 +5,12 @@
 #include <cstring>
 #include <new>
 
+#include "color/StandardPalettes.h"
 #include "gif/GIFEncoders.h"
 #include "gif/GIFException.h"
 #include "gif/GIFImage.h"
 #include "gif/GIFStreamIO.h"
 #include "gif/LZWDecoder.h"
-#include "gif/color/StandardPalettes.h"
 #include "platform/Exceptions.h"
 #include "platform/ImageLimits.h"
 

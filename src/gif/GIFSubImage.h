@@ -90,17 +90,11 @@ public:
     int FormatVersion() const override;
 
     // The rendered bitmap, its transparency mask and the frame palette: derived state that is
-    // dropped whenever its source changes and rebuilt on demand by the renderer.
+    // dropped whenever its source changes and rebuilt on demand by the frame's own rendering.
     TBitmap* CachedBitmap() const { return cachedBitmap_.get(); }
-    void SetCachedBitmap(std::unique_ptr<TBitmap> bitmap) { cachedBitmap_ = std::move(bitmap); }
-    void RenewCachedBitmap();
     void DropCachedBitmap() { cachedBitmap_.reset(); }
     TBitmap* TransparencyMask() const { return transparencyMask_.get(); }
-    void SetTransparencyMask(std::unique_ptr<TBitmap> mask) { transparencyMask_ = std::move(mask); }
-    // Deletes the mask and marks it as needed again.
-    void DropMask();
     bool MaskNeeded() const { return maskNeeded_; }
-    void SetMaskNeeded(bool value) { maskNeeded_ = value; }
     HPALETTE FramePaletteHandle() const { return framePaletteHandle_.Get(); }
     // The frame's palette (borrowed): the cached bitmap's, the kept handle, the 216-colour
     // palette when the image renders dithered, one made from the local table, or the image's.
@@ -116,7 +110,7 @@ public:
     void Assign(const TGIFSubImage* source);
     void Assign(std::nullptr_t) { ResetFrame(); }
 
-    // Import of other graphics (colour engine, FrameImport.cpp). A bitmap of 1, 4 or 8 bits
+    // Import of other graphics (GIFFrameImport.cpp). A bitmap of 1, 4 or 8 bits
     // gives its colour table and indices; any other bitmap is reduced to a palette with the
     // image's reduction settings first; any other graphic is turned into a bitmap first. A
     // transparent bitmap adds a transparent colour. Null clears the frame.
@@ -129,7 +123,7 @@ public:
     // Makes the bitmap a 24-bit drawing of the graphic at its size.
     static void DrawIntoTrueColor(TBitmap& bitmap, TGraphic& graphic);
 
-    // Rendering (colour engine, FrameRender.cpp). The rendered bitmap is cached in the frame
+    // Rendering (GIFFrameRender.cpp). The rendered bitmap is cached in the frame
     // (null for an empty frame, or when a progress handler aborts); the transparency mask is
     // built by the same rendering.
     TBitmap* RenderedBitmap();
@@ -158,6 +152,10 @@ public:
     void EncodePixels(TStream& stream);
 
 private:
+    // Replaces the cached bitmap by a new empty one.
+    void RenewCachedBitmap();
+    // Deletes the mask and marks it as needed again.
+    void DropMask();
     void ImportBitmap(TBitmap& source);
     void ImportGraphic(TGraphic& source);
 

@@ -16,6 +16,10 @@ constexpr int kTableSize = 4096;
 constexpr int kStackSize = 8192;
 // The largest code size whose clear code still fits the string table.
 constexpr int kMaxCodeSize = 11;
+// What the code readers answer instead of a code or a pixel: the data ran out before a whole
+// code, or the end code came. Both are negative, so that one test tells them from values.
+constexpr int kNoMoreData = -1;
+constexpr int kEndOfInformation = -2;
 // Two carried bytes, at most 255 data bytes, and room for the three-byte read of a code that
 // starts in the last valid byte.
 constexpr int kBufferSize = 2 + 255 + 3;
@@ -154,12 +158,12 @@ int TLZWDecoder::ReadCode(int width) {
     if (bitPos_ + width >= bitEnd_) {
         if (dataEnded_) {
             if (bitPos_ >= bitEnd_) frame_.ReportWarning(kGIFWarningSeverity, sBitBufferUnderrun);
-            if (bitPos_ + width > bitEnd_) return -1;
+            if (bitPos_ + width > bitEnd_) return kNoMoreData;
         } else {
             do {
-                if (!Refill()) return -1;
+                if (!Refill()) return kNoMoreData;
             } while (bitPos_ + width >= bitEnd_ && !dataEnded_);
-            if (bitPos_ + width > bitEnd_) return -1;
+            if (bitPos_ + width > bitEnd_) return kNoMoreData;
         }
     }
     const size_t byte = static_cast<size_t>(bitPos_ >> 3);
@@ -209,7 +213,7 @@ int TLZWDecoder::NextPixelCode() {
 
     if (code == endValue_) {
         if (!dataEnded_) SkipRemainingBlocks();
-        return -2;
+        return kEndOfInformation;
     }
 
     const int inCode = code;

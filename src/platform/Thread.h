@@ -11,6 +11,10 @@
 
 namespace varnel {
 
+// The scheduling priority a thread is made with and that a stopping thread returns to, on the
+// scale of 0 (idle) to 6 (time-critical).
+inline constexpr int tpNormal = 3;
+
 class TThread {
 public:
     // The thread starts only on the first Resume.
@@ -53,7 +57,7 @@ private:
     std::atomic<bool> started_{false};
     std::atomic<bool> terminated_{false};
     std::atomic<bool> finished_{false};
-    int priority_ = 3;
+    int priority_ = tpNormal;
     std::exception_ptr fatalException_;
 };
 

@@ -1,3 +1,5 @@
-# giflib serves the GIF tests as an independent reference decoder and encoder.
+# giflib serves the GIF tests as an independent reference decoder and encoder; the painter
+# tests read the suites' reference frames with libpng.
 find_package(GIF REQUIRED)
-target_link_libraries(gif_tests PRIVATE GIF::GIF)
+find_package(PNG REQUIRED)
+target_link_libraries(gif_tests PRIVATE GIF::GIF PNG::PNG)

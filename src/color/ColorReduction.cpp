@@ -1,0 +1,105 @@
+#include "color/ColorReduction.h"
+
+#include "color/ColorQuantizer.h"
+#include "color/DIB.h"
+#include "color/StandardPalettes.h"
+
+namespace varnel {
+
+std::unique_ptr<TDitherEngine> CreateDitherEngine(TErrorDiffusion diffusion, int32_t rowWidth, TColorLookup& lookup) {
+    switch (diffusion) {
+        case TErrorDiffusion::edNearest:
+            return std::make_unique<TDitherEngine>(rowWidth, lookup);
+        case TErrorDiffusion::edFloydSteinberg:
+            return std::make_unique<TFloydSteinbergDitherer>(rowWidth, lookup);
+        case TErrorDiffusion::edStucki:
+            return std::make_unique<TStuckiDitherer>(rowWidth, lookup);
+        case TErrorDiffusion::edSierra:
+            return std::make_unique<TSierraDitherer>(rowWidth, lookup);
+        case TErrorDiffusion::edJarvisJudiceNinke:
+            return std::make_unique<TJaJuNiDitherer>(rowWidth, lookup);
+        case TErrorDiffusion::edStevensonArce:
+            return std::make_unique<TSteveArcheDitherer>(rowWidth, lookup);
+        case TErrorDiffusion::edBurkes:
+            return std::make_unique<TBurkesDitherer>(rowWidth, lookup);
+    }
+    return nullptr;
+}
+
+namespace {
+
+// The palette of a method; null for prNone.
+TPaletteHandle MethodPalette(TPaletteReduction method, const TDIBReader& reader, TBitmap& bitmap, int32_t paletteBits,
+                             HPALETTE customPalette) {
+    switch (method) {
+        case TPaletteReduction::prSystem20:
+            return TPaletteHandle(StockDefaultPalette());  // deleting the stock palette does nothing
+        case TPaletteReduction::prSystemHalftone:
+            return TPaletteHandle(SystemHalftonePalette());
+        case TPaletteReduction::prSystemGray:
+            return TPaletteHandle(SystemGrayPalette());
+        case TPaletteReduction::prBlackWhite:
+            return TPaletteHandle(BlackWhitePalette());
+        case TPaletteReduction::prGray256:
+            return TPaletteHandle(GrayRampPalette());
+        case TPaletteReduction::prWebCube:
+            return TPaletteHandle(WebCubePalette());
+        case TPaletteReduction::prOctree:
+            return TPaletteHandle(BuildOctreePalette(reader, int32_t{1} << paletteBits, 8, false));
+        case TPaletteReduction::prOctreeSystem:
+            return TPaletteHandle(BuildBitmapOctreePalette(bitmap, 256, 8, true));
+        case TPaletteReduction::prCustomPalette:
+            return TPaletteHandle(CopyPalette(customPalette));
+        case TPaletteReduction::prNone:
+            break;
+    }
+    return TPaletteHandle();
+}
+
+std::unique_ptr<TColorLookup> MethodLookup(TPaletteReduction method, HPALETTE palette) {
+    switch (method) {
+        case TPaletteReduction::prBlackWhite:
+            return std::make_unique<TMonochromeLookup>(palette);
+        case TPaletteReduction::prGray256:
+            return std::make_unique<TGrayScaleLookup>(palette);
+        case TPaletteReduction::prWebCube:
+            return std::make_unique<TNetscapeColorLookup>(palette);
+        default:
+            return std::make_unique<TFastColorLookup>(palette);
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<TBitmap> ReduceToPalette(TBitmap& bitmap, TPaletteReduction method, TErrorDiffusion diffusion,
+                                         int32_t paletteBits, HPALETTE customPalette) {
+    auto result = std::make_unique<TBitmap>();
+    if (method == TPaletteReduction::prNone) {
+        result->Assign(&bitmap);
+        result->SetPixelFormat(TBitmapPixelFormat::px24Bit);
+        return result;
+    }
+    const int32_t width = bitmap.Width();
+    const int32_t height = bitmap.Height();
+    if (static_cast<int64_t>(width) * height > LargeFrameThreshold) result->SetPixelFormat(TBitmapPixelFormat::px1Bit);
+
+    const TDIBReader reader(bitmap, TBitmapPixelFormat::px24Bit);
+    if (method > TPaletteReduction::prCustomPalette) return result;
+    // 2^bits colours must fit a 256-entry palette.
+    if (method == TPaletteReduction::prOctree && (paletteBits < 1 || paletteBits > 8)) return result;
+    const TPaletteHandle palette = MethodPalette(method, reader, bitmap, paletteBits, customPalette);
+    const std::unique_ptr<TColorLookup> lookup = MethodLookup(method, palette.Get());
+    if (lookup->ColorCount() == 0) return result;
+    const std::unique_ptr<TDitherEngine> engine = CreateDitherEngine(diffusion, width, *lookup);
+    if (!engine) return result;
+
+    TDIBWriter writer(*result, TBitmapPixelFormat::px8Bit, width, height, palette.Get());
+    for (int32_t y = 0; y < height; ++y) {
+        engine->DitherRow(reader.ConstRowAddress(y), writer.RowAddress(y));
+        engine->AdvanceLine();
+    }
+    writer.Commit();
+    return result;
+}
+
+}  // namespace varnel

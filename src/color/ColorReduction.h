@@ -1,0 +1,57 @@
+// Colour reduction: turns any bitmap into an 8-bit palette bitmap. A reduction method chooses
+// the palette and its lookup, a dither mode chooses the engine that maps every pixel, and the
+// indices are written through a DIB writer.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "color/ColorLookup.h"
+#include "color/DitherEngine.h"
+#include "graphics/Bitmap.h"
+#include "platform/Palette.h"
+
+namespace varnel {
+
+// How the palette is chosen.
+enum class TPaletteReduction : uint8_t {
+    prNone = 0,            // no palette: the result is a 24-bit copy
+    prSystem20 = 1,        // the 20 static system colours
+    prSystemHalftone = 2,  // the system halftone palette
+    prSystemGray = 3,      // four grays
+    prBlackWhite = 4,
+    prGray256 = 5,
+    prWebCube = 6,         // the 216-colour cube (the default)
+    prOctree = 7,          // octree palette of 2^bits colours
+    prOctreeSystem = 8,    // 236 octree colours framed by the 20 static system colours
+    prCustomPalette = 9,   // a copy of the caller's palette
+};
+
+// How pixels are mapped onto the palette.
+enum class TErrorDiffusion : uint8_t {
+    edNearest = 0,  // nearest colour, no diffusion (the default)
+    edFloydSteinberg = 1,
+    edStucki = 2,
+    edSierra = 3,
+    edJarvisJudiceNinke = 4,
+    edStevensonArce = 5,
+    edBurkes = 6,
+};
+
+// Above this many pixels a newly created result bitmap is first switched to 1 bit per pixel,
+// which keeps the empty bitmap's interim allocation small.
+inline constexpr int64_t LargeFrameThreshold = 500000;
+
+// The engine for a dither mode over rows of rowWidth pixels; null for a mode above edBurkes.
+std::unique_ptr<TDitherEngine> CreateDitherEngine(TErrorDiffusion diffusion, int32_t rowWidth, TColorLookup& lookup);
+
+// A new bitmap owned by the caller: for prNone a 24-bit copy of bitmap; otherwise an 8-bit
+// bitmap of the same size whose colour table is the chosen palette completed with black to 256
+// entries. Every method but prNone converts bitmap itself to 24 bits per pixel. paletteBits
+// (1..8) is read by prOctree only, customPalette (borrowed) by prCustomPalette only.
+// A method above prCustomPalette, a dither mode above edBurkes, prOctree with paletteBits
+// outside 1..8 and a palette without colours give an empty bitmap instead of an error.
+std::unique_ptr<TBitmap> ReduceToPalette(TBitmap& bitmap, TPaletteReduction method, TErrorDiffusion diffusion,
+                                         int32_t paletteBits, HPALETTE customPalette);
+
+}  // namespace varnel
