@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "graphics/IconImage.h"
+#include "platform/ByteReader.h"
 #include "platform/Exceptions.h"
 
 namespace varnel::fuzz {
@@ -15,15 +16,14 @@ namespace varnel::fuzz {
 // A BMP file whose header asks for at most 2^16 pixels (or too short to tell).
 inline bool SmallBMP(const uint8_t* data, size_t size) {
     if (size < 26) return true;
-    const auto le16 = [data](size_t at) { return uint64_t{data[at]} | (uint64_t{data[at + 1]} << 8); };
-    const auto le32 = [&](size_t at) { return le16(at) | (le16(at + 2) << 16); };
+    const TByteReader bytes({data, size});
     uint64_t width, height;
-    if (le32(14) == 12) {
-        width = le16(18);
-        height = le16(20);
+    if (bytes.U32(14) == 12) {
+        width = bytes.U16(18);
+        height = bytes.U16(20);
     } else {
-        width = le32(18);
-        height = le32(22);
+        width = bytes.U32(18);
+        height = bytes.U32(22);
         if (height >= 0x80000000u) height = 0x100000000u - height;
     }
     return width * height <= (uint64_t{1} << 16);
@@ -32,11 +32,8 @@ inline bool SmallBMP(const uint8_t* data, size_t size) {
 // A PNG file whose first chunk (the header, when the file is valid) asks for at most 2^20 pixels.
 inline bool SmallPNG(const uint8_t* data, size_t size) {
     if (size < 24) return true;
-    const auto be32 = [data](size_t at) {
-        return (uint64_t{data[at]} << 24) | (uint64_t{data[at + 1]} << 16) | (uint64_t{data[at + 2]} << 8) |
-               data[at + 3];
-    };
-    return be32(16) * be32(20) <= (uint64_t{1} << 20);
+    const TByteReader bytes({data, size});
+    return uint64_t{bytes.U32BE(16)} * bytes.U32BE(20) <= (uint64_t{1} << 20);
 }
 
 // An icon file none of whose PNG-compressed images asks for more than 2^20 pixels. The icon

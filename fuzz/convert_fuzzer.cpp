@@ -15,6 +15,7 @@
 #include "FuzzLimits.h"
 #include "app/run/ConvertRun.h"
 #include "app/run/FormatUnits.h"
+#include "GIFFramePixels.h"
 #include "gif/GIFImage.h"
 #include "graphics/Bitmap.h"
 #include "graphics/FileFormats.h"
@@ -25,6 +26,8 @@
 #include "platform/TextCase.h"
 
 namespace {
+
+using varnel::fuzz::FramePixels;
 
 using namespace varnel;
 
@@ -56,15 +59,6 @@ std::vector<TColor> BitmapPixels(TBitmap& bitmap) {
     for (int32_t y = 0; y < s.Height(); ++y)
         s.ReadColors(y, 0, s.Width(), out.data() + static_cast<size_t>(y) * static_cast<size_t>(s.Width()));
     return out;
-}
-
-std::vector<std::vector<uint8_t>> FramePixels(const TGIFImage& image) {
-    std::vector<std::vector<uint8_t>> frames;
-    for (int i = 0; i < image.FrameCount(); ++i) {
-        const TGIFSubImage& frame = *image.FrameAt(i);
-        if (!frame.IsEmpty()) frames.emplace_back(frame.Pixels().begin(), frame.Pixels().end());
-    }
-    return frames;
 }
 
 // Loads bytes by an extension, as the picture loader does for a file: the registry's class for

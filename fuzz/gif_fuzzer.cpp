@@ -7,22 +7,14 @@
 #include <vector>
 
 #include "gif/GIFException.h"
+#include "GIFFramePixels.h"
 #include "gif/GIFImage.h"
 
 namespace {
 
-using varnel::TGIFImage;
-using varnel::TGIFSubImage;
+using varnel::fuzz::FramePixels;
 
-// The pixels of the frames that have an image, in order.
-std::vector<std::vector<uint8_t>> FramePixels(const TGIFImage& image) {
-    std::vector<std::vector<uint8_t>> frames;
-    for (int i = 0; i < image.FrameCount(); ++i) {
-        const TGIFSubImage& frame = *image.FrameAt(i);
-        if (!frame.IsEmpty()) frames.emplace_back(frame.Pixels().begin(), frame.Pixels().end());
-    }
-    return frames;
-}
+using varnel::TGIFImage;
 
 void Check(bool condition) {
     if (!condition) std::abort();

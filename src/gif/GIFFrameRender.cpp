@@ -122,14 +122,17 @@ TBitmap* TGIFSubImage::RenderedBitmap() {
     return cachedBitmap_.get();
 }
 
-std::unique_ptr<TBitmap> TGIFSubImage::RenderPlain() {
+std::unique_ptr<TBitmap> TGIFSubImage::RenderEmpty() {
     auto bitmap = NewFrameBitmap(frameWidth_, frameHeight_);
-    if (IsEmpty()) {
-        bitmap->SetWidth(frameWidth_);
-        bitmap->SetHeight(frameHeight_);
-        bitmap->SetPalette(FramePalette());
-        return bitmap;
-    }
+    bitmap->SetWidth(frameWidth_);
+    bitmap->SetHeight(frameHeight_);
+    bitmap->SetPalette(FramePalette());
+    return bitmap;
+}
+
+std::unique_ptr<TBitmap> TGIFSubImage::RenderPlain() {
+    if (IsEmpty()) return RenderEmpty();
+    auto bitmap = NewFrameBitmap(frameWidth_, frameHeight_);
     HPALETTE palette = FramePalette();
     if (palette == nullptr) throw GIFException(sNoColorTable);
     TDIBWriter writer(*bitmap, TBitmapPixelFormat::px8Bit, frameWidth_, frameHeight_, palette);
@@ -156,13 +159,8 @@ std::unique_ptr<TBitmap> TGIFSubImage::RenderPlain() {
 }
 
 std::unique_ptr<TBitmap> TGIFSubImage::RenderDithered() {
+    if (IsEmpty()) return RenderEmpty();
     auto bitmap = NewFrameBitmap(frameWidth_, frameHeight_);
-    if (IsEmpty()) {
-        bitmap->SetWidth(frameWidth_);
-        bitmap->SetHeight(frameHeight_);
-        bitmap->SetPalette(FramePalette());
-        return bitmap;
-    }
     // Without a table there are no colours to dither: refused like the plain rendering does.
     const TGIFColorMap& table = ActiveTable();
     if (table.EntryCount() == 0) throw GIFException(sNoColorTable);

@@ -127,6 +127,8 @@ public:
     // (null for an empty frame, or when a progress handler aborts); the transparency mask is
     // built by the same rendering.
     TBitmap* RenderedBitmap();
+    // A frame without pixels renders as a bitmap of its size and palette only.
+    std::unique_ptr<TBitmap> RenderEmpty();
     // The indices 1:1 in an 8-bit bitmap whose colour table is FramePalette.
     std::unique_ptr<TBitmap> RenderPlain();
     // The colours mapped onto the 216-colour cube with Floyd-Steinberg error diffusion.
