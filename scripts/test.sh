@@ -28,14 +28,21 @@ begin "dependencies"
 "$root/scripts/install-dependencies.sh"
 end
 
-begin "build"
-cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$root/build" -j"$(nproc)"
-end
+# build_and_test PREFIX FOLDER [CMAKE OPTION...]: the stages "PREFIXbuild" and "PREFIXtests".
+build_and_test() {
+  local prefix=$1 folder=$2
+  shift 2
+  begin "${prefix}build"
+  cmake -S "$root" -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake --build "$folder" -j"$(nproc)"
+  end
 
-begin "tests"
-(cd "$root/build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)" --timeout 900)
-end
+  begin "${prefix}tests"
+  (cd "$folder" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)" --timeout 900)
+  end
+}
+
+build_and_test "" "$root/build"
 
 begin "package"
 deb=$("$root/scripts/package.sh" "$root/build")
@@ -43,13 +50,6 @@ deb=$("$root/scripts/package.sh" "$root/build")
 end
 
 if [[ $quick -eq 0 ]]; then
-  begin "sanitized build"
-  cmake -S "$root" -B "$root/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNEL_SANITIZE=ON >/dev/null
-  cmake --build "$root/build-asan" -j"$(nproc)"
-  end
-
-  begin "sanitized tests"
-  (cd "$root/build-asan" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)" --timeout 900)
-  end
+  build_and_test "sanitized " "$root/build-asan" -DVARNEL_SANITIZE=ON
 fi
 echo "== all passed"
