@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 #include <cstdio>
 
@@ -193,6 +194,40 @@ int main(int argc, char** argv) {
     desktop.Behind = {&frmMain, frmConvert};
     btnConvert->click();
     desktop.Behind = {&frmMain};
+
+    // A long run: many photographs with two broken files early among them. Its error boxes are
+    // photographed as they come (in list order). Then, with nothing but the run's own waiting
+    // turning the event loop, the main window is covered and uncovered (it must repaint) and
+    // Stop is pressed: the files not started stay in the list.
+    lstFiles->clear();
+    for (int copy = 0; copy < 400; ++copy) {
+        const QString name = QStringLiteral("long-%1.jpg").arg(copy, 3, 10, QLatin1Char('0'));
+        CopyFile(pictures.filePath("rocket.jpg"), pictures.filePath(name));
+        frmMain.AddFile(pictures.filePath(copy == 10 || copy == 12 ? QStringLiteral("cut-short.bmp") : name).toStdString());
+    }
+    frmMain.UpdateFileCount();
+    cmbGraphicFormat->setCurrentIndex(3);
+    desktop.BoxNumber = 10;
+    desktop.Behind = {&frmMain, frmConvert};
+    QWidget cover;
+    cover.setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    cover.setStyleSheet(QStringLiteral("background: #402060"));
+    QTimer::singleShot(1500, [&] {
+        Photograph(QStringLiteral("long-run-1.png"), {&frmMain, frmConvert}, false);
+        cover.setGeometry(frmMain.frameGeometry());
+        cover.show();
+    });
+    QTimer::singleShot(2000, [&] {
+        Photograph(QStringLiteral("long-run-2-covered.png"), {&frmMain, frmConvert}, false);
+        cover.hide();
+    });
+    QTimer::singleShot(2500, [&] {
+        Photograph(QStringLiteral("long-run-3-uncovered.png"), {&frmMain, frmConvert}, false);
+        FindControl<QPushButton>(*frmConvert, "btnStop")->click();
+    });
+    btnConvert->click();
+    desktop.Behind = {&frmMain};
+    Photograph(QStringLiteral("long-run-4-after-stop.png"), {&frmMain});
 
     cmbGraphicFormat->setCurrentIndex(-1);
     btnConvert->click();
