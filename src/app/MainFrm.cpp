@@ -14,6 +14,7 @@
 #include "app/QtRunWaiter.h"
 #include "app/RunInputGuard.h"
 #include "app/WindowPlacement.h"
+#include "app/run/FolderScan.h"
 #include "app/run/JobCount.h"
 #include "platform/Exceptions.h"
 #include "platform/Format.h"
@@ -201,9 +202,21 @@ void TfrmMain::FormCreate() {
     setAcceptDrops(true);
 }
 
-void TfrmMain::HandleFileDrop(const QMimeData& drop) {
-    for (const std::string& path : DroppedPaths(drop)) AddFile(path);
-    UpdateFileCount();
+void TfrmMain::HandleFileDrop(const QMimeData& drop) { AddPaths(DroppedPaths(drop)); }
+
+void TfrmMain::AddPaths(const std::vector<std::string>& paths) {
+    // The counter follows whatever was added, even when a later folder cannot be read.
+    struct CountOnExit {
+        TfrmMain& window;
+        ~CountOnExit() { window.UpdateFileCount(); }
+    } countOnExit{*this};
+    for (const std::string& path : paths) {
+        if (!IsFolder(path)) {
+            AddFile(path);
+            continue;
+        }
+        for (const std::string& picture : PicturesInFolder(path)) AddFile(picture);
+    }
 }
 
 void TfrmMain::btnAddFilesClick() {

@@ -36,8 +36,11 @@ public:
     void SetJobCount(int jobs) { jobs_ = jobs; }
 
     void FormCreate();
-    // Adds every local file or folder the drop carries; anything else it carries is ignored.
+    // Adds every local file the drop carries, and the pictures under every folder it carries;
+    // anything else it carries is ignored.
     void HandleFileDrop(const QMimeData& drop);
+    // Adds each path, a folder as the pictures under it, then updates the counter.
+    void AddPaths(const std::vector<std::string>& paths);
     void btnAddFilesClick();
     void btnRemoveFilesClick();
     void btnConvertClick();
