@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QUrl>
+#include <utility>
 
 #include "app/Anchors.h"
 #include "app/DesignFont.h"
@@ -219,6 +220,17 @@ void TfrmMain::AddPaths(const std::vector<std::string>& paths) {
     }
 }
 
+void TfrmMain::ReceivePaths(const std::vector<std::string>& paths) {
+    if (runGoing_) {
+        receivedDuringRun_.insert(receivedDuringRun_.end(), paths.begin(), paths.end());
+        return;
+    }
+    if (isMinimized()) showNormal();
+    raise();
+    activateWindow();
+    AddPaths(paths);
+}
+
 void TfrmMain::btnAddFilesClick() {
     TOpenPictureDialog& dialog = OpenPictureDialog();
     if (desktop_.ExecuteModal(dialog) != QDialog::Accepted) return;
@@ -249,10 +261,16 @@ void TfrmMain::btnConvertClick() {
     {
         // The event loop turns while the files convert; the list is the run's meanwhile.
         TRunInputGuard guard(*this);
+        runGoing_ = true;
+        struct EndRunOnExit {
+            bool& runGoing;
+            ~EndRunOnExit() { runGoing = false; }
+        } endRunOnExit{runGoing_};
         ConvertFileList(*frmConvert_, files, *destination, extensionText, desktop_, options);
     }
     destination.reset();
     UpdateFileCount();
+    if (!receivedDuringRun_.empty()) AddPaths(std::exchange(receivedDuringRun_, {}));
 }
 
 void TfrmMain::btnInfoClick() {
