@@ -25,7 +25,7 @@ bool ParseMessage(const QByteArray& bytes, std::vector<std::string>& paths) {
         const qsizetype end = bytes.indexOf(kRecordEnd, start);
         if (end < 0) return false;
         if (end == start) return true;
-        paths.emplace_back(bytes.constData() + start, static_cast<size_t>(end - start));
+        paths.push_back(bytes.mid(start, end - start).toStdString());
         start = end + 1;
     }
 }
