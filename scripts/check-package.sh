@@ -28,6 +28,12 @@ for page in "$unpacked"/usr/share/man/man1/*.1.gz; do
 done
 
 desktop-file-validate "$unpacked"/usr/share/applications/*.desktop
+# "Open with" hands the entry's program the chosen files, for every format Varnel reads.
+entry="$unpacked/usr/share/applications/org.example.varnel.desktop"
+grep -qx 'Exec=varnel %F' "$entry" || fail "the menu entry does not pass files to varnel"
+for type in image/bmp image/vnd.microsoft.icon image/wmf image/emf image/jpeg image/gif image/png; do
+  grep -q "^MimeType=.*$type;" "$entry" || fail "the menu entry names no $type"
+done
 appstreamcli validate --no-net "$unpacked"/usr/share/metainfo/*.metainfo.xml
 
 depends=$(dpkg-deb -f "$deb" Depends)

@@ -16,6 +16,8 @@ packages=(
   dpkg-dev gzip man-db desktop-file-utils appstream
   # GNU parallel, for the test of spreading a batch over several machines
   parallel
+  # locale definitions, for the test that file extensions match under a Turkish locale
+  locales
 )
 
 missing=()
@@ -23,11 +25,18 @@ for package in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
   [[ "$status" == "install ok installed" ]] || missing+=("$package")
 done
-[[ ${#missing[@]} -eq 0 ]] && exit 0
-
-echo "Installing: ${missing[*]}"
 sudo=()
 [[ $(id -u) -eq 0 ]] || sudo=(sudo)
-export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -qq
-"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [[ ${#missing[@]} -gt 0 ]]; then
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo[@]}" apt-get update -qq
+  "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The Turkish locale, where 'I' does not lower to 'i': the desktop program's tests check that
+# extensions are still found under it.
+if ! locale -a 2>/dev/null | grep -qix 'tr_TR\.utf-\?8'; then
+  echo "Generating the locale tr_TR.UTF-8"
+  "${sudo[@]}" localedef -i tr_TR -f UTF-8 tr_TR.UTF-8
+fi

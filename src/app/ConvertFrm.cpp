@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QWindow>
 
@@ -17,7 +18,37 @@ namespace {
 // How long Show waits for the window system to put the window on the screen.
 constexpr int kExposeTimeoutMs = 500;
 
+QString ElideLine(const QString& line, const QFontMetrics& metrics, int width) {
+    if (metrics.horizontalAdvance(line) <= width) return line;
+    const qsizetype open = line.indexOf(QLatin1Char('"'));
+    const qsizetype close = line.lastIndexOf(QLatin1Char('"'));
+    if (open >= 0 && close > open + 1) {
+        const QString before = line.left(open + 1);
+        const QString after = line.mid(close);
+        const QString path = line.mid(open + 1, close - open - 1);
+        const int room = width - metrics.horizontalAdvance(before) - metrics.horizontalAdvance(after);
+        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+        const QString name = path.mid(slash + 1);
+        const QString folder = path.left(slash + 1);
+        QString shortened;
+        if (!folder.isEmpty() && metrics.horizontalAdvance(name) < room)
+            shortened = before + metrics.elidedText(folder, Qt::ElideMiddle, room - metrics.horizontalAdvance(name)) +
+                        name + after;
+        else if (room > 0)
+            shortened = before + metrics.elidedText(path, Qt::ElideMiddle, room) + after;
+        // Widths of pieces need not add up to the width of the whole (kerning).
+        if (!shortened.isEmpty() && metrics.horizontalAdvance(shortened) <= width) return shortened;
+    }
+    return metrics.elidedText(line, Qt::ElideMiddle, width);
+}
+
 }  // namespace
+
+QString ElideStatusText(const QString& text, const QFontMetrics& metrics, int width) {
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString& line : lines) line = ElideLine(line, metrics, width);
+    return lines.join(QLatin1Char('\n'));
+}
 
 TfrmConvert::TfrmConvert(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
@@ -70,7 +101,11 @@ void TfrmConvert::Show() {
     WaitUntilExposed();
 }
 
-void TfrmConvert::SetStatusText(const std::string& text) { lblStatus->setText(DisplayText(text)); }
+void TfrmConvert::SetStatusText(const std::string& text) {
+    const QString full = DisplayText(text);
+    lblStatus->setText(ElideStatusText(full, lblStatus->fontMetrics(), lblStatus->width()));
+    lblStatus->setToolTip(full);
+}
 
 void TfrmConvert::SetProgress(int percent) { gauStatus->SetProgress(percent); }
 

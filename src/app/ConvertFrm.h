@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QLabel>
+#include <QString>
 #include <QPushButton>
 #include <QWidget>
 #include <atomic>
@@ -12,7 +13,14 @@
 #include "app/PictureControl.h"
 #include "app/run/ProgressWindow.h"
 
+class QFontMetrics;
+
 namespace varnel {
+
+// The status text fitted to a width, line by line: a line too long loses the middle of the
+// quoted path it holds, its folders before its file name, so that the file name and the words
+// around the quotes ("to GIF...") stay readable; a line without a quoted path loses its middle.
+QString ElideStatusText(const QString& text, const QFontMetrics& metrics, int width);
 
 class TfrmConvert : public QWidget, public IProgressWindow {
     Q_OBJECT

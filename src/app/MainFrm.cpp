@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QUrl>
+#include <utility>
 
 #include "app/Anchors.h"
 #include "app/DesignFont.h"
@@ -14,6 +15,7 @@
 #include "app/QtRunWaiter.h"
 #include "app/RunInputGuard.h"
 #include "app/WindowPlacement.h"
+#include "app/run/FolderScan.h"
 #include "app/run/JobCount.h"
 #include "platform/Exceptions.h"
 #include "platform/Format.h"
@@ -201,9 +203,32 @@ void TfrmMain::FormCreate() {
     setAcceptDrops(true);
 }
 
-void TfrmMain::HandleFileDrop(const QMimeData& drop) {
-    for (const std::string& path : DroppedPaths(drop)) AddFile(path);
-    UpdateFileCount();
+void TfrmMain::HandleFileDrop(const QMimeData& drop) { AddPaths(DroppedPaths(drop)); }
+
+void TfrmMain::AddPaths(const std::vector<std::string>& paths) {
+    // The counter follows whatever was added, even when a later folder cannot be read.
+    struct CountOnExit {
+        TfrmMain& window;
+        ~CountOnExit() { window.UpdateFileCount(); }
+    } countOnExit{*this};
+    for (const std::string& path : paths) {
+        if (!IsFolder(path)) {
+            AddFile(path);
+            continue;
+        }
+        for (const std::string& picture : PicturesInFolder(path)) AddFile(picture);
+    }
+}
+
+void TfrmMain::ReceivePaths(const std::vector<std::string>& paths) {
+    if (runGoing_) {
+        receivedDuringRun_.insert(receivedDuringRun_.end(), paths.begin(), paths.end());
+        return;
+    }
+    if (isMinimized()) showNormal();
+    raise();
+    activateWindow();
+    AddPaths(paths);
 }
 
 void TfrmMain::btnAddFilesClick() {
@@ -236,10 +261,16 @@ void TfrmMain::btnConvertClick() {
     {
         // The event loop turns while the files convert; the list is the run's meanwhile.
         TRunInputGuard guard(*this);
+        runGoing_ = true;
+        struct EndRunOnExit {
+            bool& runGoing;
+            ~EndRunOnExit() { runGoing = false; }
+        } endRunOnExit{runGoing_};
         ConvertFileList(*frmConvert_, files, *destination, extensionText, desktop_, options);
     }
     destination.reset();
     UpdateFileCount();
+    if (!receivedDuringRun_.empty()) AddPaths(std::exchange(receivedDuringRun_, {}));
 }
 
 void TfrmMain::btnInfoClick() {

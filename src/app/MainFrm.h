@@ -36,8 +36,14 @@ public:
     void SetJobCount(int jobs) { jobs_ = jobs; }
 
     void FormCreate();
-    // Adds every local file or folder the drop carries; anything else it carries is ignored.
+    // Adds every local file the drop carries, and the pictures under every folder it carries;
+    // anything else it carries is ignored.
     void HandleFileDrop(const QMimeData& drop);
+    // Adds each path, a folder as the pictures under it, then updates the counter.
+    void AddPaths(const std::vector<std::string>& paths);
+    // Paths a later start of the program handed over: added at once and the window raised,
+    // or, while a run works on the list, kept until the run ends.
+    void ReceivePaths(const std::vector<std::string>& paths);
     void btnAddFilesClick();
     void btnRemoveFilesClick();
     void btnConvertClick();
@@ -93,6 +99,8 @@ private:
     std::unique_ptr<TOpenPictureDialog> dlgOpenPicture_;
     bool shown_ = false;
     int jobs_;
+    bool runGoing_ = false;
+    std::vector<std::string> receivedDuringRun_;
 };
 
 // Local file paths among a drop's URLs, in the order dropped.

@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QShowEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 #include <qdrawutil.h>
@@ -21,6 +22,15 @@ namespace {
 
 constexpr int kPaneWidth = 180;
 constexpr int kFrameWidth = 2;
+
+// The first name of a name box's text: several names stand in double quotes, one may stand
+// alone.
+QString FirstTypedName(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (!trimmed.startsWith(QLatin1Char('"'))) return trimmed;
+    const qsizetype close = trimmed.indexOf(QLatin1Char('"'), 1);
+    return close < 0 ? trimmed.mid(1) : trimmed.mid(1, close - 1);
+}
 
 }  // namespace
 
@@ -106,6 +116,12 @@ TOpenPictureDialog::TOpenPictureDialog(IDesktop& desktop, QWidget* parent) : QFi
 
     connect(this, &QFileDialog::currentChanged, this,
             [this](const QString& path) { RunHandler(desktop_, [&] { ShowPreviewOf(path); }); });
+    // A name typed into the name box is a selection too; changes the dialog itself makes to the
+    // box follow a change of the current file, which the line above already shows.
+    nameBox_ = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (nameBox_ != nullptr)
+        connect(nameBox_, &QLineEdit::textEdited, this,
+                [this] { RunHandler(desktop_, [this] { ShowPreviewOfSelection(); }); });
     connect(PreviewButton, &QToolButton::clicked, this, [this] { RunHandler(desktop_, [this] { PreviewClick(); }); });
     connect(ImageCtrl, &TPreviewImage::doubleClicked, this,
             [this] { RunHandler(desktop_, [this] { PreviewClick(); }); });
@@ -119,7 +135,21 @@ void TOpenPictureDialog::done(int result) {
     QFileDialog::done(result);
 }
 
+void TOpenPictureDialog::showEvent(QShowEvent* event) {
+    QFileDialog::showEvent(event);
+    if (!event->spontaneous()) RunHandler(desktop_, [this] { ShowPreviewOfSelection(); });
+}
+
 void TOpenPictureDialog::StopAnimation() { animation_.reset(); }
+
+void TOpenPictureDialog::ShowPreviewOfSelection() {
+    const QString typed = nameBox_ != nullptr ? FirstTypedName(nameBox_->text()) : QString();
+    if (!typed.isEmpty()) {
+        ShowPreviewOf(directory().absoluteFilePath(typed));
+        return;
+    }
+    ShowPreviewOf(selectedFiles().value(0));
+}
 
 void TOpenPictureDialog::ShowPreviewOf(const QString& path) {
     StopAnimation();

@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QStringList>
 #include <QToolButton>
 #include <memory>
@@ -59,6 +60,9 @@ public:
     // Loads the file into the preview pane; anything that does not load leaves it empty. An
     // animated GIF plays in the pane until another file is shown or the dialog closes.
     void ShowPreviewOf(const QString& path);
+    // Shows the file the dialog would return first: the first name in the name box, taken in
+    // the folder shown, or else the first selected file.
+    void ShowPreviewOfSelection();
     // Opens the "Preview" window for the picture in the pane.
     void PreviewClick();
     // The animation that plays in the pane, or null.
@@ -72,8 +76,14 @@ public:
     QToolButton* PreviewButton;
     TPreviewImage* ImageCtrl;
 
+protected:
+    // Each opening loads the pane afresh, so that it never shows what an earlier opening left.
+    void showEvent(QShowEvent* event) override;
+
 private:
     IDesktop& desktop_;
+    // The dialog's own name box, when its layout has one (borrowed).
+    QLineEdit* nameBox_ = nullptr;
     std::unique_ptr<TAnimationPlayer> animation_;
 };
 

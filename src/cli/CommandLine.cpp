@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <filesystem>
 #include <fstream>
 
 #include "app/run/ConvertRun.h"
 #include "app/run/DestinationWords.h"
+#include "app/run/FolderScan.h"
 #include "app/run/JobCount.h"
 #include "cli/JsonReport.h"
 #include "platform/Exceptions.h"
@@ -32,7 +34,7 @@ std::string JoinedFormatWords(const std::string& separator, const std::string& l
 std::string Usage() {
     return "Usage: varnel-cli [-f|--format " + JoinedFormatWords("|", "|") +
            "] [-j|--jobs N] [--files-from FILE [-0]]\n"
-           "                  [--report json] FILE...";
+           "                  [-r|--recursive] [-o|--output-dir DIR] [--report json] FILE...";
 }
 
 // A message box's carriage returns shown as line breaks.
@@ -86,12 +88,21 @@ private:
 // Adds the paths a stream lists, one per line (a carriage return before the line feed is
 // dropped) or, with NUL as separator, one per NUL-terminated record; empty records name no
 // file and are skipped.
-void ReadPathList(std::istream& in, char separator, std::vector<TFileListEntry>& files) {
+void ReadPathList(std::istream& in, char separator, std::vector<std::string>& paths) {
     std::string path;
     while (std::getline(in, path, separator)) {
         if (separator == '\n' && !path.empty() && path.back() == '\r') path.pop_back();
-        if (!path.empty()) files.push_back(TFileListEntry{std::move(path), 0});
+        if (!path.empty()) paths.push_back(std::move(path));
     }
+}
+
+// Where the output of a picture found under a named folder goes: the output folder, with the
+// picture's place below the named folder mirrored in it.
+std::string MirroredFolder(const std::string& outputFolder, const std::string& namedFolder, const std::string& picture) {
+    namespace fs = std::filesystem;
+    const fs::path below = fs::path(picture).parent_path().lexically_relative(fs::path(namedFolder));
+    if (below.empty() || below == ".") return outputFolder;
+    return (fs::path(outputFolder) / below).string();
 }
 
 // A whole positive number, or 0.
@@ -113,8 +124,10 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
                    const TCommandLineContext& context) {
     int formatIndex = 0;
     int jobs = 0;
-    std::vector<TFileListEntry> files;
+    std::vector<std::string> named;
     std::vector<std::string> listFiles;
+    bool recursive = false;
+    std::string outputFolder;
     char listSeparator = '\n';
     bool jsonReport = false;
     bool optionsEnded = false;
@@ -153,6 +166,10 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
                 << "      --files-from FILE   also convert the files FILE lists, one per line\n"
                 << "                          (\"-\" reads standard input)\n"
                 << "  -0, --null              the list of --files-from is separated by NUL characters\n"
+                << "  -r, --recursive         convert the pictures in each FILE that is a folder and in\n"
+                << "                          its subfolders, hidden ones left out\n"
+                << "  -o, --output-dir DIR    save the outputs in DIR (made when missing) instead of\n"
+                << "                          next to the sources; with -r the subfolders are mirrored\n"
                 << "      --report json       print one JSON object per file instead of the summary\n"
                 << "      --help              show this help and exit\n"
                 << "      --version           show the version and exit\n\n"
@@ -187,6 +204,12 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
             listFiles.push_back(listFile);
         } else if (!optionsEnded && (argument == "-0" || argument == "--null")) {
             listSeparator = '\0';
+        } else if (!optionsEnded && (argument == "-r" || argument == "--recursive")) {
+            recursive = true;
+        } else if (!optionsEnded && isOption(argument, "--output-dir", argument.starts_with("--") ? "" : "-o")) {
+            if (!optionValue(i, "--output-dir", argument.starts_with("--") ? "" : "-o", outputFolder) ||
+                outputFolder.empty())
+                return UsageError(err, "option " + argument + " needs a folder");
         } else if (!optionsEnded && isOption(argument, "--report", "")) {
             std::string kind;
             if (!optionValue(i, "--report", "", kind)) return UsageError(err, "option " + argument + " needs a kind");
@@ -195,13 +218,13 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
         } else if (!optionsEnded && argument.size() > 1 && argument[0] == '-') {
             return UsageError(err, "unknown option '" + argument + "'");
         } else {
-            files.push_back(TFileListEntry{argument, 0});
+            named.push_back(argument);
         }
     }
     for (const std::string& listFile : listFiles) {
         if (listFile == "-") {
             if (context.In == nullptr) return UsageError(err, "no standard input to read the file list from");
-            ReadPathList(*context.In, listSeparator, files);
+            ReadPathList(*context.In, listSeparator, named);
             continue;
         }
         std::ifstream list(listFile, std::ios::binary);
@@ -209,9 +232,33 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
             err << "varnel-cli: cannot read the file list " << listFile << '\n';
             return kExitUsage;
         }
-        ReadPathList(list, listSeparator, files);
+        ReadPathList(list, listSeparator, named);
     }
-    if (files.empty() && listFiles.empty()) return UsageError(err, "no files given");
+    if (named.empty() && listFiles.empty()) return UsageError(err, "no files given");
+
+    // Each entry's output folder, by list index; empty for next to its source.
+    std::vector<TFileListEntry> files;
+    std::vector<std::string> outputFolders;
+    for (std::string& path : named) {
+        if (!IsFolder(path)) {
+            files.push_back(TFileListEntry{std::move(path), 0});
+            outputFolders.push_back(outputFolder);
+            continue;
+        }
+        if (!recursive) return UsageError(err, path + " is a folder (use -r)");
+        std::vector<std::string> pictures;
+        try {
+            pictures = PicturesInFolder(path);
+        } catch (const Exception& error) {
+            err << "varnel-cli: " << error.Message() << '\n';
+            return kExitFailed;
+        }
+        for (std::string& picture : pictures) {
+            outputFolders.push_back(outputFolder.empty() ? std::string() : MirroredFolder(outputFolder, path, picture));
+            files.push_back(TFileListEntry{std::move(picture), 0});
+        }
+    }
+    named.clear();
 
     std::string extensionText;
     std::unique_ptr<TGraphic> destination;
@@ -225,9 +272,12 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
     TConsoleBoxes boxes(out, err, !jsonReport);
     TRunOptions options;
     options.Jobs = jobs > 0 ? jobs : DefaultJobCount();
+    if (!outputFolder.empty())
+        options.OutputFolderOf = [&outputFolders](int index) { return outputFolders[static_cast<size_t>(index)]; };
     if (jsonReport) {
-        options.OnOutcome = [&](int, const std::string& path, TFileOutcome outcome, const std::string& error) {
-            out << JsonReportLine(path, OutputPathFor(path, extensionText), outcome, error) << '\n';
+        options.OnOutcome = [&](int index, const std::string& path, TFileOutcome outcome, const std::string& error) {
+            const std::string& folder = outputFolders[static_cast<size_t>(index)];
+            out << JsonReportLine(path, OutputPathFor(path, extensionText, folder), outcome, error) << '\n';
         };
     }
     if (context.Converting != nullptr) context.Converting->store(true);

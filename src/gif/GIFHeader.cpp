@@ -1,19 +1,20 @@
 #include "gif/GIFHeader.h"
 
 #include <array>
-#include <cctype>
 
 #include "gif/GIFException.h"
 #include "gif/GIFExtensions.h"
 #include "gif/GIFImage.h"
 #include "gif/GIFStreamIO.h"
+#include "platform/TextCase.h"
 
 namespace varnel {
 
 namespace {
 
 bool IsSignature(const std::array<uint8_t, 6>& bytes) {
-    return std::toupper(bytes[0]) == 'G' && std::toupper(bytes[1]) == 'I' && std::toupper(bytes[2]) == 'F';
+    const auto upper = [](uint8_t byte) { return AsciiUpper(static_cast<char>(byte)); };
+    return upper(bytes[0]) == 'G' && upper(bytes[1]) == 'I' && upper(bytes[2]) == 'F';
 }
 
 }  // namespace

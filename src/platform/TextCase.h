@@ -1,16 +1,18 @@
-// Lower case for the texts compared with case ignored: file extensions and format words.
+// Case folding for the texts compared with case ignored: file extensions, format words and
+// file signatures. ASCII letters only, so that the user's locale never changes the result
+// (a Turkish locale does not fold 'I' to 'i').
 #pragma once
 
-#include <algorithm>
-#include <cctype>
 #include <string>
 
 namespace varnel {
 
-// Each byte through std::tolower, as the current C locale lowers it.
+constexpr char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Every ASCII capital lowered; any other byte, UTF-8 included, unchanged.
 inline std::string LowerCase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (char& c : text) c = AsciiLower(c);
     return text;
 }
 

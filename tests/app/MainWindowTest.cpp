@@ -150,12 +150,16 @@ private slots:
         for (const TFileListEntry& entry : window.Entries()) QCOMPARE(entry.ConvertedMark, 0);
     }
 
+    // A dropped folder gives the pictures under it, not itself.
     void dropKeepsLocalFilesAndFoldersOnly() {
         TTestDesktop desktop;
         TfrmMain window(desktop);
         const MainWindowControls controls(window);
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
+        QVERIFY(QDir(folder.path()).mkpath(QStringLiteral("sub/.hidden")));
+        for (const char* name : {"a.png", "sub/B.GIF", "sub/.h.bmp", "sub/.hidden/c.bmp", "notes.txt"})
+            QVERIFY(WriteBytes(folder.filePath(QString::fromLatin1(name)), QByteArray("x")));
         std::unique_ptr<QMimeData> drop(DropOf({QUrl(QStringLiteral("https://example.org/x.png")),
                                                 QUrl::fromLocalFile(folder.path()),
                                                 QUrl(QStringLiteral("sftp://host/y.png"))}));
@@ -166,8 +170,8 @@ private slots:
         QDropEvent event(QPointF(20, 20), Qt::CopyAction, drop.get(), Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(&window, &event);
         QVERIFY(event.isAccepted());
-        QCOMPARE(Paths(window), (std::vector<std::string>{folder.path().toStdString()}));
-        QCOMPARE(controls.lblFileCount->text(), QStringLiteral("1 files to convert."));
+        QCOMPARE(Paths(window), (std::vector<std::string>{Join(folder.path(), "a.png"), Join(folder.path(), "sub/B.GIF")}));
+        QCOMPARE(controls.lblFileCount->text(), QStringLiteral("2 files to convert."));
 
         std::unique_ptr<QMimeData> remoteOnly(DropOf({QUrl(QStringLiteral("https://example.org/z.png"))}));
         QDragEnterEvent remoteEnter(QPoint(20, 20), Qt::CopyAction, remoteOnly.get(), Qt::LeftButton, Qt::NoModifier);

@@ -1,6 +1,7 @@
 // The open-picture dialog: its settings and filter, the preview pane for pictures, other files
 // and folders, animated GIFs playing in the pane, where the pane puts a picture, and the
 // "Preview" window, which plays animations too.
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
@@ -134,6 +135,69 @@ private slots:
         }
         QVERIFY(desktop.Boxes.empty());
         QVERIFY(desktop.Errors.empty());
+    }
+
+    // A name typed into the name box shows its picture, in the folder shown or as a full path;
+    // a name that loads nothing empties the pane.
+    void typedNameShowsItsPicture() {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        QVERIFY(WriteBytes(folder.filePath("red.bmp"), TinyBmp(255, 0, 0)));
+        QVERIFY(WriteBytes(folder.filePath("blue.bmp"), TinyBmp(0, 0, 255)));
+        TTestDesktop desktop;
+        TOpenPictureDialog dialog(desktop);
+        dialog.setDirectory(folder.path());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto* nameBox = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QVERIFY(nameBox != nullptr);
+        const auto type = [&](const QString& text) {
+            nameBox->clear();
+            QTest::keyClicks(nameBox, text);
+        };
+
+        type(QStringLiteral("blue.bmp"));
+        QCOMPARE(dialog.ImageCtrl->Image().pixelColor(0, 0), QColor(0, 0, 255));
+        QCOMPARE(dialog.PictureLabel->text(), QStringLiteral(" (1x1)"));
+        type(QStringLiteral("missing.bmp"));
+        QVERIFY(dialog.ImageCtrl->Image().isNull());
+        QCOMPARE(dialog.PictureLabel->text(), QStringLiteral("Picture:"));
+        type(folder.filePath("red.bmp"));
+        QCOMPARE(dialog.ImageCtrl->Image().pixelColor(0, 0), QColor(255, 0, 0));
+        type(QStringLiteral("\"blue.bmp\" \"red.bmp\""));
+        QCOMPARE(dialog.ImageCtrl->Image().pixelColor(0, 0), QColor(0, 0, 255));
+        dialog.done(QDialog::Rejected);
+        QVERIFY(desktop.Errors.empty());
+    }
+
+    // Each opening shows the selection as it is then, not what the pane held at the last close.
+    void reopenedDialogShowsTheSelection() {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString red = folder.filePath("red.bmp");
+        const QString blue = folder.filePath("blue.bmp");
+        QVERIFY(WriteBytes(red, TinyBmp(255, 0, 0)));
+        QVERIFY(WriteBytes(blue, TinyBmp(0, 0, 255)));
+        TTestDesktop desktop;
+        TOpenPictureDialog dialog(desktop);
+        dialog.setDirectory(folder.path());
+        dialog.selectFile(red);
+        dialog.show();
+        QCOMPARE(dialog.ImageCtrl->Image().pixelColor(0, 0), QColor(255, 0, 0));
+        dialog.done(QDialog::Accepted);
+
+        // Another file chosen for the next opening, while the pane still holds red.
+        dialog.selectFile(blue);
+        dialog.ShowPreviewOf(red);
+        dialog.show();
+        QCOMPARE(dialog.ImageCtrl->Image().pixelColor(0, 0), QColor(0, 0, 255));
+        dialog.done(QDialog::Accepted);
+
+        // The same file selected again, changed since: its picture is read afresh.
+        QVERIFY(WriteBytes(blue, TinyBmp(0, 255, 0)));
+        dialog.show();
+        QCOMPARE(dialog.ImageCtrl->Image().pixelColor(0, 0), QColor(0, 255, 0));
+        dialog.done(QDialog::Rejected);
     }
 
     // A 2 × 2 animation of four frames, 0.6 s each, that loops for ever.

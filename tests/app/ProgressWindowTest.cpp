@@ -103,10 +103,41 @@ private slots:
         progress.SetProgress(100);
         progress.RepaintNow();
         QCOMPARE(window.lblStatus->text(), QStringLiteral("Converting file \"/p/a.png\" to JPG...\n(File 1 of 1)"));
+        QCOMPARE(window.lblStatus->toolTip(), window.lblStatus->text());
         QCOMPARE(window.gauStatus->Text(), QStringLiteral("100%"));
         progress.Close();
         QVERIFY(!window.isVisible());
         QCOMPARE(window.gauStatus->Progress(), 100);
+    }
+
+    // A path too long for the label loses folders from its middle; the file name, the quotes
+    // and "to GIF..." stay, and the tooltip holds the whole text.
+    void longPathsAreElidedInTheMiddle_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("kept");
+        const QString deep = QStringLiteral("/home/someone/Pictures/holidays/2026/summer/by the sea/day three/");
+        QTest::newRow("deep folders") << deep + QStringLiteral("IMG_0042.png") << QStringLiteral("/IMG_0042.png\"");
+        QTest::newRow("long file name") << QStringLiteral("/p/") + QString(120, QLatin1Char('n')) + QStringLiteral(".png")
+                                        << QStringLiteral(".png\"");
+        QTest::newRow("no folder") << QString(120, QLatin1Char('x')) + QStringLiteral(".png") << QStringLiteral(".png\"");
+    }
+
+    void longPathsAreElidedInTheMiddle() {
+        QFETCH(QString, path);
+        QFETCH(QString, kept);
+        TfrmConvert window;
+        const QString full = QStringLiteral("Converting file \"%1\" to GIF...\n(File 3 of 12)").arg(path);
+        window.SetStatusText(full.toStdString());
+        const QStringList lines = window.lblStatus->text().split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines[0].startsWith(QStringLiteral("Converting file \"/")) ||
+                     lines[0].startsWith(QStringLiteral("Converting file \"x")),
+                 qPrintable(lines[0]));
+        QVERIFY2(lines[0].endsWith(kept + QStringLiteral(" to GIF...")), qPrintable(lines[0]));
+        QVERIFY(lines[0].contains(QChar(0x2026)));
+        QVERIFY(window.lblStatus->fontMetrics().horizontalAdvance(lines[0]) <= window.lblStatus->width());
+        QCOMPARE(lines[1], QStringLiteral("(File 3 of 12)"));
+        QCOMPARE(window.lblStatus->toolTip(), full);
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <filesystem>
 #include <new>
 
 #include "app/run/ConvertRun.h"
@@ -12,7 +13,7 @@
 namespace varnel {
 
 bool ConvertOneFile(TPicture& picture, const std::string& path, const TGraphicClass& destinationClass,
-                    const std::string& extensionText, std::string& failure) {
+                    const std::string& extensionText, std::string& failure, const std::string& outputFolder) {
     bool converted = false;
     try {
         picture.LoadFromFile(path);
@@ -22,7 +23,12 @@ bool ConvertOneFile(TPicture& picture, const std::string& path, const TGraphicCl
         // bitmap's samples and loses some of them).
         const std::unique_ptr<TGraphic> target = destinationClass.Create();
         target->Assign(picture.Graphic());
-        target->SaveToFile(OutputPathFor(path, extensionText));
+        if (!outputFolder.empty()) {
+            // A folder that cannot be made shows as the save's own "Cannot create file" error.
+            std::error_code ignored;
+            std::filesystem::create_directories(outputFolder, ignored);
+        }
+        target->SaveToFile(OutputPathFor(path, extensionText, outputFolder));
         converted = true;
     } catch (const Exception& error) {
         failure = error.Message();
@@ -92,8 +98,9 @@ void TBatchWorkers::Work() {
         std::string failure;
         bool converted = false;
         try {
+            const std::string outputFolder = settings_.OutputFolderOf ? settings_.OutputFolderOf(index) : std::string();
             converted = ConvertOneFile(picture, settings_.PathOf(index), *settings_.DestinationClass,
-                                       settings_.ExtensionText, failure);
+                                       settings_.ExtensionText, failure, outputFolder);
         } catch (const std::bad_alloc&) {
             failure = SOutOfMemory;
         }

@@ -30,6 +30,8 @@ public:
         // Each file is converted by a fresh object of this class (borrowed).
         const TGraphicClass* DestinationClass = nullptr;
         std::string ExtensionText;
+        // The folder of an entry's output, empty for next to its source; may be unset.
+        std::function<std::string(int index)> OutputFolderOf;
         // Polled before each new file; true keeps every file not yet started from starting.
         std::function<bool()> StopRequested;
         // Called on a worker each time a file starts or ends.
@@ -72,10 +74,11 @@ private:
 };
 
 // Converts one file: loads it into the picture holder, lets a fresh object of the destination
-// class take it over and saves that next to the source. Empty on success, else the error's
-// text. True when the file converted, else false with the error's text in failure. The holder
-// is emptied afterwards, so that an idle worker holds no picture.
+// class take it over and saves that next to the source, or into the output folder when one is
+// given (made first, with its parents, when missing). True when the file converted, else false
+// with the error's text in failure. The holder is emptied afterwards, so that an idle worker
+// holds no picture.
 bool ConvertOneFile(TPicture& picture, const std::string& path, const TGraphicClass& destinationClass,
-                    const std::string& extensionText, std::string& failure);
+                    const std::string& extensionText, std::string& failure, const std::string& outputFolder = {});
 
 }  // namespace varnel

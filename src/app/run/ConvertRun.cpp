@@ -53,6 +53,15 @@ std::string OutputPathFor(const std::string& sourcePath, const std::string& exte
     return sourcePath + "." + extensionText;
 }
 
+std::string OutputPathFor(const std::string& sourcePath, const std::string& extensionText,
+                          const std::string& outputFolder) {
+    std::string path = OutputPathFor(sourcePath, extensionText);
+    if (outputFolder.empty()) return path;
+    const size_t slash = path.find_last_of('/');
+    if (slash != std::string::npos) path.erase(0, slash + 1);
+    return outputFolder.back() == '/' ? outputFolder + path : outputFolder + "/" + path;
+}
+
 int ProgressPercent(int position, int total) {
     const double exact = static_cast<double>(position + 1) / total * 100.0;
     // Rounded without touching the floating-point rounding mode: an exact half goes to the
@@ -118,6 +127,7 @@ void ConvertFileList(IProgressWindow& progress, IFileList& files, TGraphic& dest
                                .PathOf = [&files](int index) { return files.Path(index); },
                                .DestinationClass = &destination.ClassType(),
                                .ExtensionText = extensionText,
+                               .OutputFolderOf = options.OutputFolderOf,
                                .StopRequested = [&progress] { return progress.StopRequested(); },
                                .Changed = [&waiter] { waiter.Wake(); }});
         const auto firstStateOnceNot = [&](TBatchWorkers::TState passing) {

@@ -33,6 +33,9 @@ std::unique_ptr<TGraphic> CreateDestination(int index, std::string& extensionTex
 
 // The output path: the source path with its extension replaced by the extension text.
 std::string OutputPathFor(const std::string& sourcePath, const std::string& extensionText);
+// The same file name in another folder; an empty folder gives the path next to the source.
+std::string OutputPathFor(const std::string& sourcePath, const std::string& extensionText,
+                          const std::string& outputFolder);
 
 // The gauge value while file position (0-based) of total is converted: rounded to the nearest
 // integer, an exact half going to the even neighbour.

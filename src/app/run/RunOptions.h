@@ -30,6 +30,9 @@ struct TRunOptions {
     // Called on the showing thread once per entry, in list order, when its outcome is known:
     // after its error box for a failure; the files a stop left unstarted come last.
     std::function<void(int index, const std::string& path, TFileOutcome outcome, const std::string& error)> OnOutcome;
+    // The folder an entry's output goes into, created with its parents when missing; unset, or
+    // an empty folder, puts the output next to its source. Called on the workers.
+    std::function<std::string(int index)> OutputFolderOf;
 };
 
 }  // namespace varnel
