@@ -35,10 +35,20 @@ std::string Usage() {
            "                  [--report json] FILE...";
 }
 
-// A message box's carriage returns shown as line breaks.
-std::string Lines(std::string text) {
-    std::replace(text.begin(), text.end(), '\r', '\n');
-    return text;
+// A message box's text as printed lines: a carriage return, alone or before a line feed,
+// breaks the line once.
+std::string Lines(const std::string& text) {
+    std::string lines;
+    lines.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r') {
+            lines += text[i];
+            continue;
+        }
+        lines += '\n';
+        if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    }
+    return lines;
 }
 
 class TConsoleProgress : public IProgressWindow {

@@ -68,5 +68,19 @@ TEST_F(CommandLine, HelpAndVersion) {
     EXPECT_EQ(out.str(), "varnel-cli 1.0\n");
 }
 
+// A carriage return and line feed in a message break the line once (the PNG codec's messages
+// hold two of them); a lone carriage return breaks it too.
+TEST_F(CommandLine, MessageLineBreaksPrintOnce) {
+    const std::vector<uint8_t> brokenPng = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 'x', 'x', 'x', 'x', 'x', 'x'};
+    WriteFileBytes(dir.File("bad.png"), brokenPng);
+    EXPECT_EQ(Run({dir.File("bad.png")}), kExitFailed);
+    const std::string errors = err.str();
+    EXPECT_NE(errors.find("Error: Sorry, could not convert file \"" + dir.File("bad.png") +
+                          "\".\nError-message: \"Portable Graphics Network format handler error\n\nCan't read"),
+              std::string::npos)
+        << errors;
+    EXPECT_EQ(errors.find('\r'), std::string::npos);
+}
+
 }  // namespace
 }  // namespace varnel
