@@ -32,7 +32,7 @@ std::string JoinedFormatWords(const std::string& separator, const std::string& l
 std::string Usage() {
     return "Usage: varnel-cli [-f|--format " + JoinedFormatWords("|", "|") +
            "] [-j|--jobs N] [--files-from FILE [-0]]\n"
-           "                  [--report json] FILE...";
+           "                  [-y|--overwrite] [--report json] FILE...";
 }
 
 // A message box's text as printed lines: a carriage return, alone or before a line feed,
@@ -127,6 +127,7 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
     std::vector<std::string> listFiles;
     char listSeparator = '\n';
     bool jsonReport = false;
+    bool overwrite = false;
     bool optionsEnded = false;
     // The value of an option given as "--name=value", "-xvalue" or "--name value"/"-x value";
     // false when it is missing.
@@ -163,6 +164,8 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
                 << "      --files-from FILE   also convert the files FILE lists, one per line\n"
                 << "                          (\"-\" reads standard input)\n"
                 << "  -0, --null              the list of --files-from is separated by NUL characters\n"
+                << "  -y, --overwrite         replace outputs that already exist (without it such a\n"
+                << "                          file fails and the existing output is kept)\n"
                 << "      --report json       print one JSON object per file instead of the summary\n"
                 << "      --help              show this help and exit\n"
                 << "      --version           show the version and exit\n\n"
@@ -197,6 +200,8 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
             listFiles.push_back(listFile);
         } else if (!optionsEnded && (argument == "-0" || argument == "--null")) {
             listSeparator = '\0';
+        } else if (!optionsEnded && (argument == "-y" || argument == "--overwrite")) {
+            overwrite = true;
         } else if (!optionsEnded && isOption(argument, "--report", "")) {
             std::string kind;
             if (!optionValue(i, "--report", "", kind)) return UsageError(err, "option " + argument + " needs a kind");
@@ -235,6 +240,7 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
     TConsoleBoxes boxes(out, err, !jsonReport);
     TRunOptions options;
     options.Jobs = jobs > 0 ? jobs : DefaultJobCount();
+    options.Overwrite = overwrite ? TOverwritePolicy::Replace : TOverwritePolicy::Keep;
     if (jsonReport) {
         options.OnOutcome = [&](int, const std::string& path, TFileOutcome outcome, const std::string& error) {
             out << JsonReportLine(path, OutputPathFor(path, extensionText), outcome, error) << '\n';
