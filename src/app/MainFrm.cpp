@@ -257,6 +257,7 @@ void TfrmMain::btnConvertClick() {
     TQtRunWaiter waiter;
     TRunOptions options;
     options.Jobs = jobs_;
+    options.Overwrite = TOverwritePolicy::Ask;
     options.Waiter = &waiter;
     {
         // The event loop turns while the files convert; the list is the run's meanwhile.

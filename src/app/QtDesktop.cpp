@@ -7,12 +7,19 @@
 #include <QPushButton>
 #include <QUrl>
 #include <QVariant>
+#include <iterator>
 
 namespace varnel {
 
 namespace {
 
-constexpr int kButtonCount = static_cast<int>(TMsgDlgBtn::mbHelp) + 1;
+// The order buttons stand in: each "to All" answer beside its single answer, as the question
+// before replacing a file lists them (Yes, Yes to All, No, No to All), then the others.
+constexpr TMsgDlgBtn kButtonOrder[] = {TMsgDlgBtn::mbYes,    TMsgDlgBtn::mbYesToAll, TMsgDlgBtn::mbNo,
+                                       TMsgDlgBtn::mbNoToAll, TMsgDlgBtn::mbOK,       TMsgDlgBtn::mbCancel,
+                                       TMsgDlgBtn::mbAbort,   TMsgDlgBtn::mbRetry,    TMsgDlgBtn::mbIgnore,
+                                       TMsgDlgBtn::mbAll,     TMsgDlgBtn::mbHelp};
+static_assert(std::size(kButtonOrder) == static_cast<size_t>(TMsgDlgBtn::mbHelp) + 1, "every button has its place");
 constexpr const char* kResultProperty = "varnelModalResult";
 
 QMessageBox::Icon IconOf(TMsgDlgType kind) {
@@ -45,8 +52,7 @@ void PrepareMessageBox(QMessageBox& box, const std::string& text, TMsgDlgType ki
     if (buttons == 0) buttons = mbOKOnly;
     QPushButton* first = nullptr;
     QPushButton* escape = nullptr;
-    for (int value = 0; value < kButtonCount; ++value) {
-        const auto button = static_cast<TMsgDlgBtn>(value);
+    for (const TMsgDlgBtn button : kButtonOrder) {
         if (!Has(buttons, button)) continue;
         // Action buttons keep the order they are added in on every style.
         QPushButton* push = box.addButton(QString::fromStdString(ButtonCaption(button)), QMessageBox::ActionRole);

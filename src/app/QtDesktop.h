@@ -24,7 +24,9 @@ public:
 QString DisplayText(const std::string& text);
 
 // Sets up a box for a text, kind and button set: title, icon, plain text (file names are never
-// read as markup), buttons in their fixed order with the first one as default.
+// read as markup), buttons in their fixed order (Yes, Yes to All, No, No to All, OK, Cancel,
+// Abort, Retry, Ignore, All, Help) with the first one as default; Escape answers Cancel, else
+// No, and OK in a box with OK alone.
 void PrepareMessageBox(QMessageBox& box, const std::string& text, TMsgDlgType kind, TMsgDlgButtons buttons);
 // Sets up the top-level error display's box for an error message.
 void PrepareTopLevelErrorBox(QMessageBox& box, const std::string& message);

@@ -34,13 +34,23 @@ std::string JoinedFormatWords(const std::string& separator, const std::string& l
 std::string Usage() {
     return "Usage: varnel-cli [-f|--format " + JoinedFormatWords("|", "|") +
            "] [-j|--jobs N] [--files-from FILE [-0]]\n"
-           "                  [-r|--recursive] [-o|--output-dir DIR] [--report json] FILE...";
+           "                  [-r|--recursive] [-o|--output-dir DIR] [-y|--overwrite] [--report json] FILE...";
 }
 
-// A message box's carriage returns shown as line breaks.
-std::string Lines(std::string text) {
-    std::replace(text.begin(), text.end(), '\r', '\n');
-    return text;
+// A message box's text as printed lines: a carriage return, alone or before a line feed,
+// breaks the line once.
+std::string Lines(const std::string& text) {
+    std::string lines;
+    lines.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r') {
+            lines += text[i];
+            continue;
+        }
+        lines += '\n';
+        if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    }
+    return lines;
 }
 
 class TConsoleProgress : public IProgressWindow {
@@ -130,6 +140,7 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
     std::string outputFolder;
     char listSeparator = '\n';
     bool jsonReport = false;
+    bool overwrite = false;
     bool optionsEnded = false;
     // The value of an option given as "--name=value", "-xvalue" or "--name value"/"-x value";
     // false when it is missing.
@@ -170,6 +181,8 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
                 << "                          its subfolders, hidden ones left out\n"
                 << "  -o, --output-dir DIR    save the outputs in DIR (made when missing) instead of\n"
                 << "                          next to the sources; with -r the subfolders are mirrored\n"
+                << "  -y, --overwrite         replace outputs that already exist (without it such a\n"
+                << "                          file fails and the existing output is kept)\n"
                 << "      --report json       print one JSON object per file instead of the summary\n"
                 << "      --help              show this help and exit\n"
                 << "      --version           show the version and exit\n\n"
@@ -210,6 +223,8 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
             if (!optionValue(i, "--output-dir", argument.starts_with("--") ? "" : "-o", outputFolder) ||
                 outputFolder.empty())
                 return UsageError(err, "option " + argument + " needs a folder");
+        } else if (!optionsEnded && (argument == "-y" || argument == "--overwrite")) {
+            overwrite = true;
         } else if (!optionsEnded && isOption(argument, "--report", "")) {
             std::string kind;
             if (!optionValue(i, "--report", "", kind)) return UsageError(err, "option " + argument + " needs a kind");
@@ -274,6 +289,7 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
     options.Jobs = jobs > 0 ? jobs : DefaultJobCount();
     if (!outputFolder.empty())
         options.OutputFolderOf = [&outputFolders](int index) { return outputFolders[static_cast<size_t>(index)]; };
+    options.Overwrite = overwrite ? TOverwritePolicy::Replace : TOverwritePolicy::Keep;
     if (jsonReport) {
         options.OnOutcome = [&](int index, const std::string& path, TFileOutcome outcome, const std::string& error) {
             const std::string& folder = outputFolders[static_cast<size_t>(index)];

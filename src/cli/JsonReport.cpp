@@ -38,6 +38,7 @@ const char* StatusWord(TFileOutcome outcome) {
     switch (outcome) {
         case TFileOutcome::Converted: return "converted";
         case TFileOutcome::Failed: return "failed";
+        case TFileOutcome::Declined: return "kept";
         case TFileOutcome::NotStarted: break;
     }
     return "not-started";

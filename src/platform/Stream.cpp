@@ -125,13 +125,18 @@ void TMemoryStream::SaveToFile(const std::string& fileName) {
 
 TFileStream::TFileStream(const std::string& fileName, TFileMode mode) : fileName_(fileName) {
     if (mode == TFileMode::fmOpenRead) {
-        fd_ = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+        // Only regular files are read. Opening without blocking keeps a named pipe with no
+        // writer from stalling the open for ever; once fstat has shown a regular file, reads
+        // block again as usual.
+        fd_ = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         struct stat info {};
-        if (fd_ >= 0 && (::fstat(fd_, &info) != 0 || S_ISDIR(info.st_mode))) {
-            ::close(fd_);
+        const bool regular = fd_ >= 0 && ::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode);
+        const int flags = regular ? ::fcntl(fd_, F_GETFL) : -1;
+        if (!regular || flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+            if (fd_ >= 0) ::close(fd_);
             fd_ = -1;
+            throw EFOpenError(Format(SCannotOpenFile, fileName.c_str()));
         }
-        if (fd_ < 0) throw EFOpenError(Format(SCannotOpenFile, fileName.c_str()));
     } else {
         fd_ = ::open(fileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (fd_ < 0) throw EFCreateError(Format(SCannotCreateFile, fileName.c_str()));

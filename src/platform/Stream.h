@@ -70,13 +70,14 @@ private:
 
 // File access modes of TFileStream.
 enum class TFileMode {
-    fmOpenRead,   // existing file, read only; others may read but not write it
+    fmOpenRead,   // existing regular file, read only; others may read but not write it
     fmCreate,     // create the file, or empty an existing one; read and write
 };
 
 class TFileStream : public TStream {
 public:
-    // Raises EFOpenError "Cannot open file %s" or EFCreateError "Cannot create file %s".
+    // Raises EFOpenError "Cannot open file %s" or EFCreateError "Cannot create file %s". A
+    // named pipe, device, socket or folder opened for reading fails at once with the former.
     TFileStream(const std::string& fileName, TFileMode mode);
     ~TFileStream() override;
     TFileStream(const TFileStream&) = delete;

@@ -326,10 +326,13 @@ private slots:
         window.AddFile(Join(folder.path(), "one.bmp"));
         window.UpdateFileCount();
         controls.lstFiles->setFocus();
+        // The second entry finds the first one's output and asks; Yes replaces it.
+        desktop.Answers = {TModalResult::mrYes};
         // Enter in the list presses the default button.
         QTest::keyClick(&window, Qt::Key_Return);
-        QCOMPARE(desktop.Boxes.size(), size_t{1});
-        QCOMPARE(desktop.Boxes[0].Text, std::string("2 of 2 files successfully converted to BMP"));
+        QCOMPARE(desktop.Boxes.size(), size_t{2});
+        QCOMPARE(desktop.Boxes[0].Kind, TMsgDlgType::mtConfirmation);
+        QCOMPARE(desktop.Boxes[1].Text, std::string("2 of 2 files successfully converted to BMP"));
         QCOMPARE(controls.lstFiles->count(), 0);
         QCOMPARE(controls.lblFileCount->text(), QStringLiteral("No files to convert."));
         QVERIFY(!controls.btnConvert->isEnabled());

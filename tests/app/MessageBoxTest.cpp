@@ -53,7 +53,7 @@ private slots:
         const TMsgDlgButtons buttons = ButtonSet(TMsgDlgBtn::mbCancel) | ButtonSet(TMsgDlgBtn::mbNo) |
                                        ButtonSet(TMsgDlgBtn::mbYes) | ButtonSet(TMsgDlgBtn::mbNoToAll);
         PrepareMessageBox(box, "Really?", TMsgDlgType::mtConfirmation, buttons);
-        QCOMPARE(Captions(box), (QStringList{"&Yes", "&No", "Cancel", "N&o to All"}));
+        QCOMPARE(Captions(box), (QStringList{"&Yes", "&No", "N&o to All", "Cancel"}));
         QCOMPARE(box.defaultButton()->text(), QStringLiteral("&Yes"));
         QCOMPARE(box.escapeButton()->text(), QStringLiteral("Cancel"));
         box.show();
@@ -70,6 +70,46 @@ private slots:
             if (button->text() == QStringLiteral("N&o to All")) button->click();
         QCOMPARE(MessageBoxAnswer(second), TModalResult::mrNoToAll);
         QVERIFY(!second.isVisible());
+    }
+
+    // The question before an existing output is replaced: its title, text and buttons, Yes as
+    // default, and what each button and Escape answer.
+    void replaceQuestionAnswers_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("Yes") << "" << "&Yes" << int(TModalResult::mrYes);
+        QTest::newRow("Yes to All") << "" << "Yes to &All" << int(TModalResult::mrYesToAll);
+        QTest::newRow("No") << "" << "&No" << int(TModalResult::mrNo);
+        QTest::newRow("No to All") << "" << "N&o to All" << int(TModalResult::mrNoToAll);
+        QTest::newRow("Escape") << "Escape" << "" << int(TModalResult::mrNo);
+        QTest::newRow("Enter") << "Enter" << "" << int(TModalResult::mrYes);
+    }
+    void replaceQuestionAnswers() {
+        QFETCH(QString, key);
+        QFETCH(QString, button);
+        QFETCH(int, answer);
+        const TMsgDlgButtons buttons = ButtonSet(TMsgDlgBtn::mbYes) | ButtonSet(TMsgDlgBtn::mbYesToAll) |
+                                       ButtonSet(TMsgDlgBtn::mbNo) | ButtonSet(TMsgDlgBtn::mbNoToAll);
+        QMessageBox box;
+        PrepareMessageBox(box, "File \"/photos/IMG_1.JPG\" already exists.\rDo you want to replace it?",
+                          TMsgDlgType::mtConfirmation, buttons);
+        QCOMPARE(box.windowTitle(), QStringLiteral("Confirm"));
+        QCOMPARE(box.icon(), QMessageBox::Question);
+        QCOMPARE(box.text(), QStringLiteral("File \"/photos/IMG_1.JPG\" already exists.\nDo you want to replace it?"));
+        QCOMPARE(Captions(box), (QStringList{"&Yes", "Yes to &All", "&No", "N&o to All"}));
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        if (key == QStringLiteral("Escape")) {
+            QTest::keyClick(&box, Qt::Key_Escape);
+        } else if (key == QStringLiteral("Enter")) {
+            QTest::keyClick(box.defaultButton(), Qt::Key_Return);
+        } else {
+            for (QAbstractButton* push : box.buttons())
+                if (push->text() == button) push->click();
+        }
+        QCOMPARE(int(MessageBoxAnswer(box)), answer);
+        QVERIFY(!box.isVisible());
     }
 
     void textIsPlainWithLineBreaks() {

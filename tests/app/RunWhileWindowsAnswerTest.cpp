@@ -1,7 +1,11 @@
 // A conversion run in the desktop program: the windows keep handling paint and move events
 // while files convert, Stop (or Escape) ends the run early, closing and drops are refused, the
-// error boxes come in list order, and the list shows the removal pass before the summary box.
+// error boxes come in list order, the list shows the removal pass before the summary box, and
+// an existing output is replaced only when the user says so.
+#include <QApplication>
 #include <QDropEvent>
+#include <QFileInfo>
+#include <QMessageBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -20,6 +24,7 @@
 #include "TestRegistry.h"
 #include "app/ConvertFrm.h"
 #include "app/MainFrm.h"
+#include "app/QtDesktop.h"
 #include "support/GatedBitmap.h"
 
 using namespace varnel;
@@ -190,6 +195,78 @@ private slots:
         QCOMPARE(listAtBox[2], failed);
         QCOMPARE(selectedAtSummary, (std::vector<bool>{true, true}));
         QCOMPARE(Paths(window), failed);
+    }
+
+    // a.BMP and b.BMP exist: each is asked about in list order (No keeps a.BMP and a.bmp
+    // stays in the list without an error box; Yes replaces b.BMP), c converts unasked.
+    void existingOutputsAreAskedAbout() {
+        QTemporaryDir folder;
+        TTestDesktop desktop;
+        TfrmMain window(desktop);
+        window.SetJobCount(2);
+        TfrmConvert progress;
+        window.SetProgressWindow(&progress);
+        const QByteArray existing("kept");
+        for (const char* name : {"a.bmp", "b.bmp", "c.bmp"}) {
+            QVERIFY(WriteBytes(folder.filePath(name), TinyBmp(1, 2, 3)));
+            window.AddFile(Join(folder.path(), name));
+        }
+        for (const char* name : {"a.BMP", "b.BMP"}) QVERIFY(WriteBytes(folder.filePath(name), existing));
+        window.UpdateFileCount();
+        desktop.Answers = {TModalResult::mrNo, TModalResult::mrYes};
+
+        test::FindControl<QPushButton>(window, "btnConvert")->click();
+
+        const TMsgDlgButtons replaceButtons = ButtonSet(TMsgDlgBtn::mbYes) | ButtonSet(TMsgDlgBtn::mbYesToAll) |
+                                              ButtonSet(TMsgDlgBtn::mbNo) | ButtonSet(TMsgDlgBtn::mbNoToAll);
+        QCOMPARE(desktop.Boxes.size(), size_t{3});
+        for (int i = 0; i < 2; ++i) {
+            QCOMPARE(desktop.Boxes[i].Kind, TMsgDlgType::mtConfirmation);
+            QCOMPARE(desktop.Boxes[i].Buttons, replaceButtons);
+            QCOMPARE(desktop.Boxes[i].Text, "File \"" + Join(folder.path(), i == 0 ? "a.BMP" : "b.BMP") +
+                                                "\" already exists.\rDo you want to replace it?");
+        }
+        QCOMPARE(desktop.Boxes[2].Text, std::string("2 of 3 files successfully converted to BMP"));
+        QCOMPARE(Paths(window), std::vector<std::string>{Join(folder.path(), "a.bmp")});
+        QFile kept(folder.filePath("a.BMP"));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), existing);
+        QCOMPARE(QFileInfo(folder.filePath("b.BMP")).size(), qint64(TinyBmp(1, 2, 3).size()));
+    }
+
+    // The real question box during a run: the worker waits while the box is open, Escape
+    // answers No, and the run goes on to its summary.
+    void realQuestionBoxAnswersEscapeWithNo() {
+        QTemporaryDir folder;
+        TQtDesktop desktop;
+        TfrmMain window(desktop);
+        TfrmConvert progress;
+        window.SetProgressWindow(&progress);
+        QVERIFY(WriteBytes(folder.filePath("IMG_1.bmp"), TinyBmp(1, 2, 3)));
+        QVERIFY(WriteBytes(folder.filePath("IMG_1.BMP"), QByteArray("camera")));
+        window.AddFile(Join(folder.path(), "IMG_1.bmp"));
+        window.UpdateFileCount();
+        window.show();
+        QStringList seen;
+        QTimer poll;
+        poll.setInterval(20);
+        connect(&poll, &QTimer::timeout, &window, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr || !box->isVisible()) return;
+            seen << box->windowTitle() + QLatin1Char('|') + box->text();
+            QTest::keyClick(box, box->windowTitle() == QStringLiteral("Confirm") ? Qt::Key_Escape : Qt::Key_Return);
+        });
+        poll.start();
+
+        test::FindControl<QPushButton>(window, "btnConvert")->click();
+
+        QCOMPARE(seen, (QStringList{"Confirm|File \"" + folder.filePath("IMG_1.BMP") +
+                                        "\" already exists.\nDo you want to replace it?",
+                                    "Information|0 of 1 files successfully converted to BMP"}));
+        QFile camera(folder.filePath("IMG_1.BMP"));
+        QVERIFY(camera.open(QIODevice::ReadOnly));
+        QCOMPARE(camera.readAll(), QByteArray("camera"));
+        QCOMPARE(Paths(window).size(), size_t{1});
     }
 
     void dropsAreRefusedDuringARun() {

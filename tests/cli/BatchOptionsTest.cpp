@@ -54,7 +54,9 @@ TEST_F(BatchOptions, JobCountsAreWholeNumbersOfAtLeastOne) {
     }
     for (const std::vector<std::string>& good :
          {std::vector<std::string>{"-j", "3"}, {"-j2"}, {"--jobs", "1"}, {"--jobs=4"}}) {
+        // Each run replaces the previous one's output.
         std::vector<std::string> arguments = good;
+        arguments.push_back("-y");
         arguments.push_back(dir.File("a.bmp"));
         EXPECT_EQ(Run(arguments), kExitConverted) << good[0];
         EXPECT_EQ(out.str(), "1 of 1 files successfully converted to BMP\n");
@@ -65,7 +67,7 @@ TEST_F(BatchOptions, OneJobAndTwoJobsPrintAndWriteTheSame) {
     const auto files = Batch();
     std::vector<std::string> printed;
     for (const char* jobs : {"1", "2"}) {
-        std::vector<std::string> arguments = {"-j", jobs, "-f", "png"};
+        std::vector<std::string> arguments = {"-j", jobs, "-f", "png", "--overwrite"};
         arguments.insert(arguments.end(), files.begin(), files.end());
         EXPECT_EQ(Run(arguments), kExitFailed);
         printed.push_back(out.str() + "|" + err.str());
@@ -95,7 +97,7 @@ TEST_F(BatchOptions, FilesFromAFileOrStandardInputByLinesOrNuls) {
     // Arguments come first, then the list.
     std::istringstream one(files[2] + "\n");
     context.In = &one;
-    EXPECT_EQ(Run({"--files-from", "-", files[0]}, context), kExitConverted);
+    EXPECT_EQ(Run({"--files-from", "-", "-y", files[0]}, context), kExitConverted);
     EXPECT_NE(err.str().find("(File 1 of 2)"), std::string::npos);
     EXPECT_LT(err.str().find("a.bmp"), err.str().find("c.bmp"));
 

@@ -8,3 +8,6 @@ set_tests_properties(cli_interrupts PROPERTIES TIMEOUT 300)
 add_test(NAME cli_distributed COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/distributed.sh" $<TARGET_FILE:varnel-cli>
          "${VARNEL_TESTDATA}")
 set_tests_properties(cli_distributed PROPERTIES TIMEOUT 120)
+# A named pipe in the list is refused at once instead of stalling the run.
+add_test(NAME cli_special_files COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/special-files.sh" $<TARGET_FILE:varnel-cli>)
+set_tests_properties(cli_special_files PROPERTIES TIMEOUT 60)

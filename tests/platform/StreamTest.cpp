@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -53,6 +56,37 @@ TEST(FileStream, OpenAndCreateFailuresCarryThePath) {
     } catch (const EFCreateError& error) {
         EXPECT_EQ(error.Message(), "Cannot create file " + noFolder);
     }
+}
+
+// Only regular files are read: a named pipe without a writer (which would block an ordinary
+// open for ever), a device, a socket and a folder each fail at once with the open error.
+TEST(FileStream, RefusesEverythingButRegularFiles) {
+    TempDir dir;
+    const std::string pipe = dir.File("pipe.png");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string socketPath = dir.File("socket.png");
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof(address.sun_path));
+    std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    for (const std::string& path : {pipe, std::string("/dev/null"), socketPath, dir.Path().string()}) {
+        SCOPED_TRACE(path);
+        try {
+            TFileStream stream(path, TFileMode::fmOpenRead);
+            ADD_FAILURE() << "opened";
+        } catch (const EFOpenError& error) {
+            EXPECT_EQ(error.Message(), "Cannot open file " + path);
+        }
+    }
+    ::close(listener);
+
+    // A regular file still reads with blocking reads to its end.
+    WriteFileBytes(dir.File("plain.bin"), {1, 2, 3});
+    TFileStream plain(dir.File("plain.bin"), TFileMode::fmOpenRead);
+    EXPECT_EQ(plain.ReadRemaining(), (std::vector<uint8_t>{1, 2, 3}));
 }
 
 // Everything but the expected file in the folder: left-over temporary files show up here.

@@ -146,9 +146,10 @@ protected:
     }
     void TearDown() override { TAfterLoadBitmap::AfterLoad = nullptr; }
 
+    // With replacing allowed, so that a present destination meets the save itself.
     int Convert(int format, const std::string& source) {
-        return RunCommandLine({"-f", DestinationFormats()[static_cast<size_t>(format)].ExtensionText, source}, out,
-                              err);
+        return RunCommandLine(
+            {"--overwrite", "-f", DestinationFormats()[static_cast<size_t>(format)].ExtensionText, source}, out, err);
     }
 
     TempDir dir;

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "app/run/MessageBoxes.h"
+#include "app/run/RunOptions.h"
 #include "graphics/GraphicClass.h"
 
 namespace varnel {
@@ -20,7 +22,9 @@ class TPicture;
 
 class TBatchWorkers {
 public:
-    enum class TState { Waiting, Converting, Converted, Failed, NotStarted };
+    // Asking: the file's output exists and its worker waits for the showing thread's answer.
+    // Declined: the existing output was kept, so the file was not converted.
+    enum class TState { Waiting, Converting, Asking, Converted, Failed, Declined, NotStarted };
 
     struct TSettings {
         int Total = 0;
@@ -32,15 +36,18 @@ public:
         std::string ExtensionText;
         // The folder of an entry's output, empty for next to its source; may be unset.
         std::function<std::string(int index)> OutputFolderOf;
+        // What happens to an output path that exists when the file's output is about to be
+        // written.
+        TOverwritePolicy Overwrite = TOverwritePolicy::Ask;
         // Polled before each new file; true keeps every file not yet started from starting.
         std::function<bool()> StopRequested;
-        // Called on a worker each time a file starts or ends.
+        // Called on a worker each time a file starts, asks or ends.
         std::function<void()> Changed;
     };
 
     // Starts the workers at once.
     explicit TBatchWorkers(TSettings settings);
-    // No new file starts; waits for the files being converted.
+    // No new file starts, no question is answered any more; waits for the files in hand.
     ~TBatchWorkers();
     TBatchWorkers(const TBatchWorkers&) = delete;
     TBatchWorkers& operator=(const TBatchWorkers&) = delete;
@@ -48,37 +55,69 @@ public:
     // The state of the first entry not yet taken, without waiting: Waiting before a worker has
     // taken it, NotStarted once a stop means none ever will.
     TState FirstState();
-    // Takes the first entry's outcome, which must be Converted or Failed, and moves on to the
-    // next entry; the error text of a failure.
+    // While the first entry is Asking: the existing output path it asks about.
+    std::string FirstQuestion();
+    // mrYesToAll or mrNoToAll once either was answered in this run, else mrNone.
+    TModalResult StandingAnswer();
+    // Answers the first entry's question: Yes and Yes to All replace the existing output, any
+    // other answer keeps it. Yes to All and No to All also answer every later question.
+    void Answer(TModalResult answer);
+    // Takes the first entry's outcome, which must be Converted, Failed or Declined, and moves
+    // on to the next entry; the error text of a failure.
     std::string TakeFirst();
-    // Keeps every file not yet started from starting.
+    // Keeps every file not yet started from starting, and leaves the files that wait for an
+    // answer or for an earlier file unconverted.
     void Stop();
 
 private:
     struct TSlot {
         TState State = TState::Converting;
         std::string Error;
+        std::string Question;
+        bool Answered = false;
+        bool Replace = false;
+        // The source and output paths in one spelling per file, once the worker knows them.
+        bool PathsKnown = false;
+        std::string SourceKey;
+        std::string OutputKey;
     };
 
     void Work();
     bool StoppedLocked();
+    TSlot& SlotLocked(int index) { return slots_[static_cast<size_t>(index - first_)]; }
+    // Waits until no earlier file that is still in hand writes what this file reads or writes,
+    // or reads what it writes, so that such files act as if converted one after the other.
+    // False when the run was stopped meanwhile.
+    bool WaitForEarlierFilesOnTheSamePaths(int index, const std::string& sourcePath, const std::string& outputPath);
+    // The overwrite policy's answer for an existing output path of the file at index.
+    bool MayReplace(int index, const std::string& outputPath);
 
     TSettings settings_;
     std::mutex mutex_;
+    // Told whenever a file ends, asks, is answered or knows its paths, and on Stop.
+    std::condition_variable slotChanged_;
     // Outcomes of the entries first_ .. next_ - 1.
     std::deque<TSlot> slots_;
     int first_ = 0;
     int next_ = 0;
     bool stopped_ = false;
+    bool abandoned_ = false;
+    TModalResult standingAnswer_ = TModalResult::mrNone;
     std::vector<std::thread> threads_;
 };
 
+// Asked just before a file's output is written, when something already has the output path:
+// true replaces it, false keeps it and leaves the file unconverted; an error it raises fails
+// the file.
+using TReplaceQuestion = std::function<bool(const std::string& outputPath)>;
+
 // Converts one file: loads it into the picture holder, lets a fresh object of the destination
 // class take it over and saves that next to the source, or into the output folder when one is
-// given (made first, with its parents, when missing). True when the file converted, else false
-// with the error's text in failure. The holder is emptied afterwards, so that an idle worker
-// holds no picture.
-bool ConvertOneFile(TPicture& picture, const std::string& path, const TGraphicClass& destinationClass,
-                    const std::string& extensionText, std::string& failure, const std::string& outputFolder = {});
+// given (made first, with its parents, when missing), asking mayReplace first when the output
+// path exists. Converted, Declined, or Failed with the error's text in failure. The
+// holder is emptied afterwards, so that an idle worker holds no picture.
+TBatchWorkers::TState ConvertOneFile(TPicture& picture, const std::string& path, const TGraphicClass& destinationClass,
+                                     const std::string& extensionText, const TReplaceQuestion& mayReplace,
+                                     std::string& failure, const std::string& outputFolder = {});
 
 }  // namespace varnel

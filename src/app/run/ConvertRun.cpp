@@ -34,6 +34,9 @@ constexpr const char* kUndefinedDestination = "Programm error: undefined destina
 constexpr const char* kStatusText = "Converting file \"%s\" to %s...\r(File %d of %d)";
 constexpr const char* kFailureText = "Sorry, could not convert file \"%s\".\rError-message: \"%s\"";
 constexpr const char* kSummaryText = "%d of %d files successfully converted to %s";
+constexpr const char* kReplaceText = "File \"%s\" already exists.\rDo you want to replace it?";
+constexpr TMsgDlgButtons kReplaceButtons = ButtonSet(TMsgDlgBtn::mbYes) | ButtonSet(TMsgDlgBtn::mbYesToAll) |
+                                           ButtonSet(TMsgDlgBtn::mbNo) | ButtonSet(TMsgDlgBtn::mbNoToAll);
 
 }  // namespace
 
@@ -128,6 +131,7 @@ void ConvertFileList(IProgressWindow& progress, IFileList& files, TGraphic& dest
                                .DestinationClass = &destination.ClassType(),
                                .ExtensionText = extensionText,
                                .OutputFolderOf = options.OutputFolderOf,
+                               .Overwrite = options.Overwrite,
                                .StopRequested = [&progress] { return progress.StopRequested(); },
                                .Changed = [&waiter] { waiter.Wake(); }});
         const auto firstStateOnceNot = [&](TBatchWorkers::TState passing) {
@@ -145,11 +149,25 @@ void ConvertFileList(IProgressWindow& progress, IFileList& files, TGraphic& dest
             progress.SetStatusText(Format(kStatusText, path.c_str(), extensionText.c_str(), position + 1, total));
             progress.SetProgress(ProgressPercent(position, total));
             progress.RepaintNow();
-            const TBatchWorkers::TState outcome = firstStateOnceNot(TBatchWorkers::TState::Converting);
+            TBatchWorkers::TState outcome = firstStateOnceNot(TBatchWorkers::TState::Converting);
+            // Questions come up here only, for the first file not yet done, so that one box
+            // is open at a time and they come in list order among the other boxes, whatever
+            // the number of workers. After a stop, an existing output is kept unasked.
+            while (outcome == TBatchWorkers::TState::Asking) {
+                TModalResult answer = workers.StandingAnswer();
+                if (answer == TModalResult::mrNone)
+                    answer = progress.StopRequested()
+                                 ? TModalResult::mrNo
+                                 : boxes.MessageDlg(Format(kReplaceText, workers.FirstQuestion().c_str()),
+                                                    TMsgDlgType::mtConfirmation, kReplaceButtons);
+                workers.Answer(answer);
+                outcome = firstStateOnceNot(TBatchWorkers::TState::Converting);
+            }
             const std::string failure = workers.TakeFirst();
-            if (outcome == TBatchWorkers::TState::Converted) {
-                files.SetConvertedMark(position, 1);
-                report(position, TFileOutcome::Converted, {});
+            if (outcome == TBatchWorkers::TState::Converted || outcome == TBatchWorkers::TState::Declined) {
+                const bool converted = outcome == TBatchWorkers::TState::Converted;
+                files.SetConvertedMark(position, converted ? 1 : 0);
+                report(position, converted ? TFileOutcome::Converted : TFileOutcome::Declined, {});
                 continue;
             }
             boxes.MessageDlg(Format(kFailureText, path.c_str(), failure.c_str()), TMsgDlgType::mtError, mbOKOnly);

@@ -41,13 +41,18 @@ std::string OutputPathFor(const std::string& sourcePath, const std::string& exte
 // integer, an exact half going to the even neighbour.
 int ProgressPercent(int position, int total);
 
-// Converts every entry; afterwards only the entries that failed or never started are left. Each
-// file is converted by a fresh object of the destination's class, on one of options.Jobs
-// worker threads. The progress window, the boxes and the list are used on the calling thread
-// only, and exactly as if the files were converted one after another in list order: the
-// status and gauge of the first file not yet done, each error box once every earlier file is
-// done (the workers go on meanwhile), then the removal pass and the summary. A stop asked for
-// through the progress window lets the files being converted finish and starts no other.
+// Converts every entry; afterwards only the entries that failed, kept an existing output or
+// never started are left. Each file is converted by a fresh object of the destination's
+// class, on one of options.Jobs worker threads. The progress window, the boxes and the list
+// are used on the calling thread only, and exactly as if the files were converted one after
+// another in list order: the status and gauge of the first file not yet done, each box once
+// every earlier file is done (the workers go on meanwhile), then the removal pass and the
+// summary. A stop asked for through the progress window lets the files being converted finish
+// and starts no other.
+// Where an output path exists when a file is about to be written, options.Overwrite decides;
+// asking shows one "Confirm" box at a time, in list order, while that file's worker waits.
+// Files of the list that share a path (one's output is another's output or source) are
+// converted one after the other in list order, so a later one finds an earlier one's output.
 void ConvertFileList(IProgressWindow& progress, IFileList& files, TGraphic& destination,
                      const std::string& extensionText, IMessageBoxes& boxes, const TRunOptions& options = {});
 void ConvertFileList(IProgressWindow& progress, std::vector<TFileListEntry>& files, TGraphic& destination,

@@ -1,6 +1,6 @@
 // What the caller of a conversion run may set beyond the list and the destination: how many
-// files convert at once, how the showing thread waits for the workers, and who hears of each
-// file's outcome.
+// files convert at once, what happens to an existing output, how the showing thread waits for
+// the workers, and who hears of each file's outcome.
 #pragma once
 
 #include <functional>
@@ -8,7 +8,14 @@
 
 namespace varnel {
 
-enum class TFileOutcome { Converted, Failed, NotStarted };
+// Declined: the output existed and the user chose to keep it; the file was not converted and
+// no error was shown.
+enum class TFileOutcome { Converted, Failed, NotStarted, Declined };
+
+// What the run does when a file's output path already exists, checked just before that output
+// is written: replace it, keep it and fail the file ("File %s already exists (use --overwrite
+// to replace it)"), or ask the user with a "Confirm" box.
+enum class TOverwritePolicy { Replace, Keep, Ask };
 
 // How the thread that shows the run (progress, boxes) waits for the workers. The command line
 // blocks; the desktop program lets its event loop turn meanwhile, so that its windows answer.
@@ -25,6 +32,8 @@ public:
 struct TRunOptions {
     // Files converted at once, each on its own worker thread; at least 1.
     int Jobs = 1;
+    // Nothing is replaced silently unless the caller says so.
+    TOverwritePolicy Overwrite = TOverwritePolicy::Ask;
     // Null: the run blocks its thread while it waits (borrowed).
     IRunWaiter* Waiter = nullptr;
     // Called on the showing thread once per entry, in list order, when its outcome is known:

@@ -50,12 +50,15 @@ class ConvertRun : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { InitializeFormatUnits(); }
 
-    std::vector<TFileListEntry> Run(std::vector<std::string> paths, int formatIndex = 0) {
+    std::vector<TFileListEntry> Run(std::vector<std::string> paths, int formatIndex = 0,
+                                    TOverwritePolicy overwrite = TOverwritePolicy::Keep) {
         std::vector<TFileListEntry> files;
         for (auto& path : paths) files.push_back({path, 0});
         std::string extension;
         auto destination = CreateDestination(formatIndex, extension);
-        ConvertFileList(progress, files, *destination, extension, boxes);
+        TRunOptions options;
+        options.Overwrite = overwrite;
+        ConvertFileList(progress, files, *destination, extension, boxes, options);
         return files;
     }
 
@@ -142,18 +145,26 @@ TEST_F(ConvertRun, EveryFileFailingLeavesTheListUnchanged) {
     EXPECT_EQ(left.size(), 2u);
 }
 
-TEST_F(ConvertRun, SamePathTwiceConvertsBoth) {
+// The second entry finds the first one's output: replacing converts both, keeping fails the
+// second.
+TEST_F(ConvertRun, SamePathTwiceFindsTheFirstOutput) {
     WriteFileBytes(dir.File("a.bmp"), TinyBmp(3, 2, 1));
-    const auto left = Run({dir.File("a.bmp"), dir.File("a.bmp")});
+    auto left = Run({dir.File("a.bmp"), dir.File("a.bmp")}, 0, TOverwritePolicy::Replace);
     EXPECT_TRUE(left.empty());
     EXPECT_EQ(boxes.infos, std::vector<std::string>{"2 of 2 files successfully converted to BMP"});
+
+    std::filesystem::remove(dir.File("a.BMP"));
+    left = Run({dir.File("a.bmp"), dir.File("a.bmp")});
+    EXPECT_EQ(left.size(), 1u);
+    ASSERT_EQ(boxes.errors.size(), 1u);
+    EXPECT_NE(boxes.errors[0].find("File " + dir.File("a.BMP") + " already exists"), std::string::npos);
 }
 
 TEST_F(ConvertRun, ReadOnlyDestinationFailsAndStaysUntouched) {
     WriteFileBytes(dir.File("a.bmp"), TinyBmp(3, 2, 1));
     WriteFileBytes(dir.File("a.BMP"), {42});
     ::chmod(dir.File("a.BMP").c_str(), 0444);
-    const auto left = Run({dir.File("a.bmp")});
+    const auto left = Run({dir.File("a.bmp")}, 0, TOverwritePolicy::Replace);
     ASSERT_EQ(boxes.errors.size(), 1u);
     EXPECT_NE(boxes.errors[0].find("Error-message: \"Cannot create file " + dir.File("a.BMP") + "\""),
               std::string::npos);
@@ -164,7 +175,7 @@ TEST_F(ConvertRun, ReadOnlyDestinationFailsAndStaysUntouched) {
 TEST_F(ConvertRun, EmptyBmpGivesEmptyOutput) {
     WriteFileBytes(dir.File("empty.bmp"), {});
     WriteFileBytes(dir.File("empty.BMP"), {1, 2, 3});
-    EXPECT_TRUE(Run({dir.File("empty.bmp")}).empty());
+    EXPECT_TRUE(Run({dir.File("empty.bmp")}, 0, TOverwritePolicy::Replace).empty());
     EXPECT_TRUE(ReadFileBytes(dir.File("empty.BMP")).empty());
 }
 
