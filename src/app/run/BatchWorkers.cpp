@@ -22,6 +22,9 @@ bool ConvertOneFile(TPicture& picture, const std::string& path, const TGraphicCl
         // bitmap's samples and loses some of them).
         const std::unique_ptr<TGraphic> target = destinationClass.Create();
         target->Assign(picture.Graphic());
+        // The destination holds what it needs of the source now: the source's pixels and file
+        // bytes go before the output is encoded, so that the two are never in memory together.
+        picture.SetGraphic(nullptr);
         target->SaveToFile(OutputPathFor(path, extensionText));
         converted = true;
     } catch (const Exception& error) {
