@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks a built Varnel package without installing it: unpacks it into a temporary folder,
 # looks for every file it must hold, runs the unpacked varnel-cli, validates the menu entry and
-# the catalogue description, and checks that its dependencies name libjpeg, zlib and Qt.
+# the catalogue description, checks that the program finds its metafile player and loads no Qt
+# without it, and that its dependencies name libjpeg, zlib and Qt.
 # Usage: scripts/check-package.sh PACKAGE.deb
 set -euo pipefail
 deb=${1:?Usage: scripts/check-package.sh PACKAGE.deb}
@@ -10,7 +11,7 @@ trap 'rm -rf "$unpacked"' EXIT
 dpkg-deb -x "$deb" "$unpacked"
 
 fail() { echo "check-package: $*" >&2; exit 1; }
-for file in usr/bin/varnel usr/bin/varnel-cli \
+for file in usr/bin/varnel usr/bin/varnel-cli usr/lib/varnel/metafile-player.so \
             usr/share/man/man1/varnel.1.gz usr/share/man/man1/varnel-cli.1.gz \
             usr/share/applications/org.example.varnel.desktop \
             usr/share/metainfo/org.example.varnel.metainfo.xml \
@@ -26,6 +27,17 @@ for page in "$unpacked"/usr/share/man/man1/*.1.gz; do
   warnings=$(zcat "$page" | LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l - 2>&1 >/dev/null)
   [[ -z "$warnings" ]] || fail "$(basename "$page"): $warnings"
 done
+
+# The unpacked program finds its metafile player relative to itself, and loads no Qt for a run
+# without metafiles.
+root=$(cd "$(dirname "$0")/.." && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$unpacked" "$work"' EXIT
+cp "$root/tests/data/metafile/lo-sdk-fish.wmf" "$root/tests/data/bmp/g/rgb24.bmp" "$work/"
+"$unpacked/usr/bin/varnel-cli" -f gif "$work/lo-sdk-fish.wmf" >/dev/null 2>&1 || fail "the packaged program cannot convert a metafile"
+[[ -f "$work/lo-sdk-fish.GIF" ]] || fail "the metafile's GIF is missing"
+LD_DEBUG=libs "$unpacked/usr/bin/varnel-cli" -f png "$work/rgb24.bmp" 2>"$work/libs" >/dev/null || fail "BMP to PNG failed"
+! grep -q libQt "$work/libs" || fail "a run without metafiles loads Qt"
 
 desktop-file-validate "$unpacked"/usr/share/applications/*.desktop
 # "Open with" hands the entry's program the chosen files, for every format Varnel reads.

@@ -16,6 +16,7 @@
 #include "gif/GIFSubImage.h"
 #include "graphics/Icon.h"
 #include "graphics/Metafile.h"
+#include "graphics/MetafilePlayer.h"
 #include "graphics/Picture.h"
 #include "platform/Canvas.h"
 #include "platform/Exceptions.h"
@@ -266,6 +267,9 @@ void TGIFSubImage::ImportGraphic(TGraphic& source) {
             // A frame cannot be larger than this; a header claiming more is refused before the
             // drawing allocates its bitmaps.
             if (source.Width() > 0xFFFF || source.Height() > 0xFFFF) throw GIFException(sBadImageSize);
+            // A program without its metafile player says so, rather than the refusal of the
+            // assignment that a failed drawing falls back to.
+            if (metafile != nullptr) RequireMetafilePlayer();
             try {
                 DrawIntoTrueColor(bitmap, source);
             } catch (const Exception&) {

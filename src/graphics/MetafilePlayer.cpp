@@ -1,82 +1,72 @@
 #include "graphics/MetafilePlayer.h"
 
-// Qt is used by the player and nowhere else in the graphic classes: it rasterises shapes and
-// text. The player's parts (MetafileDC, MetafileCanvas, MetafileEnhanced, MetafileWindows and
-// their helpers) stay behind this one entry point.
-#include <QImage>
-#include <QRectF>
-#include <QTransform>
+#include <unistd.h>
 
-#include "graphics/MetafileCanvas.h"
-#include "graphics/MetafileEnhanced.h"
-#include "graphics/MetafileText.h"
-#include "graphics/MetafileWindows.h"
+#include <filesystem>
+#include <string>
+
+#include "platform/Exceptions.h"
+#include "platform/Format.h"
+#include "platform/SharedModule.h"
+
+// Weak: a program without the player linked in sees a null address and loads the module.
+extern "C" const varnel::TMetafilePlayer* VarnelMetafilePlayer() __attribute__((weak));
 
 namespace varnel {
 
 namespace {
 
-// Where the reference device's pixels land on the target.
-QTransform EnhancedDeviceTransform(const TMetafileData& data, const TRect& target) {
-    const bool deviceKnown = data.DevicePixelsX > 0 && data.DevicePixelsY > 0 && data.DeviceMillimetersX > 0 &&
-                             data.DeviceMillimetersY > 0;
-    const double pxPerMmX = deviceKnown ? double(data.DevicePixelsX) / data.DeviceMillimetersX : 96 / 25.4;
-    const double pxPerMmY = deviceKnown ? double(data.DevicePixelsY) / data.DeviceMillimetersY : 96 / 25.4;
-    double left = data.Frame.Left / 100.0 * pxPerMmX, top = data.Frame.Top / 100.0 * pxPerMmY;
-    double width = (double(data.Frame.Right) - data.Frame.Left) / 100.0 * pxPerMmX;
-    double height = (double(data.Frame.Bottom) - data.Frame.Top) / 100.0 * pxPerMmY;
-    if (width <= 0 || height <= 0) return QTransform();
-    // Some writers put the frame in the wrong place: when the drawing's bounds lie mostly
-    // outside it, the bounds are what is shown, so that the drawing appears.
-    const QRectF bounds(QPointF(data.Bounds.Left, data.Bounds.Top),
-                        QPointF(double(data.Bounds.Right) + 1, double(data.Bounds.Bottom) + 1));
-    if (bounds.width() > 0 && bounds.height() > 0) {
-        const QRectF common = bounds.intersected(QRectF(left, top, width, height));
-        const double covered = common.isEmpty() ? 0 : common.width() * common.height();
-        if (covered < bounds.width() * bounds.height() / 2) {
-            left = bounds.left();
-            top = bounds.top();
-            width = bounds.width();
-            height = bounds.height();
-        }
+struct TPlayerLookup {
+    const TMetafilePlayer* Player = nullptr;
+    std::string Error;  // the message for every metafile drawn when there is no player
+};
+
+TPlayerLookup FindPlayer() {
+    if (VarnelMetafilePlayer != nullptr) return {VarnelMetafilePlayer(), {}};
+    const std::string folder = ProgramFolder();
+    const std::string beside = folder + "/" + kMetafilePlayerModule;
+    const std::string installed =
+        std::filesystem::path(folder + "/" + kMetafilePlayerFolder + "/" + kMetafilePlayerModule).lexically_normal();
+    // A module that exists but does not load is named with the loader's reason; when none
+    // exists, the message names the installed place, where it should have been.
+    std::string failure = Format(SCannotLoadMetafilePlayer, installed.c_str());
+    for (const std::string& path : {beside, installed}) {
+        if (access(path.c_str(), F_OK) != 0) continue;
+        std::string reason;
+        void* module = OpenSharedModule(path, reason);
+        using TEntry = const TMetafilePlayer* (*)();
+        const auto entry = reinterpret_cast<TEntry>(SharedModuleSymbol(module, "VarnelMetafilePlayer"));
+        if (entry != nullptr && entry() != nullptr) return {entry(), {}};
+        // The loader's reason starts with the path.
+        if (reason.empty()) reason = path + ": no player in it";
+        failure = Format(SCannotLoadMetafilePlayer, reason.c_str());
+        break;
     }
-    return QTransform::fromTranslate(-left, -top) *
-           QTransform::fromScale(target.Width() / width, target.Height() / height) *
-           QTransform::fromTranslate(target.Left, target.Top);
+    return {nullptr, failure};
+}
+
+// Found once, on first use, so that a run without metafiles never looks.
+const TPlayerLookup& Player() {
+    static const TPlayerLookup lookup = FindPlayer();
+    return lookup;
 }
 
 }  // namespace
 
-void PrepareMetafilePlayer() { FontsAvailable(); }
+void RequireMetafilePlayer() {
+    const TPlayerLookup& lookup = Player();
+    if (lookup.Player == nullptr) throw EInvalidGraphicOperation(lookup.Error);
+}
 
 void PlayMetafile(const TMetafileData& data, std::vector<uint32_t>& pixels, int32_t width, int32_t height,
                   const TRect& target) {
-    if (width <= 0 || height <= 0 || pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height)) return;
-    // The pixels are painted in place: the image only borrows them.
-    QImage image(reinterpret_cast<uchar*>(pixels.data()), width, height, static_cast<qsizetype>(width) * 4,
-                 QImage::Format_RGB32);
-    for (uint32_t& p : pixels) p |= 0xFF000000u;
-    QTransform device;
-    if (data.Kind == TMetafileKind::Enhanced) {
-        device = EnhancedDeviceTransform(data, target);
-    } else {
-        // The unit square onto the target: the device context reads the viewport from it.
-        device = QTransform::fromScale(target.Width(), target.Height()) *
-                 QTransform::fromTranslate(target.Left, target.Top);
-    }
-    {
-        TMetafileCanvas canvas(data, image, device);
-        const bool enhanced = data.Kind == TMetafileKind::Enhanced;
-        ForEachRecord(data, [&](const TMetafileRecord& r) {
-            if (enhanced)
-                PlayEnhancedRecord(canvas, r.Type, r.Bytes);
-            else
-                PlayWindowsRecord(canvas, r.Type, r.Bytes);
-            return true;
-        });
-        canvas.End();
-    }
-    for (uint32_t& p : pixels) p &= 0xFFFFFFu;
+    RequireMetafilePlayer();
+    Player().Player->Play(data, pixels, width, height, target);
+}
+
+void PrepareMetafilePlayer() {
+    const TPlayerLookup& lookup = Player();
+    if (lookup.Player != nullptr) lookup.Player->Prepare();
 }
 
 }  // namespace varnel

@@ -1,5 +1,6 @@
-// Plays the records of a metafile onto 32-bit pixels: the picture is scaled into a target
-// rectangle, drawing without anti-aliasing so that untouched pixels keep their colour exactly.
+// The way to the metafile player, which draws through a toolkit and so lives outside the graphic
+// classes: linked into programs that show windows anyway, loaded as a module on first use by the
+// command line, whose start-up then loads no toolkit.
 #pragma once
 
 #include <cstdint>
@@ -10,14 +11,42 @@
 
 namespace varnel {
 
-// pixels: width × height values 0x00RRGGBB, row by row, drawn over in place. target: where the
-// picture's frame lands, in the same pixel coordinates (it may reach outside the pixels).
+// The player's entry points, the same whether it is linked in or loaded.
+struct TMetafilePlayer {
+    // pixels: width × height values 0x00RRGGBB, row by row, drawn over in place. target: where
+    // the picture's frame lands, in the same pixel coordinates (it may reach outside the pixels).
+    void (*Play)(const TMetafileData& data, std::vector<uint32_t>& pixels, int32_t width, int32_t height,
+                 const TRect& target);
+    // Makes what drawing text needs on the calling thread (see PrepareMetafilePlayer).
+    void (*Prepare)();
+};
+
+// The file of the player module and the folder it is installed in, relative to the program's.
+inline constexpr const char* kMetafilePlayerModule = "metafile-player.so";
+inline constexpr const char* kMetafilePlayerFolder = "../lib/varnel";
+// What a program without the player says for each metafile it cannot draw; %s is the module's
+// installed path when it is found nowhere, else the loader's reason (which names the path).
+inline constexpr const char* SCannotLoadMetafilePlayer = "Cannot load the metafile player %s";
+
+// Plays the records scaled into the target (see TMetafilePlayer::Play). Raises
+// EInvalidGraphicOperation SCannotLoadMetafilePlayer when the player is neither linked in nor
+// found beside the program or in kMetafilePlayerFolder.
 void PlayMetafile(const TMetafileData& data, std::vector<uint32_t>& pixels, int32_t width, int32_t height,
                   const TRect& target);
 
-// Makes what drawing text needs (a GUI application object, when the program has none) on the
-// calling thread, which must be the program's main thread; plays on other threads then find it
-// made. A program that plays metafiles on worker threads calls it before they start.
+// Raises EInvalidGraphicOperation SCannotLoadMetafilePlayer when there is no player, so that a
+// caller that falls back to another way when drawing fails can tell a missing player apart.
+void RequireMetafilePlayer();
+
+// Finds the player (loading its module) and makes what drawing text needs (a GUI application
+// object, when the program has none) on the calling thread, which must be the program's main
+// thread; plays on other threads then find it made. A program that plays metafiles on worker
+// threads calls it before they start. A player that cannot be loaded is not an error here: each
+// metafile drawn then reports it.
 void PrepareMetafilePlayer();
 
 }  // namespace varnel
+
+// The player's one exported symbol: its entry points. A program that links the player in has
+// it; otherwise it is looked up in the module.
+extern "C" const varnel::TMetafilePlayer* VarnelMetafilePlayer();

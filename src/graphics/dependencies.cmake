@@ -3,7 +3,3 @@
 find_package(JPEG REQUIRED)
 target_sources(${name} PRIVATE "${CMAKE_SOURCE_DIR}/src/graphics/JPEGGuard.c")
 target_link_libraries(${name} PUBLIC JPEG::JPEG)
-# Metafile playback rasterises shapes and text through Qt's painter, inside the player's files
-# (MetafilePlayer.cpp and the parts behind it).
-find_package(Qt6 REQUIRED COMPONENTS Gui)
-target_link_libraries(${name} PRIVATE Qt6::Gui)

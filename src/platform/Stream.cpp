@@ -90,6 +90,10 @@ void TMemoryStream::SetSize(int64_t size) {
     position_ = std::min(position_, Size());
 }
 
+void TMemoryStream::Reserve(int64_t bytes) {
+    if (bytes > 0) data_.reserve(static_cast<size_t>(bytes));
+}
+
 void TMemoryStream::Clear() {
     data_.clear();
     data_.shrink_to_fit();

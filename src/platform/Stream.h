@@ -55,6 +55,11 @@ public:
     void SetSize(int64_t size) override;
 
     void Clear();
+    // Makes room for at least bytes in all without changing the size or position, so that a
+    // stream that will grow to a known bound is never copied into a larger block on the way
+    // (which holds the old block and the new one at once). Room not yet written takes address
+    // space only, no memory.
+    void Reserve(int64_t bytes);
     uint8_t* Memory() { return data_.data(); }
     const std::vector<uint8_t>& Bytes() const { return data_; }
     std::vector<uint8_t> TakeBytes();

@@ -1,6 +1,8 @@
 // Encoding of the owner image into IDAT data: one pass over the rows, each filtered with the
 // filter whose candidate row holds the most runs of five equal bytes, deflated at zlib's
 // default level.
+#include <zlib.h>
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -113,6 +115,10 @@ void TChunkIDAT::EncodeImage() {
     for (int i = 0; i < 256; ++i) table[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
     if (gamma != nullptr) table = gamma->EncodeTable();
 
+    // The compressed rows of a large image are many megabytes: room for the most they can take
+    // is made once, so that the data is never copied into a larger block while the bitmap is
+    // also in memory.
+    Data().Reserve(static_cast<int64_t>(compressBound(static_cast<uLong>((rowBytes + 1) * height))));
     TFilterChooser chooser(image->FilterSet(), bpp, static_cast<size_t>(rowBytes));
     std::vector<uint8_t> raw(static_cast<size_t>(rowBytes));
     std::vector<uint8_t> out(static_cast<size_t>(rowBytes + 1));

@@ -1,5 +1,8 @@
 # The manual page test reads the page's troff source.
 target_compile_definitions(cli_tests PRIVATE VARNEL_CLI_MAN_PAGE="${CMAKE_SOURCE_DIR}/docs/man/varnel-cli.1")
+# The metafile module test runs the built program, which opens the player module beside it.
+target_compile_definitions(cli_tests PRIVATE VARNEL_CLI_PROGRAM="$<TARGET_FILE:varnel-cli>")
+add_dependencies(cli_tests varnel-cli)
 # Whole-program tests of varnel-cli: stopping by signal, and batches spread by GNU parallel.
 add_test(NAME cli_interrupts COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/interrupt.sh" $<TARGET_FILE:varnel-cli>
          "${VARNEL_TESTDATA}")

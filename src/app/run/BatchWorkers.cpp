@@ -47,14 +47,17 @@ TBatchWorkers::TState ConvertOneFile(TPicture& picture, const std::string& path,
         // bitmap's samples and loses some of them).
         const std::unique_ptr<TGraphic> target = destinationClass.Create();
         target->Assign(picture.Graphic());
-        // Asked only once the file has converted, so that a file that cannot convert fails
-        // without a question first.
+        // The destination holds what it needs of the source now: the source's pixels and file
+        // bytes go before the output is encoded, so that the two are never in memory together.
+        picture.SetGraphic(nullptr);
         if (!outputFolder.empty()) {
             // A folder that cannot be made shows as the save's own "Cannot create file" error.
             std::error_code ignored;
             std::filesystem::create_directories(outputFolder, ignored);
         }
         const std::string outputPath = OutputPathFor(path, extensionText, outputFolder);
+        // Asked only once the file has converted, so that a file that cannot convert fails
+        // without a question first.
         if (PathTaken(outputPath) && !mayReplace(outputPath)) {
             outcome = TBatchWorkers::TState::Declined;
         } else {

@@ -1,4 +1,4 @@
-#include "graphics/MetafileFields.h"
+#include "metafile/MetafileFields.h"
 
 namespace varnel {
 

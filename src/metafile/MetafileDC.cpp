@@ -1,10 +1,10 @@
-#include "graphics/MetafileDC.h"
+#include "metafile/MetafileDC.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "graphics/MetafileGeometry.h"
-#include "graphics/MetafileLimits.h"
+#include "metafile/MetafileGeometry.h"
+#include "metafile/MetafileLimits.h"
 
 namespace varnel {
 

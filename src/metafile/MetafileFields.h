@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "graphics/MetafileObjects.h"
+#include "metafile/MetafileObjects.h"
 #include "platform/ByteReader.h"
 
 namespace varnel {

@@ -15,7 +15,7 @@
 #include <optional>
 #include <vector>
 
-#include "graphics/MetafileDC.h"
+#include "metafile/MetafileDC.h"
 
 namespace varnel {
 

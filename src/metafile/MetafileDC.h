@@ -16,7 +16,7 @@
 #include <queue>
 #include <vector>
 
-#include "graphics/MetafileObjects.h"
+#include "metafile/MetafileObjects.h"
 #include "graphics/MetafileRecords.h"
 
 namespace varnel {

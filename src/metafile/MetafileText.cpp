@@ -1,4 +1,4 @@
-#include "graphics/MetafileText.h"
+#include "metafile/MetafileText.h"
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "graphics/MetafileLimits.h"
+#include "metafile/MetafileLimits.h"
 
 // The font library keeps a few blocks it never frees; they are not ours to report in
 // sanitizer builds of the tests, the fuzzers and the command line.

@@ -1,4 +1,4 @@
-#include "graphics/MetafileBitmaps.h"
+#include "metafile/MetafileBitmaps.h"
 
 #include "graphics/IconDIB.h"
 #include "platform/ImageLimits.h"

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "graphics/MetafileCanvas.h"
+#include "metafile/MetafileCanvas.h"
 #include "platform/ByteReader.h"
 
 namespace varnel {

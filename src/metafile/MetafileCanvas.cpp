@@ -1,12 +1,12 @@
-#include "graphics/MetafileCanvas.h"
+#include "metafile/MetafileCanvas.h"
 
 #include <QFontMetricsF>
 
 #include <cmath>
 #include <utility>
 
-#include "graphics/MetafileGeometry.h"
-#include "graphics/MetafileText.h"
+#include "metafile/MetafileGeometry.h"
+#include "metafile/MetafileText.h"
 
 namespace varnel {
 

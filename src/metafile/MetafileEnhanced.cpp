@@ -1,4 +1,4 @@
-#include "graphics/MetafileEnhanced.h"
+#include "metafile/MetafileEnhanced.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,11 +6,11 @@
 #include <optional>
 #include <vector>
 
-#include "graphics/MetafileBitmaps.h"
-#include "graphics/MetafileFields.h"
-#include "graphics/MetafileGeometry.h"
-#include "graphics/MetafileLimits.h"
-#include "graphics/MetafileText.h"
+#include "metafile/MetafileBitmaps.h"
+#include "metafile/MetafileFields.h"
+#include "metafile/MetafileGeometry.h"
+#include "metafile/MetafileLimits.h"
+#include "metafile/MetafileText.h"
 
 namespace varnel {
 

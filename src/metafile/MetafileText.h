@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <span>
 
-#include "graphics/MetafileObjects.h"
+#include "metafile/MetafileObjects.h"
 
 namespace varnel {
 

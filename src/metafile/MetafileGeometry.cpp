@@ -1,9 +1,9 @@
-#include "graphics/MetafileGeometry.h"
+#include "metafile/MetafileGeometry.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "graphics/MetafileLimits.h"
+#include "metafile/MetafileLimits.h"
 
 namespace varnel {
 

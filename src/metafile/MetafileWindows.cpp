@@ -1,14 +1,14 @@
-#include "graphics/MetafileWindows.h"
+#include "metafile/MetafileWindows.h"
 
 #include <algorithm>
 #include <optional>
 #include <vector>
 
-#include "graphics/MetafileBitmaps.h"
-#include "graphics/MetafileFields.h"
-#include "graphics/MetafileGeometry.h"
-#include "graphics/MetafileLimits.h"
-#include "graphics/MetafileText.h"
+#include "metafile/MetafileBitmaps.h"
+#include "metafile/MetafileFields.h"
+#include "metafile/MetafileGeometry.h"
+#include "metafile/MetafileLimits.h"
+#include "metafile/MetafileText.h"
 
 namespace varnel {
 

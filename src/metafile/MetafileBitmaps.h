@@ -9,7 +9,7 @@
 #include <optional>
 #include <span>
 
-#include "graphics/MetafileObjects.h"
+#include "metafile/MetafileObjects.h"
 #include "platform/ByteReader.h"
 
 namespace varnel {

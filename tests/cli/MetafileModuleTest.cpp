@@ -1,0 +1,118 @@
+// The command-line program draws metafiles through the player module it opens on its first
+// metafile (this test executable has the player linked in instead): the module must give the
+// same bytes, a run without metafiles must load no Qt, and a program whose module is missing
+// must say so for each metafile and convert everything else.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "app/run/FormatUnits.h"
+#include "cli/CommandLine.h"
+#include "graphics/MetafilePlayer.h"
+#include "support/TestSupport.h"
+
+namespace varnel {
+namespace {
+
+using test::ReadFileBytes;
+using test::TempDir;
+
+struct TProcessResult {
+    int Status = -1;
+    std::string Output;  // standard output and error together
+};
+
+// Runs the command line through the shell (arguments are test-made paths without quotes).
+TProcessResult RunProcess(const std::string& command) {
+    TProcessResult result;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) return result;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.Output.append(buffer, n);
+    const int status = pclose(pipe);
+    result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+std::string Quoted(const std::string& path) {
+    return "'" + path + "'";
+}
+
+class MetafileModule : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { InitializeFormatUnits(); }
+};
+
+// Every metafile of the test images, through the module and through the linked-in player.
+TEST_F(MetafileModule, GivesTheBytesOfTheLinkedPlayer) {
+    TempDir viaModule, linked;
+    std::vector<std::string> linkedArguments{"-f", "gif"};
+    std::string command = Quoted(VARNEL_CLI_PROGRAM) + " -f gif";
+    const auto files = test::TestDataFiles("metafile");
+    ASSERT_GT(files.size(), 10u);
+    for (const auto& file : files) {
+        command += " " + Quoted(viaModule.CopyIn(file));
+        linkedArguments.push_back(linked.CopyIn(file));
+    }
+    const TProcessResult module = RunProcess(command);
+    std::ostringstream out, err;
+    const int linkedStatus = RunCommandLine(linkedArguments, out, err);
+    // The one file that is not a metafile fails either way.
+    EXPECT_EQ(module.Status, linkedStatus) << module.Output;
+    int outputs = 0;
+    for (const auto& file : files) {
+        const std::string gif = file.stem().string() + ".GIF";
+        const bool made = std::filesystem::exists(linked.Path() / gif);
+        ASSERT_EQ(std::filesystem::exists(viaModule.Path() / gif), made) << gif << "\n" << module.Output;
+        if (!made) continue;
+        ++outputs;
+        EXPECT_EQ(ReadFileBytes(viaModule.Path() / gif), ReadFileBytes(linked.Path() / gif)) << gif;
+    }
+    EXPECT_GT(outputs, 10);
+}
+
+TEST_F(MetafileModule, RunWithoutMetafilesLoadsNoQt) {
+    TempDir dir;
+    const std::string source = dir.CopyIn(test::TestDataPath("bmp/g/rgb24.bmp"));
+    // The dynamic loader lists every library it opens.
+    const TProcessResult run = RunProcess("LD_DEBUG=libs " + Quoted(VARNEL_CLI_PROGRAM) + " -f png " + Quoted(source));
+    ASSERT_EQ(run.Status, 0) << run.Output;
+    EXPECT_NE(run.Output.find("libz.so"), std::string::npos) << "LD_DEBUG listed nothing:\n" << run.Output;
+    EXPECT_EQ(run.Output.find("libQt"), std::string::npos) << run.Output;
+    EXPECT_EQ(run.Output.find(kMetafilePlayerModule), std::string::npos) << run.Output;
+}
+
+TEST_F(MetafileModule, MissingModuleFailsEachMetafileWithItsPath) {
+    TempDir dir;
+    // The program alone in a folder: neither beside it nor in ../lib/varnel is a player.
+    const std::filesystem::path program = dir.Path() / "bin" / "varnel-cli";
+    std::filesystem::create_directories(program.parent_path());
+    std::filesystem::copy_file(VARNEL_CLI_PROGRAM, program);
+    const std::string metafile = dir.CopyIn(test::TestDataPath("metafile/lo-sdk-fish.wmf"));
+    const std::string bitmap = dir.CopyIn(test::TestDataPath("bmp/g/rgb24.bmp"));
+    const TProcessResult run =
+        RunProcess(Quoted(program.string()) + " -f gif " + Quoted(metafile) + " " + Quoted(bitmap));
+    EXPECT_EQ(run.Status, kExitFailed) << run.Output;
+    const std::string expected = "Error-message: \"Cannot load the metafile player " +
+                                 (dir.Path() / "lib/varnel/metafile-player.so").string() + "\"";
+    EXPECT_NE(run.Output.find(expected), std::string::npos) << run.Output;
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "lo-sdk-fish.GIF"));
+    EXPECT_TRUE(std::filesystem::exists(dir.Path() / "rgb24.GIF")) << run.Output;
+
+    // A file in the module's place that is no module: the loader's reason is given.
+    std::filesystem::create_directories(dir.Path() / "lib/varnel");
+    test::WriteFileBytes(dir.Path() / "lib/varnel/metafile-player.so", {'n', 'o'});
+    const TProcessResult broken = RunProcess(Quoted(program.string()) + " -f gif " + Quoted(metafile));
+    EXPECT_EQ(broken.Status, kExitFailed) << broken.Output;
+    EXPECT_NE(broken.Output.find("Error-message: \"Cannot load the metafile player " + dir.Path().string() +
+                                 "/lib/varnel/metafile-player.so: "),
+              std::string::npos)
+        << broken.Output;
+}
+
+}  // namespace
+}  // namespace varnel
