@@ -12,7 +12,7 @@
 namespace varnel {
 
 bool ConvertOneFile(TPicture& picture, const std::string& path, const TGraphicClass& destinationClass,
-                    const std::string& extensionText, std::string& failure) {
+                    const std::string& extensionText, std::string& failure, const TOutputOptions& output) {
     bool converted = false;
     try {
         picture.LoadFromFile(path);
@@ -21,6 +21,7 @@ bool ConvertOneFile(TPicture& picture, const std::string& path, const TGraphicCl
         // keeps the previous source's chunks, whose gamma table then maps an unrelated
         // bitmap's samples and loses some of them).
         const std::unique_ptr<TGraphic> target = destinationClass.Create();
+        ApplyOutputOptions(output, *target);
         target->Assign(picture.Graphic());
         target->SaveToFile(OutputPathFor(path, extensionText));
         converted = true;
@@ -93,7 +94,7 @@ void TBatchWorkers::Work() {
         bool converted = false;
         try {
             converted = ConvertOneFile(picture, settings_.PathOf(index), *settings_.DestinationClass,
-                                       settings_.ExtensionText, failure);
+                                       settings_.ExtensionText, failure, settings_.Output);
         } catch (const std::bad_alloc&) {
             failure = SOutOfMemory;
         }

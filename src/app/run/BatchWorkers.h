@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/run/OutputOptions.h"
 #include "graphics/GraphicClass.h"
 
 namespace varnel {
@@ -30,6 +31,8 @@ public:
         // Each file is converted by a fresh object of this class (borrowed).
         const TGraphicClass* DestinationClass = nullptr;
         std::string ExtensionText;
+        // Given to each fresh destination object.
+        TOutputOptions Output;
         // Polled before each new file; true keeps every file not yet started from starting.
         std::function<bool()> StopRequested;
         // Called on a worker each time a file starts or ends.
@@ -74,8 +77,9 @@ private:
 // Converts one file: loads it into the picture holder, lets a fresh object of the destination
 // class take it over and saves that next to the source. Empty on success, else the error's
 // text. True when the file converted, else false with the error's text in failure. The holder
-// is emptied afterwards, so that an idle worker holds no picture.
+// is emptied afterwards, so that an idle worker holds no picture. The destination object gets
+// the output options before it takes the file over.
 bool ConvertOneFile(TPicture& picture, const std::string& path, const TGraphicClass& destinationClass,
-                    const std::string& extensionText, std::string& failure);
+                    const std::string& extensionText, std::string& failure, const TOutputOptions& output = {});
 
 }  // namespace varnel

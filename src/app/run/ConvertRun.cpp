@@ -118,6 +118,7 @@ void ConvertFileList(IProgressWindow& progress, IFileList& files, TGraphic& dest
                                .PathOf = [&files](int index) { return files.Path(index); },
                                .DestinationClass = &destination.ClassType(),
                                .ExtensionText = extensionText,
+                               .Output = options.Output,
                                .StopRequested = [&progress] { return progress.StopRequested(); },
                                .Changed = [&waiter] { waiter.Wake(); }});
         const auto firstStateOnceNot = [&](TBatchWorkers::TState passing) {

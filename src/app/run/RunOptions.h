@@ -1,10 +1,12 @@
 // What the caller of a conversion run may set beyond the list and the destination: how many
-// files convert at once, how the showing thread waits for the workers, and who hears of each
-// file's outcome.
+// files convert at once, how the showing thread waits for the workers, who hears of each
+// file's outcome, and the options every destination object is given.
 #pragma once
 
 #include <functional>
 #include <string>
+
+#include "app/run/OutputOptions.h"
 
 namespace varnel {
 
@@ -30,6 +32,8 @@ struct TRunOptions {
     // Called on the showing thread once per entry, in list order, when its outcome is known:
     // after its error box for a failure; the files a stop left unstarted come last.
     std::function<void(int index, const std::string& path, TFileOutcome outcome, const std::string& error)> OnOutcome;
+    // Given to each file's fresh destination object before it takes the file over.
+    TOutputOptions Output;
 };
 
 }  // namespace varnel
