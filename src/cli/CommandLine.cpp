@@ -9,6 +9,7 @@
 #include "app/run/DestinationWords.h"
 #include "app/run/JobCount.h"
 #include "cli/JsonReport.h"
+#include "cli/OutputOptionArguments.h"
 #include "platform/Exceptions.h"
 
 namespace varnel {
@@ -32,7 +33,8 @@ std::string JoinedFormatWords(const std::string& separator, const std::string& l
 std::string Usage() {
     return "Usage: varnel-cli [-f|--format " + JoinedFormatWords("|", "|") +
            "] [-j|--jobs N] [--files-from FILE [-0]]\n"
-           "                  [--report json] FILE...";
+           "                  [--report json] " +
+           OutputOptionsUsage() + " FILE...";
 }
 
 // A message box's carriage returns shown as line breaks.
@@ -118,6 +120,8 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
     char listSeparator = '\n';
     bool jsonReport = false;
     bool optionsEnded = false;
+    TOutputOptionArguments outputArguments;
+    std::string outputProblem;
     // The value of an option given as "--name=value", "-xvalue" or "--name value"/"-x value";
     // false when it is missing.
     const auto optionValue = [&](size_t& i, const std::string& longName, const std::string& shortName,
@@ -154,6 +158,7 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
                 << "                          (\"-\" reads standard input)\n"
                 << "  -0, --null              the list of --files-from is separated by NUL characters\n"
                 << "      --report json       print one JSON object per file instead of the summary\n"
+                << OutputOptionsHelp()
                 << "      --help              show this help and exit\n"
                 << "      --version           show the version and exit\n\n"
                 << "Ctrl-C or SIGTERM stops the run: files being converted finish, no other starts,\n"
@@ -192,12 +197,18 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
             if (!optionValue(i, "--report", "", kind)) return UsageError(err, "option " + argument + " needs a kind");
             if (kind != "json") return UsageError(err, "unknown report '" + kind + "'");
             jsonReport = true;
+        } else if (const auto match = optionsEnded ? TOutputOptionArguments::TMatch::NotMine
+                                                    : outputArguments.Read(arguments, i, outputProblem);
+                   match != TOutputOptionArguments::TMatch::NotMine) {
+            if (match == TOutputOptionArguments::TMatch::Wrong) return UsageError(err, outputProblem);
         } else if (!optionsEnded && argument.size() > 1 && argument[0] == '-') {
             return UsageError(err, "unknown option '" + argument + "'");
         } else {
             files.push_back(TFileListEntry{argument, 0});
         }
     }
+    TRunOptions options;
+    if (!outputArguments.Finish(options.Output, outputProblem)) return UsageError(err, outputProblem);
     for (const std::string& listFile : listFiles) {
         if (listFile == "-") {
             if (context.In == nullptr) return UsageError(err, "no standard input to read the file list from");
@@ -223,7 +234,6 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
     }
     TConsoleProgress progress(err, context.StopSignal);
     TConsoleBoxes boxes(out, err, !jsonReport);
-    TRunOptions options;
     options.Jobs = jobs > 0 ? jobs : DefaultJobCount();
     if (jsonReport) {
         options.OnOutcome = [&](int, const std::string& path, TFileOutcome outcome, const std::string& error) {
