@@ -24,7 +24,9 @@ inline int FarSquare(int value, int low, int high) {
 TNearestColorLookup::TNearestColorLookup(HPALETTE palette)
     : TColorLookup(TKind::Generic, 0),
       candidates_(static_cast<size_t>(kCellsPerChannel * kCellsPerChannel * kCellsPerChannel)),
-      cellReady_(candidates_.size(), false) {
+      cellReady_(candidates_.size(), false),
+      answeredColors_(size_t{1} << kAnswerBits, 0xFFFFFFFF),
+      answers_(size_t{1} << kAnswerBits, 0) {
     colorCount_ = palette != nullptr ? GetPaletteEntries(palette, 0, 256, entries_.data()) : 0;
 }
 
@@ -57,7 +59,9 @@ const std::vector<uint8_t>& TNearestColorLookup::Candidates(int cell) {
 uint8_t TNearestColorLookup::MatchColor(uint8_t red, uint8_t green, uint8_t blue, uint8_t& r, uint8_t& g,
                                         uint8_t& b) {
     const uint32_t color = red | (green << 8) | (static_cast<uint32_t>(blue) << 16);
-    if (color != lastColor_) {
+    const size_t slot = (color * 2654435761u) >> (32 - kAnswerBits);
+    uint8_t index = answers_[slot];
+    if (answeredColors_[slot] != color) {
         const int cell = (red >> kCellShift) + (green >> kCellShift) * kCellsPerChannel +
                          (blue >> kCellShift) * kCellsPerChannel * kCellsPerChannel;
         int bestDistance = std::numeric_limits<int>::max();
@@ -69,16 +73,17 @@ uint8_t TNearestColorLookup::MatchColor(uint8_t red, uint8_t green, uint8_t blue
             const int distance = dr * dr + dg * dg + db * db;
             if (distance < bestDistance) {
                 bestDistance = distance;
-                lastIndex_ = i;
+                index = i;
             }
         }
-        lastColor_ = color;
+        answeredColors_[slot] = color;
+        answers_[slot] = index;
     }
-    const TPaletteEntry& e = entries_[lastIndex_];
+    const TPaletteEntry& e = entries_[index];
     r = e.peRed;
     g = e.peGreen;
     b = e.peBlue;
-    return lastIndex_;
+    return index;
 }
 
 }  // namespace varnel

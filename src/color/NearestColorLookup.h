@@ -24,16 +24,18 @@ public:
 private:
     // The colour space is cut into cells of 16 levels per channel; each cell keeps, once asked
     // for, the entries that can be nearest to some colour inside it (in palette order).
-    static constexpr int kCellShift = 4;
+    static constexpr int kCellShift = 3;
     static constexpr int kCellsPerChannel = 256 >> kCellShift;
     const std::vector<uint8_t>& Candidates(int cell);
 
     std::array<TPaletteEntry, 256> entries_{};
     std::vector<std::vector<uint8_t>> candidates_;
     std::vector<bool> cellReady_;
-    // The previous answer, since neighbouring pixels often repeat a colour.
-    uint32_t lastColor_ = 0xFFFFFFFF;
-    uint8_t lastIndex_ = 0;
+    // Recent answers by colour, one per slot of a hash of the colour: photographs repeat
+    // colours often, also after dithering. A slot that holds no colour holds 0xFFFFFFFF.
+    static constexpr int kAnswerBits = 15;
+    std::vector<uint32_t> answeredColors_;
+    std::vector<uint8_t> answers_;
 };
 
 }  // namespace varnel
