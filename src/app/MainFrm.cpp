@@ -12,6 +12,8 @@
 #include "app/DesignFont.h"
 #include "app/ListWidgetFileList.h"
 #include "app/OpenPictureDialog.h"
+#include "app/OutputOptionsFrm.h"
+#include "app/OutputOptionsSettings.h"
 #include "app/QtRunWaiter.h"
 #include "app/RunInputGuard.h"
 #include "app/WindowPlacement.h"
@@ -152,8 +154,12 @@ TfrmMain::TfrmMain(IDesktop& desktop, QWidget* parent) : QWidget(parent), deskto
     cmbGraphicFormat_->setObjectName(QStringLiteral("cmbGraphicFormat"));
     for (const TDestinationFormat& format : DestinationFormats())
         cmbGraphicFormat_->addItem(QString::fromLatin1(format.ComboText));
-    cmbGraphicFormat_->setGeometry(200, 14, 251, 21);
+    // The combo box leaves room at its right for the options of the format it shows.
+    cmbGraphicFormat_->setGeometry(200, 14, 163, 21);
     formatLabel_->setBuddy(cmbGraphicFormat_);
+    btnOptions_ = MakeButton(formatPanel_, QStringLiteral("btnOptions"), QStringLiteral("Options..."),
+                             QRect(371, 12, 80, 25));
+    btnOptions_->setToolTip(QStringLiteral("Palette, dithering and quality of the chosen format"));
 
     commandPanelLine_ = MakeTopLine(commandPanel_, QStringLiteral("Bevel1"));
     btnConvert_ = MakeButton(commandPanel_, QStringLiteral("btnConvert"), QStringLiteral("&Convert it!"),
@@ -178,17 +184,20 @@ TfrmMain::TfrmMain(IDesktop& desktop, QWidget* parent) : QWidget(parent), deskto
     SetAnchors(lblFileCount_, akRight | akBottom);
     SetAnchors(formatLabel_, akLeft | akTop);
     SetAnchors(cmbGraphicFormat_, akLeft | akTop | akRight);
+    SetAnchors(btnOptions_, akTop | akRight);
     for (QWidget* button : {btnConvert_, btnInfo_, btnQuit_}) SetAnchors(button, akLeft | akTop);
 
     setTabOrder(lstFiles_, btnAddFiles_);
     setTabOrder(btnAddFiles_, btnRemoveFiles_);
     setTabOrder(btnRemoveFiles_, cmbGraphicFormat_);
-    setTabOrder(cmbGraphicFormat_, btnConvert_);
+    setTabOrder(cmbGraphicFormat_, btnOptions_);
+    setTabOrder(btnOptions_, btnConvert_);
     setTabOrder(btnConvert_, btnInfo_);
     setTabOrder(btnInfo_, btnQuit_);
 
     Connect(btnAddFiles_, &TfrmMain::btnAddFilesClick);
     Connect(btnRemoveFiles_, &TfrmMain::btnRemoveFilesClick);
+    Connect(btnOptions_, &TfrmMain::btnOptionsClick);
     Connect(btnConvert_, &TfrmMain::btnConvertClick);
     Connect(btnInfo_, &TfrmMain::btnInfoClick);
     Connect(btnQuit_, &TfrmMain::btnQuitClick);
@@ -200,6 +209,7 @@ TfrmMain::~TfrmMain() = default;
 
 void TfrmMain::FormCreate() {
     cmbGraphicFormat_->setCurrentIndex(0);
+    outputOptions_ = LoadOutputOptions(*OpenProgramSettings());
     setAcceptDrops(true);
 }
 
@@ -248,6 +258,13 @@ void TfrmMain::btnRemoveFilesClick() {
     UpdateFileCount();
 }
 
+void TfrmMain::btnOptionsClick() {
+    TfrmOutputOptions dialog(cmbGraphicFormat_->currentIndex(), outputOptions_, this);
+    if (desktop_.ExecuteModal(dialog) != QDialog::Accepted) return;
+    outputOptions_ = dialog.Options();
+    SaveOutputOptions(*OpenProgramSettings(), outputOptions_);
+}
+
 void TfrmMain::btnConvertClick() {
     std::string extensionText;
     std::unique_ptr<TGraphic> destination = CreateDestination(cmbGraphicFormat_->currentIndex(), extensionText);
@@ -259,6 +276,7 @@ void TfrmMain::btnConvertClick() {
     options.Jobs = jobs_;
     options.Overwrite = TOverwritePolicy::Ask;
     options.Waiter = &waiter;
+    options.Output = outputOptions_;
     {
         // The event loop turns while the files convert; the list is the run's meanwhile.
         TRunInputGuard guard(*this);

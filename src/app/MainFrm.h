@@ -1,6 +1,6 @@
 // TfrmMain, the main window: the sorted list of files to convert with its counter, buttons to
-// add and remove files, the destination format, and the buttons that convert, show the About
-// window and quit. Files also arrive by drag and drop from a file manager.
+// add and remove files, the destination format with its options, and the buttons that convert,
+// show the About window and quit. Files also arrive by drag and drop from a file manager.
 #pragma once
 
 #include <QComboBox>
@@ -46,6 +46,8 @@ public:
     void ReceivePaths(const std::vector<std::string>& paths);
     void btnAddFilesClick();
     void btnRemoveFilesClick();
+    // Opens the options of the chosen format; OK keeps them for every later run and session.
+    void btnOptionsClick();
     void btnConvertClick();
     void btnInfoClick();
     void btnQuitClick();
@@ -56,6 +58,9 @@ public:
     void AddFile(const std::string& path);
     // The entries in list order, paths as the file system knows them.
     std::vector<TFileListEntry> Entries() const;
+    // The options every run hands to its destinations, as read from the program's settings
+    // when the window was made or as last chosen.
+    const TOutputOptions& OutputOptions() const { return outputOptions_; }
     // The open-picture dialog, created when first needed.
     TOpenPictureDialog& OpenPictureDialog();
 
@@ -87,6 +92,7 @@ private:
     QFrame* formatPanelLine_;
     QLabel* formatLabel_;
     QComboBox* cmbGraphicFormat_;
+    QPushButton* btnOptions_;
     QWidget* commandPanel_;
     QFrame* commandPanelLine_;
     QPushButton* btnConvert_;
@@ -101,6 +107,7 @@ private:
     int jobs_;
     bool runGoing_ = false;
     std::vector<std::string> receivedDuringRun_;
+    TOutputOptions outputOptions_;
 };
 
 // Local file paths among a drop's URLs, in the order dropped.

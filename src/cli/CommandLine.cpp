@@ -11,6 +11,7 @@
 #include "app/run/FolderScan.h"
 #include "app/run/JobCount.h"
 #include "cli/JsonReport.h"
+#include "cli/OutputOptionArguments.h"
 #include "platform/Exceptions.h"
 
 namespace varnel {
@@ -34,7 +35,9 @@ std::string JoinedFormatWords(const std::string& separator, const std::string& l
 std::string Usage() {
     return "Usage: varnel-cli [-f|--format " + JoinedFormatWords("|", "|") +
            "] [-j|--jobs N] [--files-from FILE [-0]]\n"
-           "                  [-r|--recursive] [-o|--output-dir DIR] [-y|--overwrite] [--report json] FILE...";
+           "                  [-r|--recursive] [-o|--output-dir DIR] [-y|--overwrite] [--report json]\n"
+           "                  " +
+           OutputOptionsUsage() + " FILE...";
 }
 
 // A message box's text as printed lines: a carriage return, alone or before a line feed,
@@ -142,6 +145,8 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
     bool jsonReport = false;
     bool overwrite = false;
     bool optionsEnded = false;
+    TOutputOptionArguments outputArguments;
+    std::string outputProblem;
     // The value of an option given as "--name=value", "-xvalue" or "--name value"/"-x value";
     // false when it is missing.
     const auto optionValue = [&](size_t& i, const std::string& longName, const std::string& shortName,
@@ -184,6 +189,7 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
                 << "  -y, --overwrite         replace outputs that already exist (without it such a\n"
                 << "                          file fails and the existing output is kept)\n"
                 << "      --report json       print one JSON object per file instead of the summary\n"
+                << OutputOptionsHelp()
                 << "      --help              show this help and exit\n"
                 << "      --version           show the version and exit\n\n"
                 << "Ctrl-C or SIGTERM stops the run: files being converted finish, no other starts,\n"
@@ -230,12 +236,18 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
             if (!optionValue(i, "--report", "", kind)) return UsageError(err, "option " + argument + " needs a kind");
             if (kind != "json") return UsageError(err, "unknown report '" + kind + "'");
             jsonReport = true;
+        } else if (const auto match = optionsEnded ? TOutputOptionArguments::TMatch::NotMine
+                                                    : outputArguments.Read(arguments, i, outputProblem);
+                   match != TOutputOptionArguments::TMatch::NotMine) {
+            if (match == TOutputOptionArguments::TMatch::Wrong) return UsageError(err, outputProblem);
         } else if (!optionsEnded && argument.size() > 1 && argument[0] == '-') {
             return UsageError(err, "unknown option '" + argument + "'");
         } else {
             named.push_back(argument);
         }
     }
+    TRunOptions options;
+    if (!outputArguments.Finish(options.Output, outputProblem)) return UsageError(err, outputProblem);
     for (const std::string& listFile : listFiles) {
         if (listFile == "-") {
             if (context.In == nullptr) return UsageError(err, "no standard input to read the file list from");
@@ -285,7 +297,6 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
     }
     TConsoleProgress progress(err, context.StopSignal);
     TConsoleBoxes boxes(out, err, !jsonReport);
-    TRunOptions options;
     options.Jobs = jobs > 0 ? jobs : DefaultJobCount();
     if (!outputFolder.empty())
         options.OutputFolderOf = [&outputFolders](int index) { return outputFolders[static_cast<size_t>(index)]; };

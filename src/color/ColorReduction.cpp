@@ -2,6 +2,7 @@
 
 #include "color/ColorQuantizer.h"
 #include "color/DIB.h"
+#include "color/NearestColorLookup.h"
 #include "color/StandardPalettes.h"
 
 namespace varnel {
@@ -29,7 +30,7 @@ std::unique_ptr<TDitherEngine> CreateDitherEngine(TErrorDiffusion diffusion, int
 namespace {
 
 // The palette of a method; null for prNone.
-TPaletteHandle MethodPalette(TPaletteReduction method, const TDIBReader& reader, TBitmap& bitmap, int32_t paletteBits,
+TPaletteHandle MethodPalette(TPaletteReduction method, const TDIBReader& reader, TBitmap& bitmap, int32_t octreeColors,
                              HPALETTE customPalette) {
     switch (method) {
         case TPaletteReduction::prSystem20:
@@ -45,7 +46,7 @@ TPaletteHandle MethodPalette(TPaletteReduction method, const TDIBReader& reader,
         case TPaletteReduction::prWebCube:
             return TPaletteHandle(WebCubePalette());
         case TPaletteReduction::prOctree:
-            return TPaletteHandle(BuildOctreePalette(reader, int32_t{1} << paletteBits, 8, false));
+            return TPaletteHandle(BuildOctreePalette(reader, octreeColors, 8, false));
         case TPaletteReduction::prOctreeSystem:
             return TPaletteHandle(BuildBitmapOctreePalette(bitmap, 256, 8, true));
         case TPaletteReduction::prCustomPalette:
@@ -56,7 +57,7 @@ TPaletteHandle MethodPalette(TPaletteReduction method, const TDIBReader& reader,
     return TPaletteHandle();
 }
 
-std::unique_ptr<TColorLookup> MethodLookup(TPaletteReduction method, HPALETTE palette) {
+std::unique_ptr<TColorLookup> MethodLookup(TPaletteReduction method, HPALETTE palette, bool nearestMatching) {
     switch (method) {
         case TPaletteReduction::prBlackWhite:
             return std::make_unique<TMonochromeLookup>(palette);
@@ -65,6 +66,7 @@ std::unique_ptr<TColorLookup> MethodLookup(TPaletteReduction method, HPALETTE pa
         case TPaletteReduction::prWebCube:
             return std::make_unique<TNetscapeColorLookup>(palette);
         default:
+            if (nearestMatching) return std::make_unique<TNearestColorLookup>(palette);
             return std::make_unique<TFastColorLookup>(palette);
     }
 }
@@ -73,6 +75,14 @@ std::unique_ptr<TColorLookup> MethodLookup(TPaletteReduction method, HPALETTE pa
 
 std::unique_ptr<TBitmap> ReduceToPalette(TBitmap& bitmap, TPaletteReduction method, TErrorDiffusion diffusion,
                                          int32_t paletteBits, HPALETTE customPalette) {
+    return ReduceToPalette(bitmap, TReductionRequest{.Method = method,
+                                                     .Diffusion = diffusion,
+                                                     .PaletteBits = paletteBits,
+                                                     .CustomPalette = customPalette});
+}
+
+std::unique_ptr<TBitmap> ReduceToPalette(TBitmap& bitmap, const TReductionRequest& request) {
+    const TPaletteReduction method = request.Method;
     auto result = std::make_unique<TBitmap>();
     if (method == TPaletteReduction::prNone) {
         result->Assign(&bitmap);
@@ -85,12 +95,19 @@ std::unique_ptr<TBitmap> ReduceToPalette(TBitmap& bitmap, TPaletteReduction meth
 
     const TDIBReader reader(bitmap, TBitmapPixelFormat::px24Bit);
     if (method > TPaletteReduction::prCustomPalette) return result;
-    // 2^bits colours must fit a 256-entry palette.
-    if (method == TPaletteReduction::prOctree && (paletteBits < 1 || paletteBits > 8)) return result;
-    const TPaletteHandle palette = MethodPalette(method, reader, bitmap, paletteBits, customPalette);
-    const std::unique_ptr<TColorLookup> lookup = MethodLookup(method, palette.Get());
+    int32_t octreeColors = request.OctreeColors;
+    if (method == TPaletteReduction::prOctree) {
+        // The budget must fit a 256-entry palette, and a single colour is no choice.
+        if (octreeColors == 0) {
+            if (request.PaletteBits < 1 || request.PaletteBits > 8) return result;
+            octreeColors = int32_t{1} << request.PaletteBits;
+        }
+        if (octreeColors < 2 || octreeColors > 256) return result;
+    }
+    const TPaletteHandle palette = MethodPalette(method, reader, bitmap, octreeColors, request.CustomPalette);
+    const std::unique_ptr<TColorLookup> lookup = MethodLookup(method, palette.Get(), request.NearestMatching);
     if (lookup->ColorCount() == 0) return result;
-    const std::unique_ptr<TDitherEngine> engine = CreateDitherEngine(diffusion, width, *lookup);
+    const std::unique_ptr<TDitherEngine> engine = CreateDitherEngine(request.Diffusion, width, *lookup);
     if (!engine) return result;
 
     TDIBWriter writer(*result, TBitmapPixelFormat::px8Bit, width, height, palette.Get());

@@ -54,4 +54,22 @@ std::unique_ptr<TDitherEngine> CreateDitherEngine(TErrorDiffusion diffusion, int
 std::unique_ptr<TBitmap> ReduceToPalette(TBitmap& bitmap, TPaletteReduction method, TErrorDiffusion diffusion,
                                          int32_t paletteBits, HPALETTE customPalette);
 
+// Everything a reduction can be asked for, including what goes beyond the classic settings.
+struct TReductionRequest {
+    TPaletteReduction Method = TPaletteReduction::prWebCube;
+    TErrorDiffusion Diffusion = TErrorDiffusion::edNearest;
+    int32_t PaletteBits = 8;
+    HPALETTE CustomPalette = nullptr;  // borrowed
+    // When not 0: prOctree's colour budget, 2..256, in place of 2^PaletteBits.
+    int32_t OctreeColors = 0;
+    // The palettes without a formula of their own (all but the cube, the gray ramp and black
+    // and white) are matched exactly, by squared distance, instead of through the cached
+    // lookup's 15-bit cells.
+    bool NearestMatching = false;
+};
+
+// The same reduction for a request; OctreeColors outside 2..256 (and not 0) gives an empty
+// bitmap as well.
+std::unique_ptr<TBitmap> ReduceToPalette(TBitmap& bitmap, const TReductionRequest& request);
+
 }  // namespace varnel

@@ -90,6 +90,12 @@ void TGIFColorMap::RemoveColor(int index) {
     TableChanged();
 }
 
+void TGIFColorMap::KeepFirstEntries(int count) {
+    if (count < 0 || count >= count_) return;
+    count_ = count;
+    TableChanged();
+}
+
 int TGIFColorMap::FindColor(TColor color) const {
     const TGIFColor wanted = SplitColor(color);
     if (sorted_) {

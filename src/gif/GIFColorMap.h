@@ -70,6 +70,8 @@ public:
     int AppendUniqueColor(TColor color);
     // Raises "Invalid color index" for a missing entry.
     void RemoveColor(int index);
+    // Drops every entry from count on (nothing when there are no more).
+    void KeepFirstEntries(int count);
     // Sorted tables answer the first match, unsorted ones the last; -1 when absent.
     int FindColor(TColor color) const;
     // A missing index warns "Invalid color index" and answers entry 0; an empty table raises

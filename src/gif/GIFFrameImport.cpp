@@ -158,6 +158,7 @@ void TGIFSubImage::ImportBitmap(TBitmap& source) {
     SetFrameHeight(source.Height());
 
     TBitmapPixelFormat format = source.PixelFormat();
+    int tableLimit = kMaxGIFColors;
     if (IsIndexed(format)) {
         RenewCachedBitmap();
         cachedBitmap_->Assign(&source);
@@ -169,9 +170,19 @@ void TGIFSubImage::ImportBitmap(TBitmap& source) {
         const auto diffusion =
             static_cast<TErrorDiffusion>(image != nullptr ? image->DitherMethod() : defaults.DitherMethod);
         const int32_t bits = image != nullptr ? image->ReductionBitCount() : defaults.ReductionBitCount;
+        const int32_t colors = image != nullptr ? image->ReductionColorCount() : 0;
         DropCachedBitmap();
-        cachedBitmap_ = ReduceToPalette(source, method, diffusion, bits, nullptr);
+        cachedBitmap_ = ReduceToPalette(source, TReductionRequest{.Method = method,
+                                                                  .Diffusion = diffusion,
+                                                                  .PaletteBits = bits,
+                                                                  .OctreeColors = colors,
+                                                                  .NearestMatching = image != nullptr &&
+                                                                                     image->NearestMatching()});
         format = cachedBitmap_->PixelFormat();
+        // The reduced bitmap's colour table is always completed to 256 entries; a palette of a
+        // chosen size keeps only its own colours, so that the file's table is no larger than
+        // needed (its pixels never use the entries after them).
+        if (method == TPaletteReduction::prOctree && colors > 0) tableLimit = colors;
     }
     // Setting the size allocated the pixels (all 0) already.
     EnsurePixels();
@@ -199,6 +210,7 @@ void TGIFSubImage::ImportBitmap(TBitmap& source) {
                 ImportTrueColor(*this, reader, progress);
                 break;
         }
+        if (LocalTable().EntryCount() > tableLimit) LocalTable().KeepFirstEntries(tableLimit);
         if (source.Transparent()) ApplyTransparencyMask(source.TransparencyMask());
     } catch (...) {
         try {

@@ -82,6 +82,16 @@ public:
     void SetReductionMethod(uint8_t value) { reductionMethod_ = value; }
     int32_t ReductionBitCount() const { return reductionBitCount_; }
     void SetReductionBitCount(int32_t value) { reductionBitCount_ = value; }
+    // The colours of the prOctree palette, 2..256, in place of 2^ReductionBitCount; the frame's
+    // colour table then holds exactly that many entries. 0 (the default) leaves it to the bit
+    // count. Like the bit count, it is not copied from another image.
+    int32_t ReductionColorCount() const { return reductionColorCount_; }
+    void SetReductionColorCount(int32_t value) { reductionColorCount_ = value; }
+    // Matches true-colour pixels to the palettes without a formula of their own exactly (the
+    // nearest entry by squared distance) instead of through the cached lookup's 15-bit cells.
+    // Off by default; not copied from another image either.
+    bool NearestMatching() const { return nearestMatching_; }
+    void SetNearestMatching(bool value) { nearestMatching_ = value; }
     uint8_t DitherMethod() const { return ditherMethod_; }
     void SetDitherMethod(uint8_t value) { ditherMethod_ = value; }
     uint8_t CompressionMethod() const { return compressionMethod_; }
@@ -199,6 +209,8 @@ private:
     TGIFDrawFlags drawFlags_;
     uint8_t reductionMethod_;
     int32_t reductionBitCount_;
+    int32_t reductionColorCount_ = 0;
+    bool nearestMatching_ = false;
     uint8_t ditherMethod_;
     uint8_t compressionMethod_;
     uint8_t painterPriority_;

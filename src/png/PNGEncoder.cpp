@@ -1,6 +1,6 @@
 // Encoding of the owner image into IDAT data: one pass over the rows, each filtered with the
-// filter whose candidate row holds the most runs of five equal bytes, deflated at zlib's
-// default level.
+// filter whose candidate row holds the most runs of five equal bytes, deflated at the image's
+// compression level (zlib's default unless set).
 #include <zlib.h>
 
 #include <algorithm>
@@ -122,7 +122,7 @@ void TChunkIDAT::EncodeImage() {
     TFilterChooser chooser(image->FilterSet(), bpp, static_cast<size_t>(rowBytes));
     std::vector<uint8_t> raw(static_cast<size_t>(rowBytes));
     std::vector<uint8_t> out(static_cast<size_t>(rowBytes + 1));
-    TZCompressionStream z(TCompressionLevel::clDefault, Data());
+    TZCompressionStream z(image->CompressionLevel(), Data());
     for (int64_t y = 0; y < height; ++y) {
         const uint8_t* line = storage.Row(static_cast<int32_t>(y));
         if (truecolor) {

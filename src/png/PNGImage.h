@@ -9,6 +9,7 @@
 #include "graphics/Bitmap.h"
 #include "png/PNGChunk.h"
 #include "png/PNGChunkIDAT.h"
+#include "png/PNGZLib.h"
 
 namespace varnel {
 
@@ -28,6 +29,11 @@ public:
     // Bit t stands for filter type t; None is always a member.
     uint8_t FilterSet() const { return filterSet_; }
     void SetFilterSet(uint8_t value) { filterSet_ = static_cast<uint8_t>((value & 0x1F) | pfNone); }
+    // zlib's compression level for the image data, 0 (stored) to 9 (smallest); 6, zlib's own
+    // default, unless set. Values outside are taken as the nearest end. This image's own:
+    // another PNG image assigned to it does not change it.
+    int CompressionLevel() const { return compressionLevel_; }
+    void SetCompressionLevel(int value) { compressionLevel_ = value < 0 ? 0 : value > 9 ? 9 : value; }
     // Empties the list and appends the placeholder IHDR (making the bitmap 0 × 0 and without
     // palette), an empty IDAT and IEND.
     void ResetChunks();
@@ -38,6 +44,7 @@ public:
 private:
     TChunkList chunks_;
     uint8_t filterSet_ = kDefaultFilterSet;
+    int compressionLevel_ = kDefaultPNGCompressionLevel;
 };
 
 // Start-up and shutdown of the PNG unit: the chunk registry and the "PNG" row of the format

@@ -48,13 +48,20 @@ void TCustomZStream::BlockDone() {
 
 // --- TZCompressionStream ---
 
-TZCompressionStream::TZCompressionStream(TCompressionLevel level, TStream& dest) : TCustomZStream(dest) {
-    static constexpr std::array<int, 4> kLevels = {Z_NO_COMPRESSION, Z_BEST_SPEED, Z_DEFAULT_COMPRESSION,
-                                                   Z_BEST_COMPRESSION};
+namespace {
+constexpr std::array<int, 4> kLevels = {Z_NO_COMPRESSION, Z_BEST_SPEED, Z_DEFAULT_COMPRESSION, Z_BEST_COMPRESSION};
+}  // namespace
+
+TZCompressionStream::TZCompressionStream(TCompressionLevel level, TStream& dest)
+    : TZCompressionStream(kLevels[static_cast<size_t>(level)], dest) {}
+
+TZCompressionStream::TZCompressionStream(int zlibLevel, TStream& dest) : TCustomZStream(dest) {
+    // zlib's own default level stays as it is; anything else is held to 0..9.
+    if (zlibLevel != Z_DEFAULT_COMPRESSION) zlibLevel = std::clamp(zlibLevel, Z_NO_COMPRESSION, Z_BEST_COMPRESSION);
     z_stream& s = z_->Stream;
     s.next_out = buffer_.data();
     s.avail_out = static_cast<uInt>(kBufferSize);
-    Check<EZCompressionError>(deflateInit(&s, kLevels[static_cast<size_t>(level)]));
+    Check<EZCompressionError>(deflateInit(&s, zlibLevel));
 }
 
 TZCompressionStream::~TZCompressionStream() {

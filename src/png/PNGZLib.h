@@ -19,6 +19,8 @@ VARNEL_DECLARE_EXCEPTION(EZDecompressionError, EZLibError);
 inline constexpr const char* SInvalidZStreamOperation = "Invalid ZStream operation!";
 
 enum class TCompressionLevel { clNone, clFastest, clDefault, clMax };
+// The level zlib itself takes as its default; clDefault compresses at this level.
+inline constexpr int kDefaultPNGCompressionLevel = 6;
 
 // zlib's standard text for a negative result code.
 const char* ZLibErrorText(int code);
@@ -52,6 +54,8 @@ protected:
 class TZCompressionStream : public TCustomZStream {
 public:
     TZCompressionStream(TCompressionLevel level, TStream& dest);
+    // A zlib level 0..9 (clamped).
+    TZCompressionStream(int zlibLevel, TStream& dest);
     ~TZCompressionStream() override;
 
     int64_t Read(void* buffer, int64_t count) override;  // EZCompressionError

@@ -40,6 +40,7 @@ struct MainWindowControls {
           lblFileCount(FindControl<QLabel>(window, "lblFileCount")),
           Label3(FindControl<QLabel>(window, "Label3")),
           cmbGraphicFormat(FindControl<QComboBox>(window, "cmbGraphicFormat")),
+          btnOptions(FindControl<QPushButton>(window, "btnOptions")),
           btnConvert(FindControl<QPushButton>(window, "btnConvert")),
           btnInfo(FindControl<QPushButton>(window, "btnInfo")),
           btnQuit(FindControl<QPushButton>(window, "btnQuit")) {}
@@ -51,6 +52,7 @@ struct MainWindowControls {
     QLabel* lblFileCount;
     QLabel* Label3;
     QComboBox* cmbGraphicFormat;
+    QPushButton* btnOptions;
     QPushButton* btnConvert;
     QPushButton* btnInfo;
     QPushButton* btnQuit;
@@ -107,8 +109,8 @@ private slots:
         TfrmMain window(desktop);
         const MainWindowControls controls(window);
         const QList<QWidget*> expected = {controls.lstFiles,         controls.btnAddFiles, controls.btnRemoveFiles,
-                                          controls.cmbGraphicFormat, controls.btnConvert,  controls.btnInfo,
-                                          controls.btnQuit};
+                                          controls.cmbGraphicFormat, controls.btnOptions,  controls.btnConvert,
+                                          controls.btnInfo,          controls.btnQuit};
         QWidget* current = controls.lstFiles;
         for (int i = 1; i < expected.size(); ++i) {
             do {
@@ -390,6 +392,7 @@ private slots:
         const auto global = [&](QWidget* w) { return QRect(w->mapTo(&window, QPoint(0, 0)), w->size()); };
         const QRect list = global(controls.lstFiles), add = global(controls.btnAddFiles), tip = global(controls.Label2);
         const QRect convert = global(controls.btnConvert), combo = global(controls.cmbGraphicFormat);
+        const QRect options = global(controls.btnOptions);
         const QRect counter = global(controls.lblFileCount), label1 = global(controls.Label1);
         QCOMPARE(list, QRect(16, 32, 436, 129));
         QCOMPARE(convert, QRect(16, 208 + 45 + 9, 137, 25));
@@ -402,6 +405,7 @@ private slots:
         QCOMPARE(global(controls.Label2), tip.translated(100, 0));
         QCOMPARE(global(controls.btnConvert), convert.translated(0, 50));
         QCOMPARE(global(controls.cmbGraphicFormat), combo.adjusted(0, 50, 100, 50));
+        QCOMPARE(global(controls.btnOptions), options.translated(100, 50));
         QCOMPARE(global(controls.lblFileCount), counter.translated(100, 50));
         QCOMPARE(global(controls.Label1), label1);
     }
@@ -412,10 +416,15 @@ private slots:
         const MainWindowControls controls(window);
         QVERIFY(controls.Label2->sizeHint().width() <= controls.Label2->width());
         QVERIFY(controls.Label3->geometry().right() < controls.cmbGraphicFormat->x());
+        QVERIFY(controls.cmbGraphicFormat->geometry().right() < controls.btnOptions->x());
+        QCOMPARE(controls.btnOptions->geometry().right(), controls.lstFiles->geometry().right() - 1);
+        for (int i = 0; i < controls.cmbGraphicFormat->count(); ++i)
+            QVERIFY(controls.cmbGraphicFormat->fontMetrics().horizontalAdvance(controls.cmbGraphicFormat->itemText(i)) +
+                        30 <= controls.cmbGraphicFormat->width());
         controls.lblFileCount->setText(QStringLiteral("9999 files to convert."));
         QVERIFY(controls.lblFileCount->sizeHint().width() <= controls.lblFileCount->width());
         QVERIFY(controls.lblFileCount->geometry().left() > controls.btnRemoveFiles->geometry().right());
-        for (QPushButton* button : {controls.btnAddFiles, controls.btnRemoveFiles, controls.btnConvert})
+        for (QPushButton* button : {controls.btnAddFiles, controls.btnRemoveFiles, controls.btnOptions, controls.btnConvert})
             QVERIFY2(button->sizeHint().width() <= button->width(), qPrintable(button->text()));
     }
 };

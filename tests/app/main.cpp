@@ -1,6 +1,8 @@
 // Runs every registered Qt Test class in one application on the offscreen platform;
 // VARNEL_QTEST_CLASS=<class name> runs that class alone.
 #include <QApplication>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "TestRegistry.h"
@@ -11,6 +13,10 @@
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
+    // The windows read and write the program's settings: here in a folder of their own, never
+    // in the user's.
+    QTemporaryDir settingsFolder;
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsFolder.path());
     application.setFont(varnel::DesignFont(8));
     // As in the program: animation painters hand their painting to this thread's event loop.
     varnel::InstallQtSynchronize();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -116,6 +117,56 @@ TEST(ReduceToPaletteTest, OctreeKeepsToTwoToTheBitsColours) {
         ASSERT_EQ(table.size(), 256u);
         for (size_t i = size_t(1) << bits; i < 256; ++i) EXPECT_EQ(table[i], TRGBQuad{}) << bits << " " << i;
     }
+}
+
+TEST(ReduceToPaletteTest, OctreeTakesAnyColourCountFromTwoTo256) {
+    auto source = Crop(*LoadPhoto(kRocket), 100, 100, 200, 150);
+    for (const int colors : {2, 3, 20, 200, 256}) {
+        SCOPED_TRACE(colors);
+        for (const bool nearest : {false, true}) {
+            auto result = ReduceToPalette(*source, TReductionRequest{.Method = TPR::prOctree,
+                                                                     .Diffusion = TED::edFloydSteinberg,
+                                                                     .OctreeColors = colors,
+                                                                     .NearestMatching = nearest});
+            const std::vector<uint8_t> indices = test::Indices(*result);
+            ASSERT_FALSE(indices.empty());
+            EXPECT_LT(*std::max_element(indices.begin(), indices.end()), colors);
+            const std::vector<TRGBQuad>& table = result->Storage().ColorTable();
+            for (size_t i = static_cast<size_t>(colors); i < table.size(); ++i) EXPECT_EQ(table[i], TRGBQuad{}) << i;
+        }
+    }
+    // A count of 0 leaves it to the bits, as the classic call does.
+    auto classic = ReduceToPalette(*source, TPR::prOctree, TED::edNearest, 4, nullptr);
+    auto request = ReduceToPalette(*source, TReductionRequest{.Method = TPR::prOctree, .PaletteBits = 4});
+    EXPECT_EQ(test::Indices(*classic), test::Indices(*request));
+    for (const int colors : {-1, 1, 257})
+        EXPECT_TRUE(ReduceToPalette(*source, TReductionRequest{.Method = TPR::prOctree, .OctreeColors = colors})
+                        ->Empty())
+            << colors;
+}
+
+// Exact matching never does worse than the cached cells on a photograph, and on this one
+// clearly better.
+TEST(ReduceToPaletteTest, NearestMatchingComesCloserToThePhotograph) {
+    auto source = LoadPhoto(kCamera);
+    double squares[2] = {0, 0};
+    for (const bool nearest : {false, true}) {
+        auto result = ReduceToPalette(
+            *source, TReductionRequest{.Method = TPR::prOctree, .PaletteBits = 8, .NearestMatching = nearest});
+        const std::vector<TRGBQuad>& table = result->Storage().ColorTable();
+        for (int32_t y = 0; y < source->Height(); ++y) {
+            const uint8_t* in = source->Storage().Row(y);
+            const uint8_t* out = result->Storage().Row(y);
+            for (int32_t x = 0; x < source->Width(); ++x) {
+                const TRGBQuad& c = table[out[x]];
+                for (const auto& [a, b] : {std::pair{in[3 * x], c.rgbBlue}, std::pair{in[3 * x + 1], c.rgbGreen},
+                                          std::pair{in[3 * x + 2], c.rgbRed}})
+                    squares[nearest] += (double(a) - b) * (double(a) - b);
+            }
+        }
+    }
+    const double gain = 10 * std::log10(squares[0] / squares[1]);
+    EXPECT_GT(gain, 1.0) << gain << " dB";
 }
 
 TEST(ReduceToPaletteTest, OutOfRangeRequestsGiveAnEmptyBitmap) {

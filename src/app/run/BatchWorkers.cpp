@@ -37,7 +37,7 @@ std::string PathKey(const std::string& path) {
 
 TBatchWorkers::TState ConvertOneFile(TPicture& picture, const std::string& path, const TGraphicClass& destinationClass,
                                      const std::string& extensionText, const TReplaceQuestion& mayReplace,
-                                     std::string& failure, const std::string& outputFolder) {
+                                     std::string& failure, const std::string& outputFolder, const TOutputOptions& output) {
     TBatchWorkers::TState outcome = TBatchWorkers::TState::Failed;
     try {
         picture.LoadFromFile(path);
@@ -46,6 +46,7 @@ TBatchWorkers::TState ConvertOneFile(TPicture& picture, const std::string& path,
         // keeps the previous source's chunks, whose gamma table then maps an unrelated
         // bitmap's samples and loses some of them).
         const std::unique_ptr<TGraphic> target = destinationClass.Create();
+        ApplyOutputOptions(output, *target);
         target->Assign(picture.Graphic());
         // The destination holds what it needs of the source now: the source's pixels and file
         // bytes go before the output is encoded, so that the two are never in memory together.
@@ -213,7 +214,7 @@ void TBatchWorkers::Work() {
             else
                 outcome = ConvertOneFile(picture, path, *settings_.DestinationClass, settings_.ExtensionText,
                                          [&](const std::string& outputPath) { return MayReplace(index, outputPath); },
-                                         failure, outputFolder);
+                                         failure, outputFolder, settings_.Output);
         } catch (const std::bad_alloc&) {
             failure = SOutOfMemory;
         }

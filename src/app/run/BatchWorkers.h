@@ -14,6 +14,7 @@
 
 #include "app/run/MessageBoxes.h"
 #include "app/run/RunOptions.h"
+#include "app/run/OutputOptions.h"
 #include "graphics/GraphicClass.h"
 
 namespace varnel {
@@ -39,6 +40,8 @@ public:
         // What happens to an output path that exists when the file's output is about to be
         // written.
         TOverwritePolicy Overwrite = TOverwritePolicy::Ask;
+        // Given to each fresh destination object.
+        TOutputOptions Output;
         // Polled before each new file; true keeps every file not yet started from starting.
         std::function<bool()> StopRequested;
         // Called on a worker each time a file starts, asks or ends.
@@ -114,10 +117,12 @@ using TReplaceQuestion = std::function<bool(const std::string& outputPath)>;
 // Converts one file: loads it into the picture holder, lets a fresh object of the destination
 // class take it over and saves that next to the source, or into the output folder when one is
 // given (made first, with its parents, when missing), asking mayReplace first when the output
-// path exists. Converted, Declined, or Failed with the error's text in failure. The
-// holder is emptied afterwards, so that an idle worker holds no picture.
+// path exists. The destination object gets the output options before it takes the file over.
+// Converted, Declined, or Failed with the error's text in failure. The holder is emptied
+// afterwards, so that an idle worker holds no picture.
 TBatchWorkers::TState ConvertOneFile(TPicture& picture, const std::string& path, const TGraphicClass& destinationClass,
                                      const std::string& extensionText, const TReplaceQuestion& mayReplace,
-                                     std::string& failure, const std::string& outputFolder = {});
+                                     std::string& failure, const std::string& outputFolder = {},
+                                     const TOutputOptions& output = {});
 
 }  // namespace varnel

@@ -132,6 +132,7 @@ void ConvertFileList(IProgressWindow& progress, IFileList& files, TGraphic& dest
                                .ExtensionText = extensionText,
                                .OutputFolderOf = options.OutputFolderOf,
                                .Overwrite = options.Overwrite,
+                               .Output = options.Output,
                                .StopRequested = [&progress] { return progress.StopRequested(); },
                                .Changed = [&waiter] { waiter.Wake(); }});
         const auto firstStateOnceNot = [&](TBatchWorkers::TState passing) {

@@ -1,10 +1,13 @@
 // What the caller of a conversion run may set beyond the list and the destination: how many
 // files convert at once, what happens to an existing output, how the showing thread waits for
-// the workers, and who hears of each file's outcome.
+// the workers, who hears of each file's outcome, and the options every destination object is
+// given.
 #pragma once
 
 #include <functional>
 #include <string>
+
+#include "app/run/OutputOptions.h"
 
 namespace varnel {
 
@@ -42,6 +45,8 @@ struct TRunOptions {
     // The folder an entry's output goes into, created with its parents when missing; unset, or
     // an empty folder, puts the output next to its source. Called on the workers.
     std::function<std::string(int index)> OutputFolderOf;
+    // Given to each file's fresh destination object before it takes the file over.
+    TOutputOptions Output;
 };
 
 }  // namespace varnel

@@ -11,6 +11,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -111,6 +112,9 @@ int main(int argc, char** argv) {
     }
     outputFolder = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(outputFolder);
+    // The options dialog reads and writes the program's settings: not the user's.
+    QTemporaryDir settingsFolder;
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsFolder.path());
     const QDir testData(argc > 2 ? QString::fromLocal8Bit(argv[2])
                                  : qEnvironmentVariable("VARNEL_TESTDATA", QString::fromUtf8(VARNEL_DEFAULT_TESTDATA)));
 
@@ -153,6 +157,19 @@ int main(int argc, char** argv) {
     Photograph(QStringLiteral("main-window.png"), {&frmMain});
 
     btnInfo->click();
+
+    // The options dialog for each destination format, named after the format.
+    auto* btnOptions = FindControl<QPushButton>(frmMain, "btnOptions");
+    const char* const formatNames[] = {"bmp", "jpeg", "png", "gif"};
+    for (int format = 0; format < 4; ++format) {
+        cmbGraphicFormat->setCurrentIndex(format);
+        desktop.OnShown = [&](QDialog& shown) {
+            shown.setObjectName(QStringLiteral("options-%1").arg(QString::fromLatin1(formatNames[format])));
+        };
+        btnOptions->click();
+    }
+    desktop.OnShown = nullptr;
+    cmbGraphicFormat->setCurrentIndex(0);
 
     TOpenPictureDialog& dialog = frmMain.OpenPictureDialog();
     dialog.setObjectName(QStringLiteral("open-picture-dialog"));

@@ -1,0 +1,136 @@
+#include "cli/OutputOptionArguments.h"
+
+#include <charconv>
+#include <optional>
+
+namespace varnel {
+
+namespace {
+
+// The words of a name table joined with ", ".
+template <typename T>
+std::string Words(std::span<const TOptionName<T>> names) {
+    std::string words;
+    for (const TOptionName<T>& name : names) {
+        if (!words.empty()) words += ", ";
+        words += name.Word;
+    }
+    return words;
+}
+
+// A whole number from low to high, or nothing.
+std::optional<int> WholeNumberIn(const std::string& text, int low, int high) {
+    int value = 0;
+    const auto [end, problem] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || problem != std::errc() || end != text.data() + text.size() || value < low || value > high)
+        return std::nullopt;
+    return value;
+}
+
+std::string RangeProblem(const std::string& what, int low, int high, const std::string& text) {
+    return what + " must be a whole number from " + std::to_string(low) + " to " + std::to_string(high) + ", not '" +
+           text + "'";
+}
+
+}  // namespace
+
+TOutputOptionArguments::TMatch TOutputOptionArguments::Read(const std::vector<std::string>& arguments, size_t& i,
+                                                            std::string& problem) {
+    const std::string& argument = arguments[i];
+    if (argument == "--jpeg-progressive") {
+        options_.JPEG.Progressive = true;
+        return TMatch::Taken;
+    }
+    static const char* const kValued[] = {"--gif-palette", "--colors", "--dither", "--jpeg-quality", "--png-level"};
+    std::string name;
+    for (const char* candidate : kValued)
+        if (argument == candidate || argument.starts_with(std::string(candidate) + "=")) name = candidate;
+    if (name.empty()) return TMatch::NotMine;
+
+    std::string value;
+    if (argument.size() > name.size()) {
+        value = argument.substr(name.size() + 1);
+    } else if (i + 1 < arguments.size()) {
+        value = arguments[++i];
+    } else {
+        problem = "option " + name + (name == "--gif-palette" || name == "--dither" ? " needs a name" : " needs a number");
+        return TMatch::Wrong;
+    }
+
+    if (name == "--gif-palette") {
+        const std::optional<TPaletteReduction> palette = GIFPaletteOfWord(value);
+        if (!palette) {
+            problem = "unknown GIF palette '" + value + "' (choose " + Words(GIFPaletteNames()) + ")";
+            return TMatch::Wrong;
+        }
+        options_.GIF.Palette = *palette;
+        paletteGiven_ = true;
+    } else if (name == "--dither") {
+        const std::optional<TErrorDiffusion> dither = DitherOfWord(value);
+        if (!dither) {
+            problem = "unknown dithering '" + value + "' (choose " + Words(DitherNames()) + ")";
+            return TMatch::Wrong;
+        }
+        options_.GIF.Dither = *dither;
+    } else if (name == "--colors") {
+        const auto colors = WholeNumberIn(value, TGIFOutputOptions::kMinColors, TGIFOutputOptions::kMaxColors);
+        if (!colors) {
+            problem = RangeProblem("the number of colors", TGIFOutputOptions::kMinColors, TGIFOutputOptions::kMaxColors,
+                                   value);
+            return TMatch::Wrong;
+        }
+        options_.GIF.Colors = *colors;
+        colorsGiven_ = true;
+    } else if (name == "--jpeg-quality") {
+        const auto quality = WholeNumberIn(value, TJPEGOutputOptions::kMinQuality, TJPEGOutputOptions::kMaxQuality);
+        if (!quality) {
+            problem = RangeProblem("the JPEG quality", TJPEGOutputOptions::kMinQuality, TJPEGOutputOptions::kMaxQuality,
+                                   value);
+            return TMatch::Wrong;
+        }
+        options_.JPEG.Quality = *quality;
+    } else {
+        const auto level = WholeNumberIn(value, TPNGOutputOptions::kMinLevel, TPNGOutputOptions::kMaxLevel);
+        if (!level) {
+            problem = RangeProblem("the PNG compression level", TPNGOutputOptions::kMinLevel,
+                                   TPNGOutputOptions::kMaxLevel, value);
+            return TMatch::Wrong;
+        }
+        options_.PNG.Level = *level;
+    }
+    return TMatch::Taken;
+}
+
+bool TOutputOptionArguments::Finish(TOutputOptions& options, std::string& problem) const {
+    options = options_;
+    if (!colorsGiven_) return true;
+    // A colour count alone asks for the palette that has one.
+    if (!paletteGiven_) {
+        options.GIF.Palette = TPaletteReduction::prOctree;
+        return true;
+    }
+    if (options.GIF.Palette == TPaletteReduction::prOctree) return true;
+    problem = "--colors sets the colors of the optimized palette, not of '" + WordOfGIFPalette(options.GIF.Palette) +
+              "'";
+    return false;
+}
+
+std::string OutputOptionsUsage() {
+    return "[--gif-palette NAME] [--colors N] [--dither NAME]\n"
+           "                  [--jpeg-quality N] [--jpeg-progressive] [--png-level N]";
+}
+
+std::string OutputOptionsHelp() {
+    return "      --gif-palette NAME  GIF palette: web (the 216-color cube, the default),\n"
+           "                          optimized, optimized-system, halftone, system, gray,\n"
+           "                          gray4 or mono\n"
+           "      --colors N          colors of the optimized palette, 2 to 256 (default 256);\n"
+           "                          without --gif-palette it chooses the optimized palette\n"
+           "      --dither NAME       GIF dithering: none (the default), floyd-steinberg,\n"
+           "                          stucki, sierra, jarvis, stevenson-arce or burkes\n"
+           "      --jpeg-quality N    JPEG quality, 1 to 100 (default 90)\n"
+           "      --jpeg-progressive  write progressive JPEG files\n"
+           "      --png-level N       PNG compression level, 0 to 9 (default 6)\n";
+}
+
+}  // namespace varnel

@@ -1,0 +1,274 @@
+// The output options of varnel-cli: their usage errors, that spelling out the defaults changes
+// no byte, the colour count of the optimized palette, JPEG quality against the library's own
+// compressor, and the quality of optimized palettes with dithering against a peer's GIF files.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+#include "app/run/FormatUnits.h"
+#include "cli/CommandLine.h"
+#include "gif/GIFImage.h"
+#include "graphics/Bitmap.h"
+#include "graphics/JPEGImage.h"
+#include "platform/Stream.h"
+#include "png/PNGImage.h"
+#include "support/TestSupport.h"
+
+namespace varnel {
+namespace {
+
+using test::TempDir;
+
+class OutputOptions : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { InitializeFormatUnits(); }
+    // The cases convert the same sources again and again, each replacing the last output.
+    int Run(std::vector<std::string> arguments) {
+        out.str("");
+        err.str("");
+        arguments.insert(arguments.begin(), "--overwrite");
+        return RunCommandLine(arguments, out, err);
+    }
+    TempDir dir;
+    std::ostringstream out, err;
+};
+
+// A picture as 24-bit rows, top row first, 3 bytes per pixel.
+std::vector<uint8_t> Pixels24(TBitmap& bitmap) {
+    bitmap.SetPixelFormat(TBitmapPixelFormat::px24Bit);
+    std::vector<uint8_t> pixels;
+    for (int32_t y = 0; y < bitmap.Height(); ++y) {
+        const uint8_t* row = bitmap.ScanLine(y);
+        pixels.insert(pixels.end(), row, row + 3 * static_cast<size_t>(bitmap.Width()));
+    }
+    return pixels;
+}
+
+std::vector<uint8_t> DecodedJPEG(const std::string& path) {
+    TJPEGImage jpeg;
+    jpeg.LoadFromFile(path);
+    TBitmap bitmap;
+    bitmap.Assign(&jpeg);
+    return Pixels24(bitmap);
+}
+
+std::vector<uint8_t> RenderedGIF(const std::string& path) {
+    TGIFImage gif;
+    gif.LoadFromFile(path);
+    TBitmap bitmap;
+    bitmap.Assign(&gif);
+    return Pixels24(bitmap);
+}
+
+// Peak signal-to-noise ratio of 8-bit samples, over all samples alike.
+double PSNR(const std::vector<uint8_t>& reference, const std::vector<uint8_t>& picture) {
+    EXPECT_EQ(reference.size(), picture.size());
+    double squares = 0;
+    for (size_t i = 0; i < std::min(reference.size(), picture.size()); ++i) {
+        const double d = double(reference[i]) - double(picture[i]);
+        squares += d * d;
+    }
+    return 10 * std::log10(255.0 * 255.0 / (squares / double(reference.size())));
+}
+
+// ---- usage errors ------------------------------------------------------------------------
+
+struct TUsageCase {
+    std::vector<std::string> Arguments;
+    std::string Problem;
+};
+
+class OutputOptionUsage : public OutputOptions, public ::testing::WithParamInterface<TUsageCase> {};
+
+TEST_P(OutputOptionUsage, ExitsTwoWithTheProblemAndTheUsage) {
+    std::vector<std::string> arguments = GetParam().Arguments;
+    arguments.push_back(dir.File("never-read.bmp"));
+    EXPECT_EQ(Run(arguments), 2);
+    const std::string expected = "varnel-cli: " + GetParam().Problem + "\nUsage: varnel-cli [-f|--format ";
+    EXPECT_EQ(err.str().rfind(expected, 0), 0u) << err.str();
+    EXPECT_NE(err.str().find("[--jpeg-quality N] [--jpeg-progressive] [--png-level N] FILE...\n"), std::string::npos);
+    EXPECT_EQ(out.str(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OutputOptionUsage,
+    ::testing::Values(
+        TUsageCase{{"--gif-palette", "rainbow"},
+                   "unknown GIF palette 'rainbow' (choose web, optimized, optimized-system, halftone, system, gray, "
+                   "gray4, mono)"},
+        TUsageCase{{"--gif-palette=Web"},
+                   "unknown GIF palette 'Web' (choose web, optimized, optimized-system, halftone, system, gray, "
+                   "gray4, mono)"},
+        TUsageCase{{"--dither", "ordered"},
+                   "unknown dithering 'ordered' (choose none, floyd-steinberg, stucki, sierra, jarvis, "
+                   "stevenson-arce, burkes)"},
+        TUsageCase{{"--colors", "1"}, "the number of colors must be a whole number from 2 to 256, not '1'"},
+        TUsageCase{{"--colors=257"}, "the number of colors must be a whole number from 2 to 256, not '257'"},
+        TUsageCase{{"--colors", "16x"}, "the number of colors must be a whole number from 2 to 256, not '16x'"},
+        TUsageCase{{"--jpeg-quality", "0"}, "the JPEG quality must be a whole number from 1 to 100, not '0'"},
+        TUsageCase{{"--jpeg-quality="}, "the JPEG quality must be a whole number from 1 to 100, not ''"},
+        TUsageCase{{"--png-level", "-1"}, "the PNG compression level must be a whole number from 0 to 9, not '-1'"},
+        TUsageCase{{"--png-level", "10"}, "the PNG compression level must be a whole number from 0 to 9, not '10'"},
+        TUsageCase{{"--gif-palette", "web", "--colors", "16"},
+                   "--colors sets the colors of the optimized palette, not of 'web'"},
+        TUsageCase{{"--jpeg-progressive=yes"}, "unknown option '--jpeg-progressive=yes'"}));
+
+TEST_F(OutputOptions, AValueMissingAtTheEndIsAUsageError) {
+    for (const char* option : {"--gif-palette", "--dither", "--colors", "--jpeg-quality", "--png-level"}) {
+        EXPECT_EQ(Run({"a.bmp", option}), 2) << option;
+        EXPECT_EQ(err.str().rfind("varnel-cli: option " + std::string(option) + " needs a ", 0), 0u) << err.str();
+    }
+}
+
+// ---- the defaults, spelt out, change nothing -----------------------------------------------
+
+TEST_F(OutputOptions, SpellingOutTheDefaultsChangesNoByte) {
+    const std::string photo = dir.CopyIn(test::TestDataPath("jpeg/baseline-444_rocket_640x427.jpg"), "photo.jpg");
+    const std::string bitmap = dir.CopyIn(test::TestDataPath("bmp/g/rgb24.bmp"), "suite.bmp");
+    const std::vector<std::string> defaults = {"--gif-palette", "web",  "--dither",    "none", "--jpeg-quality",
+                                               "90",            "--png-level", "6"};
+    struct Case {
+        const char* Format;
+        std::string Source;
+        const char* Output;
+    };
+    for (const Case& c : {Case{"gif", photo, "photo.GIF"}, Case{"png", photo, "photo.PNG"},
+                          Case{"jpg", bitmap, "suite.JPG"}, Case{"bmp", photo, "photo.BMP"}}) {
+        SCOPED_TRACE(c.Format);
+        ASSERT_EQ(Run({"-f", c.Format, c.Source}), 0) << err.str();
+        const std::vector<uint8_t> plain = test::ReadFileBytes(dir.File(c.Output));
+        std::vector<std::string> arguments = {"-f", c.Format};
+        arguments.insert(arguments.end(), defaults.begin(), defaults.end());
+        arguments.push_back(c.Source);
+        ASSERT_EQ(Run(arguments), 0) << err.str();
+        EXPECT_TRUE(test::ReadFileBytes(dir.File(c.Output)) == plain);
+    }
+}
+
+TEST_F(OutputOptions, PNGLevelsChangeTheSizeButNotThePicture) {
+    const std::string photo = dir.CopyIn(test::TestDataPath("jpeg/baseline-444_rocket_640x427.jpg"), "photo.jpg");
+    std::vector<std::vector<uint8_t>> pixels;
+    std::vector<uintmax_t> sizes;
+    for (const char* level : {"0", "9"}) {
+        ASSERT_EQ(Run({"-f", "png", "--png-level", level, photo}), 0) << err.str();
+        sizes.push_back(std::filesystem::file_size(dir.File("photo.PNG")));
+        TPNGImage png;
+        png.LoadFromFile(dir.File("photo.PNG"));
+        pixels.push_back(Pixels24(png));
+    }
+    // Level 0 stores: at least the picture's bytes.
+    EXPECT_GT(sizes[0], 640u * 427u * 3u);
+    EXPECT_LT(sizes[1], sizes[0] / 2);
+    EXPECT_TRUE(pixels[0] == pixels[1]);
+    EXPECT_TRUE(pixels[0] == DecodedJPEG(photo));
+}
+
+// ---- the optimized palette's colour count ----------------------------------------------------
+
+TEST_F(OutputOptions, ColorsLimitTheIndicesAndTheColorTable) {
+    const std::string photo = dir.CopyIn(test::TestDataPath("jpeg/baseline-444_rocket_640x427.jpg"), "photo.jpg");
+    struct Case {
+        int Colors;
+        int TableSize;  // the table as written: the next power of two
+    };
+    for (const Case c : {Case{2, 2}, Case{16, 16}, Case{20, 32}, Case{256, 256}}) {
+        SCOPED_TRACE(c.Colors);
+        for (const char* dither : {"none", "floyd-steinberg"}) {
+            ASSERT_EQ(Run({"-f", "gif", "--colors", std::to_string(c.Colors), "--dither", dither, photo}), 0)
+                << err.str();
+            const std::vector<uint8_t> file = test::ReadFileBytes(dir.File("photo.GIF"));
+            TGIFImage gif;
+            gif.LoadFromFile(dir.File("photo.GIF"));
+            ASSERT_EQ(gif.FrameCount(), 1);
+            const TGIFSubImage& frame = *gif.FrameAt(0);
+            EXPECT_EQ(gif.ScreenHeader().GlobalTable().EntryCount(), 0);
+            EXPECT_EQ(const_cast<TGIFSubImage&>(frame).LocalTable().EntryCount(), c.TableSize);
+            const auto pixels = frame.Pixels();
+            std::vector<bool> used(256);
+            for (const uint8_t index : pixels) used[index] = true;
+            EXPECT_LT(*std::max_element(pixels.begin(), pixels.end()), c.Colors);
+            // A photograph uses nearly every colour chosen for it (the octree may end with
+            // fewer leaves than its budget, since a merge removes up to seven at once).
+            EXPECT_GE(std::count(used.begin(), used.end(), true), c.Colors * 9 / 10);
+        }
+    }
+}
+
+// ---- JPEG quality against the library's own compressor --------------------------------------
+
+struct TJPEGCase {
+    std::vector<std::string> Arguments;
+    std::string ToolArguments;
+};
+
+class JPEGQuality : public OutputOptions, public ::testing::WithParamInterface<TJPEGCase> {};
+
+TEST_P(JPEGQuality, GivesTheBytesOfTheLibrarysCompressor) {
+    // A 24-bit BMP of a photograph without a resolution (which the tool would copy into the
+    // JFIF header, where Varnel writes the default 1:1 aspect ratio).
+    TJPEGImage photo;
+    photo.LoadFromFile(test::TestDataPath("jpeg/baseline-444_rocket_640x427.jpg"));
+    TBitmap bitmap;
+    bitmap.Assign(&photo);
+    bitmap.SetPixelFormat(TBitmapPixelFormat::px24Bit);
+    TMemoryStream stream;
+    bitmap.SaveToStream(stream);
+    std::vector<uint8_t> bmp = stream.Bytes();
+    ASSERT_EQ(test::Get16(bmp, 28), 24u);
+    std::fill(bmp.begin() + 38, bmp.begin() + 46, 0);
+    test::WriteFileBytes(dir.File("photo.bmp"), bmp);
+
+    std::vector<std::string> arguments = {"-f", "jpg"};
+    arguments.insert(arguments.end(), GetParam().Arguments.begin(), GetParam().Arguments.end());
+    arguments.push_back(dir.File("photo.bmp"));
+    ASSERT_EQ(Run(arguments), 0) << err.str();
+    const std::string command = "cjpeg " + GetParam().ToolArguments + " '" + dir.File("photo.bmp") + "' > '" +
+                                dir.File("reference.jpg") + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << "cjpeg (Debian package libjpeg-turbo-progs) is needed";
+    EXPECT_TRUE(test::ReadFileBytes(dir.File("photo.JPG")) == test::ReadFileBytes(dir.File("reference.jpg")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Qualities, JPEGQuality,
+    ::testing::Values(TJPEGCase{{}, "-quality 90 -baseline"},
+                      TJPEGCase{{"--jpeg-quality", "1"}, "-quality 1 -baseline"},
+                      TJPEGCase{{"--jpeg-quality", "50"}, "-quality 50 -baseline"},
+                      TJPEGCase{{"--jpeg-quality=75"}, "-quality 75 -baseline"},
+                      TJPEGCase{{"--jpeg-quality", "100"}, "-quality 100 -baseline"},
+                      TJPEGCase{{"--jpeg-progressive"}, "-quality 90 -progressive"},
+                      TJPEGCase{{"--jpeg-quality", "75", "--jpeg-progressive"}, "-quality 75 -progressive"}));
+
+// ---- optimized palette with dithering against a peer -----------------------------------------
+
+// Real photographs of the test images and the PSNR of ImageMagick's default GIF of each. The
+// figures were made once (ImageMagick 6.9.11-60 Q16, Debian 8:6.9.11.60+dfsg-1.6) with
+//   /usr/bin/convert PHOTO.jpg PHOTO.gif
+// and measured as here: over the red, green and blue samples (8 bits each) of the GIF's picture
+// against the source as libjpeg-turbo decodes it (djpeg's defaults, as Varnel decodes it),
+// 10 log10(255² / mean squared difference).
+struct TPeerCase {
+    const char* Photo;
+    double PeerPSNR;
+};
+
+class PeerQuality : public OutputOptions, public ::testing::WithParamInterface<TPeerCase> {};
+
+TEST_P(PeerQuality, OptimizedWithFloydSteinbergIsNearThePeersGIF) {
+    const std::string photo = dir.CopyIn(test::TestDataPath(std::string("jpeg/") + GetParam().Photo), "photo.jpg");
+    ASSERT_EQ(Run({"-f", "gif", "--gif-palette", "optimized", "--dither", "floyd-steinberg", photo}), 0) << err.str();
+    const double psnr = PSNR(DecodedJPEG(photo), RenderedGIF(dir.File("photo.GIF")));
+    EXPECT_GE(psnr, 30.0);
+    EXPECT_GE(psnr, GetParam().PeerPSNR - 1.5) << "the peer's GIF has " << GetParam().PeerPSNR << " dB";
+}
+
+INSTANTIATE_TEST_SUITE_P(Photographs, PeerQuality,
+                         ::testing::Values(TPeerCase{"baseline-444_rocket_640x427.jpg", 36.52},
+                                           TPeerCase{"baseline-422-exif-comment_640x428.jpg", 35.91},
+                                           TPeerCase{"restart-interval-28_218x244.jpg", 33.71}));
+
+}  // namespace
+}  // namespace varnel
