@@ -35,11 +35,11 @@ void PaethBytes(uint8_t* r, const uint8_t* p, size_t from, size_t n, size_t b) {
 
 #if defined(__SSE2__)
 
-// The vector loops move whole words: W bytes (4 for 3- and 4-byte pixels, 8 for 6- and 8-byte
-// ones) at a time, so that a load or store never goes through memory in pieces. The bytes of a
-// word beyond the pixel belong to the next pixel: every operation is byte- or lane-wise, so they
-// never mix with the pixel's own, and the predictor is masked to the pixel so those bytes are
-// stored back unchanged.
+// The vector loops load whole words: W bytes (4 for 3- and 4-byte pixels, 8 for 6- and 8-byte
+// ones) at a time. The bytes of a word beyond the pixel belong to the next pixel; every
+// operation is byte- or lane-wise, so they never mix with the pixel's own, and only the pixel's
+// B bytes are stored. (Storing the whole word would make the next pixel's load overlap a store
+// still in flight, which the processor cannot forward and waits out on every pixel.)
 template <size_t B>
 constexpr size_t kWordBytes = B <= 4 ? 4 : 8;
 
@@ -55,19 +55,20 @@ inline __m128i LoadWord(const uint8_t* at) {
 }
 
 template <size_t B>
-inline void StoreWord(uint8_t* at, __m128i word) {
-    if constexpr (kWordBytes<B> == 4) {
-        const auto v = static_cast<uint32_t>(_mm_cvtsi128_si32(word));
-        std::memcpy(at, &v, 4);
+inline void StorePixel(uint8_t* at, __m128i pixel) {
+    const auto v = static_cast<uint64_t>(_mm_cvtsi128_si64(pixel));
+    if constexpr (B == 3) {
+        const auto low = static_cast<uint16_t>(v);
+        std::memcpy(at, &low, 2);
+        at[2] = static_cast<uint8_t>(v >> 16);
+    } else if constexpr (B == 6) {
+        const auto low = static_cast<uint32_t>(v);
+        const auto high = static_cast<uint16_t>(v >> 32);
+        std::memcpy(at, &low, 4);
+        std::memcpy(at + 4, &high, 2);
     } else {
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(at), word);
+        std::memcpy(at, &v, B);
     }
-}
-
-// All ones over the pixel's B bytes, zero over the rest of its word.
-template <size_t B>
-inline __m128i PixelMask() {
-    return _mm_cvtsi64_si128(static_cast<long long>(B == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * B)) - 1));
 }
 
 inline __m128i Abs16(__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v)); }
@@ -77,12 +78,11 @@ inline __m128i Abs16(__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(_mm_setz
 // continues where the vector loop stopped.
 template <size_t B>
 size_t SubPixels(uint8_t* r, size_t n) {
-    const __m128i mask = PixelMask<B>();
     __m128i left = _mm_setzero_si128();
     size_t x = 0;
     for (; x + kWordBytes<B> <= n; x += B) {
-        const __m128i out = _mm_add_epi8(LoadWord<B>(r + x), _mm_and_si128(left, mask));
-        StoreWord<B>(r + x, out);
+        const __m128i out = _mm_add_epi8(LoadWord<B>(r + x), left);
+        StorePixel<B>(r + x, out);
         left = out;
     }
     return x;
@@ -90,7 +90,6 @@ size_t SubPixels(uint8_t* r, size_t n) {
 
 template <size_t B>
 size_t AveragePixels(uint8_t* r, const uint8_t* p, size_t n) {
-    const __m128i mask = PixelMask<B>();
     const __m128i one = _mm_set1_epi8(1);
     __m128i left = _mm_setzero_si128();
     size_t x = 0;
@@ -98,8 +97,8 @@ size_t AveragePixels(uint8_t* r, const uint8_t* p, size_t n) {
         const __m128i above = LoadWord<B>(p + x);
         // The rounding-up average, less the carried half: (left + above) >> 1 without overflow.
         const __m128i mean = _mm_sub_epi8(_mm_avg_epu8(left, above), _mm_and_si128(_mm_xor_si128(left, above), one));
-        const __m128i out = _mm_add_epi8(LoadWord<B>(r + x), _mm_and_si128(mean, mask));
-        StoreWord<B>(r + x, out);
+        const __m128i out = _mm_add_epi8(LoadWord<B>(r + x), mean);
+        StorePixel<B>(r + x, out);
         left = out;
     }
     return x;
@@ -108,7 +107,6 @@ size_t AveragePixels(uint8_t* r, const uint8_t* p, size_t n) {
 template <size_t B>
 size_t PaethPixels(uint8_t* r, const uint8_t* p, size_t n) {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i mask = PixelMask<B>();
     __m128i left = zero;  // 16-bit lanes from here on
     __m128i upperLeft = zero;
     size_t x = 0;
@@ -123,9 +121,8 @@ size_t PaethPixels(uint8_t* r, const uint8_t* p, size_t n) {
         const __m128i notAbove = _mm_cmpgt_epi16(pb, pc);
         const __m128i second = _mm_or_si128(_mm_and_si128(notAbove, upperLeft), _mm_andnot_si128(notAbove, above));
         const __m128i predictor = _mm_or_si128(_mm_and_si128(notLeft, second), _mm_andnot_si128(notLeft, left));
-        const __m128i out =
-            _mm_add_epi8(LoadWord<B>(r + x), _mm_and_si128(_mm_packus_epi16(predictor, predictor), mask));
-        StoreWord<B>(r + x, out);
+        const __m128i out = _mm_add_epi8(LoadWord<B>(r + x), _mm_packus_epi16(predictor, predictor));
+        StorePixel<B>(r + x, out);
         left = _mm_unpacklo_epi8(out, zero);
         upperLeft = above;
     }
