@@ -79,18 +79,18 @@ void TGIFSubImage::AllocatePixels(uint8_t fill) {
     if (image != nullptr && image->FramePixelBytes() + count > GIFImageMemoryLimit())
         throw EOutOfResources(SOutOfResources);
     try {
-        pixels_.assign(static_cast<size_t>(count), fill);
+        pixels_ = TPixelBuffer(static_cast<size_t>(count));
     } catch (const std::bad_alloc&) {
         throw EOutOfMemory(SOutOfMemory);
     }
+    if (fill != 0) std::memset(pixels_.data(), fill, pixels_.size());
     if (image != nullptr) image->AddFramePixelBytes(count);
 }
 
 void TGIFSubImage::ReleasePixels() {
     if (pixels_.empty()) return;
     if (TGIFImage* image = OwnerImage()) image->AddFramePixelBytes(-PixelBytes());
-    pixels_.clear();
-    pixels_.shrink_to_fit();
+    pixels_ = TPixelBuffer();
 }
 
 void TGIFSubImage::EnsurePixels() {

@@ -14,6 +14,7 @@
 #include "gif/GIFItem.h"
 #include "graphics/Bitmap.h"
 #include "platform/Palette.h"
+#include "platform/PixelBuffer.h"
 #include "platform/Types.h"
 
 namespace varnel {
@@ -169,7 +170,7 @@ private:
     uint16_t frameWidth_ = 0;
     uint16_t frameHeight_ = 0;
     uint8_t frameFlags_ = 0;
-    std::vector<uint8_t> pixels_;
+    TPixelBuffer pixels_;
     bool hasTransparentIndex_ = false;
     TGIFGraphicControlExtension* controlExtension_ = nullptr;
     std::unique_ptr<TBitmap> cachedBitmap_;

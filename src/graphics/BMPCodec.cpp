@@ -60,7 +60,7 @@ TDIBHeader ReadHeader(TStream& stream) {
 void ExpandRLE(std::span<const uint8_t> data, bool rle4, TPixelStorage& storage) {
     const int64_t width = storage.Width();
     const int64_t height = storage.Height();
-    std::vector<uint8_t>& bits = storage.Bits();
+    TPixelBuffer& bits = storage.Bits();
     const int64_t stride = storage.Stride();
     auto put = [&](int64_t x, int64_t row, uint8_t index) {
         uint8_t* line = bits.data() + row * stride;

@@ -137,11 +137,17 @@ void TBitmap::SetHeight(int32_t value) { SetSize(Width(), value); }
 
 void TBitmap::SetSize(int32_t width, int32_t height) {
     if (width == Width() && height == Height()) return;
-    Resize(width, height);
+    Resize(width, height, true);
     Changed(this);
 }
 
-void TBitmap::Resize(int32_t width, int32_t height) {
+void TBitmap::SetSizeForOverwrite(int32_t width, int32_t height) {
+    if (width == Width() && height == Height()) return;
+    Resize(width, height, false);
+    Changed(this);
+}
+
+void TBitmap::Resize(int32_t width, int32_t height, bool paintNewPixels) {
     const TPixelStorage& old = image_->Storage;
     auto image = std::make_shared<TBitmapImage>();
     image->Device = image_->Device;
@@ -154,7 +160,7 @@ void TBitmap::Resize(int32_t width, int32_t height) {
 
     const int32_t keepWidth = std::min(width, old.Width());
     const int32_t keepHeight = std::min(height, old.Height());
-    if (!storage.Empty() && (keepWidth < width || keepHeight < height))
+    if (paintNewPixels && !storage.Empty() && (keepWidth < width || keepHeight < height))
         storage.FillValue(Rect(0, 0, width, height), storage.ValueOf(canvas_.Brush().Color));
     if (keepWidth > 0) {
         std::vector<uint32_t> scratch;

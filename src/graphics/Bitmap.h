@@ -48,6 +48,9 @@ public:
     void SetWidth(int32_t value) override;
     void SetHeight(int32_t value) override;
     void SetSize(int32_t width, int32_t height);
+    // SetSize for a reader that then writes every pixel itself: new pixels are left zero rather
+    // than painted with the brush colour, which would only be overwritten.
+    void SetSizeForOverwrite(int32_t width, int32_t height);
     // The colour table as a palette handle owned by the bitmap (null without a colour table).
     HPALETTE Palette() override;
     // Replaces the colour table's first entries with the palette's; pixels keep their colours as
@@ -96,7 +99,7 @@ protected:
 
 private:
     void ResolveDeviceFormat();
-    void Resize(int32_t width, int32_t height);
+    void Resize(int32_t width, int32_t height, bool paintNewPixels);
     // Gives the bitmap an image of its own (when shared) and drops the kept file bytes.
     TBitmapImage& PrivateImage();
     // Converts the pixels to a depth (with masks for 16 and 32 bits when given).

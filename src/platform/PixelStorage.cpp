@@ -132,9 +132,9 @@ TPixelStorage TPixelStorage::EmptyCopy() const {
 void TPixelStorage::Allocate(int32_t width, int32_t height, int bitsPerPixel, bool topDown) {
     if (!DepthSupported(bitsPerPixel)) throw EInvalidGraphic(SInvalidBitmap);
     const int64_t size = CheckImageSize(width, height, bitsPerPixel);
-    std::vector<uint8_t> bits;
+    TPixelBuffer bits;
     try {
-        bits.assign(static_cast<size_t>(size), 0);
+        bits = TPixelBuffer(static_cast<size_t>(size));
     } catch (const std::bad_alloc&) {
         throw EOutOfResources(SOutOfResources);
     }
@@ -150,8 +150,7 @@ void TPixelStorage::Clear() { *this = TPixelStorage(); }
 
 void TPixelStorage::SetLayout(int bitsPerPixel, bool topDown) {
     if (!DepthSupported(bitsPerPixel)) throw EInvalidGraphic(SInvalidBitmap);
-    bits_.clear();
-    bits_.shrink_to_fit();
+    bits_ = TPixelBuffer();
     width_ = height_ = 0;
     stride_ = 0;
     bitsPerPixel_ = bitsPerPixel;

@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "platform/PixelBuffer.h"
 #include "platform/Types.h"
 
 namespace varnel {
@@ -84,8 +85,8 @@ public:
     uint8_t* Row(int32_t y) { return bits_.data() + PhysicalRow(y) * stride_; }
     const uint8_t* Row(int32_t y) const { return bits_.data() + PhysicalRow(y) * stride_; }
     // The rows as they lie in memory (bottom row first unless top-down).
-    std::vector<uint8_t>& Bits() { return bits_; }
-    const std::vector<uint8_t>& Bits() const { return bits_; }
+    TPixelBuffer& Bits() { return bits_; }
+    const TPixelBuffer& Bits() const { return bits_; }
 
     std::vector<TRGBQuad>& ColorTable() { return colorTable_; }
     const std::vector<TRGBQuad>& ColorTable() const { return colorTable_; }
@@ -137,7 +138,7 @@ private:
     int bitsPerPixel_ = 0;
     bool topDown_ = false;
     int64_t stride_ = 0;
-    std::vector<uint8_t> bits_;
+    TPixelBuffer bits_;
     std::vector<TRGBQuad> colorTable_;
     TBitMasks masks_;
     bool hasMasks_ = false;

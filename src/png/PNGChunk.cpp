@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <zlib.h>
+
 #include "platform/Format.h"
 #include "png/PNGChunkIDAT.h"
 #include "png/PNGChunks.h"
@@ -10,25 +12,6 @@
 namespace varnel {
 
 namespace {
-
-const std::array<uint32_t, 256>& CRCTable() {
-    static const std::array<uint32_t, 256> table = [] {
-        std::array<uint32_t, 256> t{};
-        for (uint32_t n = 0; n < 256; ++n) {
-            uint32_t c = n;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[n] = c;
-        }
-        return t;
-    }();
-    return table;
-}
-
-uint32_t UpdateCRC(uint32_t crc, std::span<const uint8_t> bytes) {
-    const auto& table = CRCTable();
-    for (uint8_t b : bytes) crc = table[(crc ^ b) & 0xFF] ^ (crc >> 8);
-    return crc;
-}
 
 bool IsUpperAscii(uint8_t c) { return c >= 'A' && c <= 'Z'; }
 
@@ -44,9 +27,15 @@ void RaisePNGError(const std::string& message) {
 }
 
 uint32_t ChunkCRC(const TChunkType& type, std::span<const uint8_t> bytes) {
-    uint32_t crc = UpdateCRC(0xFFFFFFFFu, type);
-    crc = UpdateCRC(crc, bytes);
-    return crc ^ 0xFFFFFFFFu;
+    uLong crc = crc32(0, type.data(), static_cast<uInt>(type.size()));
+    // zlib counts in 32-bit lengths; a chunk's data is at most 2^31 - 1 bytes, but the slices
+    // keep the call sound for any span.
+    constexpr size_t kSlice = size_t{1} << 30;
+    for (size_t offset = 0; offset < bytes.size(); offset += kSlice) {
+        const size_t n = std::min(kSlice, bytes.size() - offset);
+        crc = crc32(crc, bytes.data() + offset, static_cast<uInt>(n));
+    }
+    return static_cast<uint32_t>(crc);
 }
 
 uint32_t ReadBE32(std::span<const uint8_t> bytes, size_t offset) { return TByteReader(bytes).U32BE(offset); }

@@ -89,7 +89,7 @@ inline constexpr uint32_t kMaxPNGChunkLength = 0x7FFFFFFFu;
 
 inline constexpr std::array<uint8_t, 8> kPNGSignature = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
 
-// The PNG CRC-32 of the type bytes followed by the data, through a table built on first use.
+// The PNG CRC-32 of the type bytes followed by the data (zlib's crc32, the same polynomial).
 uint32_t ChunkCRC(const TChunkType& type, std::span<const uint8_t> bytes);
 // Reverses the four bytes of a 32-bit value (PNG numbers are big-endian).
 constexpr uint32_t ByteSwap(uint32_t v) {

@@ -7,6 +7,7 @@
 #include "platform/Palette.h"
 #include "png/PNGChunkIDAT.h"
 #include "png/PNGChunks.h"
+#include "png/PNGFilterKernels.h"
 #include "png/PNGHeader.h"
 #include "png/PNGImage.h"
 #include "png/PNGZLib.h"
@@ -145,24 +146,12 @@ int TChunkIDAT::PixelBytes() const {
 void TChunkIDAT::ApplyUnfilter(uint8_t filterType, std::span<uint8_t> row, int bpp, std::span<const uint8_t> prior) {
     const size_t n = row.size();
     const size_t b = std::min(static_cast<size_t>(bpp), n);
-    uint8_t* r = row.data();
-    const uint8_t* p = prior.data();
     switch (filterType) {
         case 0: return;
-        case 1:
-            for (size_t x = b; x < n; ++x) r[x] = static_cast<uint8_t>(r[x] + r[x - b]);
-            return;
-        case 2:
-            for (size_t x = 0; x < n; ++x) r[x] = static_cast<uint8_t>(r[x] + p[x]);
-            return;
-        case 3:
-            for (size_t x = 0; x < b; ++x) r[x] = static_cast<uint8_t>(r[x] + (p[x] >> 1));
-            for (size_t x = b; x < n; ++x) r[x] = static_cast<uint8_t>(r[x] + ((r[x - b] + p[x]) >> 1));
-            return;
-        case 4:
-            for (size_t x = 0; x < b; ++x) r[x] = static_cast<uint8_t>(r[x] + p[x]);
-            for (size_t x = b; x < n; ++x) r[x] = static_cast<uint8_t>(r[x] + PaethValue(r[x - b], p[x], p[x - b]));
-            return;
+        case 1: UnfilterSub(row.data(), n, b); return;
+        case 2: UnfilterUp(row.data(), prior.data(), n); return;
+        case 3: UnfilterAverage(row.data(), prior.data(), n, b); return;
+        case 4: UnfilterPaeth(row.data(), prior.data(), n, b); return;
         default: RaisePNGError(SPNGUnknownFilter);
     }
 }
@@ -207,10 +196,17 @@ void TChunkIDAT::AfterLoad() {
         }
         image->SetPaletteEntries(ramp);
     }
-    image->SetSize(static_cast<int32_t>(width), static_cast<int32_t>(height));
+    // Rows of whole bytes per pixel, not interlaced, are each written in full below, so the
+    // bitmap need not be painted first (the bytes of packed rows past the last pixel keep what
+    // the painting gave them, and Adam7 fills its rows pass by pass).
+    const uint8_t interlace = header.InterlaceMethod();
+    const bool writesEveryPixel = interlace == kInterlaceNone && targetBits >= 8;
+    if (writesEveryPixel)
+        image->SetSizeForOverwrite(static_cast<int32_t>(width), static_cast<int32_t>(height));
+    else
+        image->SetSize(static_cast<int32_t>(width), static_cast<int32_t>(height));
 
     // Refused only now, with the bitmap sized: that is the decoder's contract for this fault.
-    const uint8_t interlace = header.InterlaceMethod();
     if (interlace != kInterlaceNone && interlace != kInterlaceAdam7) RaisePNGError(SPNGUnknownInterlace);
 
     TPixelStorage& storage = image->MutableStorage();
@@ -220,15 +216,26 @@ void TChunkIDAT::AfterLoad() {
     const auto h32 = static_cast<int32_t>(height);
 
     if (interlace == kInterlaceNone) {
-        for (int32_t y = 0; y < h32; ++y) {
-            ReadRow(z, current, rowBytes + 1);
-            const std::span<uint8_t> row(current.data() + 1, static_cast<size_t>(rowBytes));
-            ApplyUnfilter(current[0], row, bpp, std::span<const uint8_t>(prior.data() + 1, static_cast<size_t>(rowBytes)));
-            store.Store(row.data(), width, storage.Row(y), 0, 1);
-            std::swap(current, prior);
-            if (reporting)
-                image->Progress(image, TProgressStage::psRunning, static_cast<uint8_t>(MulDiv(y, 100, h32)), true,
-                                Rect(0, y - 1, w32, y), SDrawing);
+        int32_t stored = 0;
+        try {
+            for (int32_t y = 0; y < h32; ++y) {
+                ReadRow(z, current, rowBytes + 1);
+                const std::span<uint8_t> row(current.data() + 1, static_cast<size_t>(rowBytes));
+                ApplyUnfilter(current[0], row, bpp,
+                              std::span<const uint8_t>(prior.data() + 1, static_cast<size_t>(rowBytes)));
+                store.Store(row.data(), width, storage.Row(y), 0, 1);
+                stored = y + 1;
+                std::swap(current, prior);
+                if (reporting)
+                    image->Progress(image, TProgressStage::psRunning, static_cast<uint8_t>(MulDiv(y, 100, h32)), true,
+                                    Rect(0, y - 1, w32, y), SDrawing);
+            }
+        } catch (...) {
+            // A load that stops part-way leaves the rows it did not reach in the brush colour,
+            // as a bitmap sized the ordinary way has them.
+            if (writesEveryPixel && stored < h32)
+                storage.FillValue(Rect(0, stored, w32, h32), storage.ValueOf(image->Canvas().Brush().Color));
+            throw;
         }
         return;
     }

@@ -48,6 +48,46 @@ TEST(Unfilter, ReversesEveryFilterTypeAgainstTheStandardPredictors) {
     EXPECT_EQ(TChunkIDAT::PaethValue(2, 250, 255), 2);
 }
 
+// The whole-pixel loops (3, 4, 6 and 8 bytes) and the byte loops must agree with the filters'
+// definitions byte for byte: every type and pixel size, rows with a partial last pixel and rows
+// shorter than one pixel, over noise that drives Paeth through all of its branches.
+TEST(Unfilter, EveryPixelSizeMatchesTheDefinitionByteForByte) {
+    const auto reference = [](uint8_t type, Bytes row, const Bytes& prior, size_t bpp) {
+        for (size_t x = 0; x < row.size(); ++x) {
+            const int left = x >= bpp ? row[x - bpp] : 0;
+            const int upperLeft = x >= bpp ? prior[x - bpp] : 0;
+            const int above = prior[x];
+            const int predictor = type == 1   ? left
+                                  : type == 2 ? above
+                                  : type == 3 ? (left + above) / 2
+                                              : TChunkIDAT::PaethValue(static_cast<uint8_t>(left),
+                                                                        static_cast<uint8_t>(above),
+                                                                        static_cast<uint8_t>(upperLeft));
+            row[x] = static_cast<uint8_t>(row[x] + predictor);
+        }
+        return row;
+    };
+    uint32_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        // Small values now and then, so that equal neighbours and ties are common.
+        return static_cast<uint8_t>((seed >> 16) % 7 == 0 ? (seed >> 8) & 3 : seed >> 16);
+    };
+    for (const size_t bpp : {1, 2, 3, 4, 6, 8}) {
+        for (const size_t length : {bpp * 37, bpp * 5 + 1, size_t{3}, size_t{1}}) {
+            Bytes raw(length), prior(length);
+            for (auto& b : raw) b = next();
+            for (auto& b : prior) b = next();
+            for (uint8_t type = 1; type <= 4; ++type) {
+                Bytes row = raw;
+                TChunkIDAT::ApplyUnfilter(type, row, static_cast<int>(bpp), prior);
+                EXPECT_EQ(row, reference(type, raw, prior, std::min(bpp, length)))
+                    << "filter " << int(type) << ", " << bpp << " bytes per pixel, " << length << " bytes";
+            }
+        }
+    }
+}
+
 TEST(Decoding, SixteenBitGreyWithSubFilterKeepsTheHighBytes) {
     // Samples 0x1020, 0x1122, 0x1223 as Sub differences two bytes apart.
     TPNGImage image;
@@ -169,6 +209,17 @@ TEST(Decoding, RefusalsComeBeforeOrAfterSizingAsTheHeaderIsRead) {
         EXPECT_EQ(image.Width(), c.Sized ? 4 : 0);
         EXPECT_EQ(image.Height(), c.Sized ? 2 : 0);
     }
+}
+
+TEST(Decoding, ALoadThatStopsPartWayLeavesTheRowsNotReachedInTheBrushColour) {
+    // Grey rows 9 8 7 6, then one with filter type 5: the first row is decoded, the second is
+    // white (index 255 of the grey ramp), as a bitmap sized before decoding has it.
+    TPNGImage image;
+    EXPECT_EQ(LoadError(image, test::SimplePNG(4, 2, 8, 0, {0, 9, 8, 7, 6, 5, 1, 2, 3, 4})),
+              test::PNGMessage(SPNGUnknownFilter));
+    ASSERT_EQ(image.Height(), 2);
+    EXPECT_EQ(Bytes(image.ScanLine(0), image.ScanLine(0) + 4), (Bytes{9, 8, 7, 6}));
+    EXPECT_EQ(Bytes(image.ScanLine(1), image.ScanLine(1) + 4), Bytes(4, 255));
 }
 
 TEST(Decoding, RowsMissingFromTheDataAreZero) {
