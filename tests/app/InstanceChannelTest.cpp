@@ -13,6 +13,7 @@
 
 #include "FindControl.h"
 #include "Fixtures.h"
+#include "ListedPaths.h"
 #include "TestDesktop.h"
 #include "TestRegistry.h"
 #include "app/ConvertFrm.h"
@@ -24,18 +25,6 @@ using namespace varnel;
 using namespace varnel::test;
 
 Q_DECLARE_METATYPE(std::vector<std::string>)
-
-namespace {
-
-std::vector<std::string> Paths(const TfrmMain& window) {
-    std::vector<std::string> paths;
-    for (const TFileListEntry& entry : window.Entries()) paths.push_back(entry.Path);
-    return paths;
-}
-
-std::string Join(const QString& folder, const char* name) { return (folder + QLatin1Char('/') + name).toStdString(); }
-
-}  // namespace
 
 class InstanceChannelTest : public QObject {
     Q_OBJECT

@@ -9,6 +9,7 @@
 
 #include "FindControl.h"
 #include "Fixtures.h"
+#include "ListedPaths.h"
 #include "TestDesktop.h"
 #include "TestRegistry.h"
 #include "app/AboutFrm.h"
@@ -20,14 +21,6 @@ using namespace varnel;
 using namespace varnel::test;
 
 namespace {
-
-std::vector<std::string> Paths(const TfrmMain& window) {
-    std::vector<std::string> paths;
-    for (const TFileListEntry& entry : window.Entries()) paths.push_back(entry.Path);
-    return paths;
-}
-
-std::string Join(const QString& folder, const char* name) { return (folder + QLatin1Char('/') + name).toStdString(); }
 
 // The main window's controls, found by their object names.
 struct MainWindowControls {
