@@ -11,8 +11,11 @@
 #include "metafile/MetafileLimits.h"
 
 // The font library keeps a few blocks it never frees; they are not ours to report in
-// sanitizer builds of the tests, the fuzzers and the command line.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// sanitizer builds of the tests, the fuzzers and the command line. Visible whatever the
+// player's symbols are, since the leak checker looks the hook up by name.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
 
 namespace varnel {
 
