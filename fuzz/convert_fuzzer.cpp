@@ -15,6 +15,7 @@
 #include "FuzzLimits.h"
 #include "app/run/ConvertRun.h"
 #include "app/run/FormatUnits.h"
+#include "app/run/OutputOptions.h"
 #include "GIFFramePixels.h"
 #include "gif/GIFImage.h"
 #include "graphics/Bitmap.h"
@@ -72,10 +73,11 @@ std::unique_ptr<TGraphic> LoadByExtension(const std::string& extension, std::vec
     return graphic;
 }
 
-// What the run does with one destination row, with the output kept in memory; then the output
-// is loaded back by the destination's extension.
-void ConvertTo(const TDestinationFormat& row, TGraphic& source) {
+// What the run does with one destination row and the output options, with the output kept in
+// memory; then the output is loaded back by the destination's extension.
+void ConvertTo(const TDestinationFormat& row, TGraphic& source, const TOutputOptions& options = {}) {
     const std::unique_ptr<TGraphic> destination = row.DestinationClass()->Create();
+    ApplyOutputOptions(options, *destination);
     TMemoryStream saved;
     try {
         destination->Assign(&source);
@@ -129,7 +131,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (int64_t{source.Width()} * source.Height() > kMaxSourcePixels) return 0;
 
     for (const TDestinationFormat& row : DestinationFormats()) ConvertTo(row, source);
-    // The GIF destination with an optimized palette and Floyd-Steinberg dithering belongs here,
-    // as a further row, once the conversion run offers GIF options.
+    // GIF once more with an optimized palette and Floyd-Steinberg dithering; the first byte's
+    // remaining bits choose a colour count, so that counts other than powers of two are tried.
+    TOutputOptions optimized;
+    optimized.GIF.Palette = TPaletteReduction::prOctree;
+    optimized.GIF.Dither = TErrorDiffusion::edFloydSteinberg;
+    optimized.GIF.Colors = TGIFOutputOptions::kMinColors + data[0] / kSourceCount;
+    for (const TDestinationFormat& row : DestinationFormats())
+        if (row.DestinationClass() == &TGIFImage::StaticClass()) ConvertTo(row, source, optimized);
     return 0;
 }
