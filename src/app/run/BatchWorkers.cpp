@@ -36,7 +36,7 @@ std::string PathKey(const std::string& path) {
 }  // namespace
 
 TBatchWorkers::TState ConvertOneFile(TPicture& picture, const std::string& path, const TGraphicClass& destinationClass,
-                                     const std::string& extensionText, const TReplaceQuestion& mayReplace,
+                                     const std::string& outputPath, const TReplaceQuestion& mayReplace,
                                      std::string& failure, const std::string& outputFolder, const TOutputOptions& output) {
     TBatchWorkers::TState outcome = TBatchWorkers::TState::Failed;
     try {
@@ -56,7 +56,6 @@ TBatchWorkers::TState ConvertOneFile(TPicture& picture, const std::string& path,
             std::error_code ignored;
             std::filesystem::create_directories(outputFolder, ignored);
         }
-        const std::string outputPath = OutputPathFor(path, extensionText, outputFolder);
         // Asked only once the file has converted, so that a file that cannot convert fails
         // without a question first.
         if (PathTaken(outputPath) && !mayReplace(outputPath)) {
@@ -209,12 +208,13 @@ void TBatchWorkers::Work() {
         try {
             const std::string path = settings_.PathOf(index);
             const std::string outputFolder = settings_.OutputFolderOf ? settings_.OutputFolderOf(index) : std::string();
-            if (!WaitForEarlierFilesOnTheSamePaths(index, path, OutputPathFor(path, settings_.ExtensionText, outputFolder)))
+            const std::string outputPath = OutputPathFor(path, settings_.ExtensionText, outputFolder);
+            if (!WaitForEarlierFilesOnTheSamePaths(index, path, outputPath))
                 outcome = TState::Declined;
             else
-                outcome = ConvertOneFile(picture, path, *settings_.DestinationClass, settings_.ExtensionText,
-                                         [&](const std::string& outputPath) { return MayReplace(index, outputPath); },
-                                         failure, outputFolder, settings_.Output);
+                outcome = ConvertOneFile(picture, path, *settings_.DestinationClass, outputPath,
+                                         [&](const std::string& taken) { return MayReplace(index, taken); }, failure,
+                                         outputFolder, settings_.Output);
         } catch (const std::bad_alloc&) {
             failure = SOutOfMemory;
         }

@@ -115,13 +115,12 @@ private:
 using TReplaceQuestion = std::function<bool(const std::string& outputPath)>;
 
 // Converts one file: loads it into the picture holder, lets a fresh object of the destination
-// class take it over and saves that next to the source, or into the output folder when one is
-// given (made first, with its parents, when missing), asking mayReplace first when the output
-// path exists. The destination object gets the output options before it takes the file over.
+// class take it over and saves that at the output path (its output folder, when one is given,
+// made first with its parents), asking mayReplace first when the output path exists. The destination object gets the output options before it takes the file over.
 // Converted, Declined, or Failed with the error's text in failure. The holder is emptied
 // afterwards, so that an idle worker holds no picture.
 TBatchWorkers::TState ConvertOneFile(TPicture& picture, const std::string& path, const TGraphicClass& destinationClass,
-                                     const std::string& extensionText, const TReplaceQuestion& mayReplace,
+                                     const std::string& outputPath, const TReplaceQuestion& mayReplace,
                                      std::string& failure, const std::string& outputFolder = {},
                                      const TOutputOptions& output = {});
 
