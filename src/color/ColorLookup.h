@@ -80,12 +80,19 @@ public:
     explicit TNetscapeColorLookup(HPALETTE /*palette*/ = nullptr) : TColorLookup(TKind::Netscape, 216) {}
 
     uint8_t MatchColor(uint8_t red, uint8_t green, uint8_t blue, uint8_t& r, uint8_t& g, uint8_t& b) override {
-        const int lr = (red + 3) / 51, lg = (green + 3) / 51, lb = (blue + 3) / 51;
+        const int lr = kLevels[red], lg = kLevels[green], lb = kLevels[blue];
         r = static_cast<uint8_t>(51 * lr);
         g = static_cast<uint8_t>(51 * lg);
         b = static_cast<uint8_t>(51 * lb);
         return static_cast<uint8_t>(36 * lr + 6 * lg + lb);
     }
+
+private:
+    static constexpr std::array<uint8_t, 256> kLevels = [] {
+        std::array<uint8_t, 256> levels{};
+        for (int v = 0; v < 256; ++v) levels[static_cast<size_t>(v)] = static_cast<uint8_t>((v + 3) / 51);
+        return levels;
+    }();
 };
 
 // The 256-level gray ramp of GrayRampPalette: gray = (29 * blue + 150 * green + 77 * red) >> 8.

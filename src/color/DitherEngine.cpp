@@ -50,14 +50,18 @@ void TDitherEngine::AdvanceLine() {
 void TDitherEngine::SkipPixel() { AdvanceColumn(); }
 
 void TDitherEngine::DitherRow(const uint8_t* source, uint8_t* indices) {
+    // Nothing passes from pixel to pixel here, so the column lives in a local: written back
+    // only at the end, it need not be reloaded after every index stored.
     WithMatcher(*matcher_, [&](auto& m) {
-        Walk(
-            [&](uint8_t red, uint8_t green, uint8_t blue, uint8_t& r, uint8_t& g, uint8_t& b) {
-                const uint8_t index = m.MatchColor(red, green, blue, r, g, b);
-                AdvanceColumn();
-                return index;
-            },
-            source, indices);
+        uint8_t r, g, b;
+        const int32_t step = stepX_;
+        const int32_t width = rowWidth_;
+        int32_t x = currentColumn_;
+        for (; x >= 0 && x < width; x += step) {
+            const uint8_t* p = source + 3 * static_cast<size_t>(x);
+            indices[x] = m.MatchColor(p[2], p[1], p[0], r, g, b);
+        }
+        currentColumn_ = x;
     });
 }
 

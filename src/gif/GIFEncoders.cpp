@@ -172,18 +172,18 @@ void TLZWEncoder::EmitClear() {
 }
 
 void TLZWEncoder::CompressPixels() {
-    nextFree_ = clearValue_ + 2;
-    dictionary_.Reset();
     EmitClear();
     const uint8_t* p = nullptr;
     const uint8_t* end = nullptr;
     NextSpan(p, end);
+    // A local copy: the stores of the loop could otherwise alias the member.
+    const int colorLimit = colorLimit_;
     int currentPrefix = *p++;
-    if (currentPrefix >= colorLimit_) ColorNotInTable();
+    if (currentPrefix >= colorLimit) ColorNotInTable();
     do {
         while (p < end) {
             const int pixel = *p++;
-            if (pixel >= colorLimit_) ColorNotInTable();
+            if (pixel >= colorLimit) ColorNotInTable();
             const uint32_t key = (static_cast<uint32_t>(currentPrefix) << 8) | static_cast<uint32_t>(pixel);
             const int code = dictionary_.Find(key);
             if (code >= 0) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 
+#include "gif/LZWDictionary.h"
 #include "platform/Stream.h"
 
 namespace varnel {
@@ -42,8 +43,9 @@ private:
     bool pending_ = false;
 };
 
-// The dictionary of the LZW encoder: open addressing over 8009 cells, each holding the key
-// (prefix code << 8 | pixel) in its top 20 bits and the code in its low 12 bits.
+// The dictionary that defines which codes the LZW encoder emits: open addressing over 8009
+// cells, each holding the key (prefix code << 8 | pixel) in its top 20 bits and the code in its
+// low 12 bits. The encoder itself uses TLZWDictionary, which answers the same and is faster.
 class THashTable {
 public:
     static constexpr int kCells = 8009;
@@ -167,7 +169,7 @@ private:
     }
 
     int nextFree_ = 0;
-    THashTable dictionary_;
+    TLZWDictionary dictionary_;
 };
 
 class TRLEEncoder : public TGIFEncoder {

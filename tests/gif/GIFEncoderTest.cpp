@@ -4,6 +4,7 @@
 
 #include "GifTestSupport.h"
 #include "gif/GIFEncoders.h"
+#include "gif/LZWDictionary.h"
 #include "gif/GIFException.h"
 
 namespace varnel {
@@ -204,6 +205,42 @@ TEST(GIFEncoder, HashProbes) {
     // More keys than one probe orbit holds: every lookup still ends.
     for (uint32_t k = 0; k < 4089; ++k) table.Store(k * 8009, static_cast<int>(k & 0xFFF));
     EXPECT_EQ(table.Find(0xFFFFE), -1);
+}
+
+// The encoder's dictionary must answer exactly as the hash table does, or the codes change.
+// Keys of one probe orbit beyond its 4004 cells make the hash table drop stores, and the
+// dictionary must drop the same ones.
+TEST(GIFEncoder, DictionaryAnswersAsTheHashTable) {
+    std::vector<bool> inFirstOrbit(THashTable::kCells, false);
+    for (int index = 1; !inFirstOrbit[static_cast<size_t>(index)]; index = THashTable::NextProbe(index))
+        inFirstOrbit[static_cast<size_t>(index)] = true;
+    std::vector<uint32_t> crowded;  // keys homed in cell 0 or in the first orbit
+    std::vector<uint32_t> mixed;    // keys homed anywhere, in a scrambled order
+    for (uint32_t key = 0; key < (4095u << 8); ++key) {
+        const int home = THashTable::HashOf(key);
+        if ((home == 0 || inFirstOrbit[static_cast<size_t>(home)]) && crowded.size() < 4089) crowded.push_back(key);
+    }
+    for (uint32_t i = 0; i < 4089; ++i) mixed.push_back((i * 2654435761u) % (4095u << 8));
+
+    for (const auto* keys : {&crowded, &mixed}) {
+        THashTable table;
+        table.Reset();
+        TLZWDictionary dictionary;
+        int code = 6;
+        int dropped = 0;
+        for (uint32_t key : *keys) {
+            ASSERT_EQ(dictionary.Find(key), table.Find(key)) << key;
+            if (table.Find(key) >= 0) continue;
+            table.Store(key, code);
+            dictionary.Store(key, code);
+            if (table.Find(key) < 0) ++dropped;
+            ++code;
+        }
+        for (uint32_t key : *keys) ASSERT_EQ(dictionary.Find(key), table.Find(key)) << key;
+        EXPECT_EQ(dropped > 0, keys == &crowded);
+        dictionary.Reset();
+        EXPECT_EQ(dictionary.Find(keys->front()), -1);
+    }
 }
 
 struct RoundTrip {
