@@ -11,6 +11,8 @@
 #include <span>
 #include <utility>
 
+#include "platform/LargePages.h"
+
 namespace varnel {
 
 class TPixelBuffer {
@@ -21,6 +23,7 @@ public:
         if (count == 0) return;
         data_ = static_cast<uint8_t*>(std::calloc(count, 1));
         if (data_ == nullptr) throw std::bad_alloc();
+        PreferLargePages(data_, count);
     }
     TPixelBuffer(const TPixelBuffer& other) : TPixelBuffer() {
         if (other.size_ == 0) return;

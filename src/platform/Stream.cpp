@@ -12,6 +12,7 @@
 
 #include "platform/Exceptions.h"
 #include "platform/Format.h"
+#include "platform/LargePages.h"
 #include "platform/TemporaryFiles.h"
 
 namespace varnel {
@@ -52,7 +53,10 @@ int64_t TStream::CopyFrom(TStream& source, int64_t count) {
 
 std::vector<uint8_t> TStream::ReadRemaining() {
     const int64_t left = std::max<int64_t>(0, Remaining());
-    std::vector<uint8_t> bytes(static_cast<size_t>(left));
+    std::vector<uint8_t> bytes;
+    bytes.reserve(static_cast<size_t>(left));
+    PreferLargePages(bytes.data(), bytes.capacity());
+    bytes.resize(static_cast<size_t>(left));
     ReadBuffer(bytes.data(), left);
     return bytes;
 }
@@ -72,6 +76,7 @@ int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
     if (count <= 0) return 0;
     const int64_t end = position_ + count;
     const auto* bytes = static_cast<const uint8_t*>(buffer);
+    MakeRoom(static_cast<size_t>(end), false);
     if (position_ == Size()) {
         // Appending copies once; resizing first would write zeros that the copy overwrites.
         data_.insert(data_.end(), bytes, bytes + count);
@@ -92,12 +97,24 @@ int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
 }
 
 void TMemoryStream::SetSize(int64_t size) {
+    MakeRoom(static_cast<size_t>(std::max<int64_t>(0, size)), false);
     data_.resize(static_cast<size_t>(std::max<int64_t>(0, size)));
     position_ = std::min(position_, Size());
 }
 
 void TMemoryStream::Reserve(int64_t bytes) {
-    if (bytes > 0) data_.reserve(static_cast<size_t>(bytes));
+    if (bytes > 0) MakeRoom(static_cast<size_t>(bytes), true);
+}
+
+// The growth the vector itself would make, but the new block gets its page hint before the old
+// bytes are copied into it.
+void TMemoryStream::MakeRoom(size_t needed, bool exact) {
+    if (needed <= data_.capacity()) return;
+    std::vector<uint8_t> larger;
+    larger.reserve(exact ? needed : std::max(needed, 2 * data_.capacity()));
+    PreferLargePages(larger.data(), larger.capacity());
+    larger.insert(larger.end(), data_.begin(), data_.end());
+    data_.swap(larger);
 }
 
 void TMemoryStream::Clear() {

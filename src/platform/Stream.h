@@ -69,6 +69,9 @@ public:
     void SaveToFile(const std::string& fileName);
 
 private:
+    // Makes the capacity at least needed: exactly that much, or else at least double.
+    void MakeRoom(size_t needed, bool exact);
+
     std::vector<uint8_t> data_;
     int64_t position_ = 0;
 };

@@ -173,10 +173,29 @@ TChunk& TChunkList::ReadChunk(TStream& stream) {
     // anything is allocated for it, so a hostile length cannot ask for an absurd buffer.
     if (length > kMaxPNGChunkLength || int64_t{length} + 4 > stream.Remaining()) RaisePNGError(SPNGCorruptedData);
 
-    std::unique_ptr<TChunk> chunk =
-        classIndex >= 0 ? NewChunk(*registry.Item(classIndex).ChunkClass, *this) : NewChunk(TChunk::StaticClass(), *this);
+    const TChunkClass& chunkClass = classIndex >= 0 ? *registry.Item(classIndex).ChunkClass : TChunk::StaticClass();
+    const bool imageData = &chunkClass == &TChunkIDAT::StaticClass();
+    if (imageData) {
+        if (auto* first = Find<TChunkIDAT>()) {
+            // Later image data is read straight onto the end of the first chunk's: the bytes
+            // are copied once. A bad checksum fails the whole load, so the joined data may
+            // hold them before it is checked.
+            TMemoryStream& joined = first->Data();
+            const int64_t start = joined.Size();
+            joined.SetSize(start + length);
+            stream.ReadBuffer(joined.Memory() + start, length);
+            ReadAndCheckCRC(stream, type, std::span<const uint8_t>(joined.Memory() + start, length));
+            joined.Seek(0, TSeekOrigin::soEnd);
+            return *first;
+        }
+    }
+
+    std::unique_ptr<TChunk> chunk = NewChunk(chunkClass, *this);
     chunk->SetTypeCode(type);
     TMemoryStream& data = chunk->Data();
+    // The image data of all later chunks joins the first's: room for at most the rest of the
+    // stream keeps it from being copied into larger blocks as it grows.
+    if (imageData) data.Reserve(stream.Remaining());
     if (length > 0) {
         // Bytes a constructor put in advance stay where the chunk holds fewer.
         if (data.Size() < length) data.SetSize(length);
@@ -184,19 +203,14 @@ TChunk& TChunkList::ReadChunk(TStream& stream) {
         stream.ReadBuffer(data.Memory(), length);
     }
 
+    ReadAndCheckCRC(stream, type, chunk->Bytes().first(length));
+    return Add(std::move(chunk));
+}
+
+void TChunkList::ReadAndCheckCRC(TStream& stream, const TChunkType& type, std::span<const uint8_t> data) {
     uint8_t crcBytes[4];
     if (stream.Read(crcBytes, 4) != 4) RaisePNGError(SPNGCorruptedData);
-    if (TByteReader(crcBytes).U32BE(0) != ChunkCRC(type, chunk->Bytes().first(length))) RaisePNGError(SPNGCorruptedData);
-
-    if (&chunk->ClassType() == &TChunkIDAT::StaticClass()) {
-        if (auto* first = Find<TChunkIDAT>()) {
-            TMemoryStream& joined = first->Data();
-            joined.Seek(0, TSeekOrigin::soEnd);
-            joined.WriteBuffer(chunk->Bytes());
-            return *first;
-        }
-    }
-    return Add(std::move(chunk));
+    if (TByteReader(crcBytes).U32BE(0) != ChunkCRC(type, data)) RaisePNGError(SPNGCorruptedData);
 }
 
 void TChunkList::LoadFromStream(TStream& stream) {

@@ -189,6 +189,9 @@ public:
     void SaveToStream(TStream& stream);
 
 private:
+    // The 4-byte checksum after a chunk's data; a missing or wrong one is corrupted data.
+    static void ReadAndCheckCRC(TStream& stream, const TChunkType& type, std::span<const uint8_t> data);
+
     TPNGImage* ownerImage_;  // borrowed: the image owns the list
     std::vector<std::unique_ptr<TChunk>> items_;
 };

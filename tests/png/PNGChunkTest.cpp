@@ -124,11 +124,18 @@ TEST(ChunkStream, DamagedFramingFailsAsCorruptedData) {
     for (int i = 1; i < 4; ++i) maxLength[8 + 25 + i] = 0xFF;
     const Bytes endsInHeader(good.begin(), good.begin() + 8 + 25 + 5);
     const Bytes endsInCRC(good.begin(), good.end() - 12 - 2);
+    // Later image data is read onto the end of the first chunk's before its CRC is checked.
+    Bytes secondDataBadCRC = test::PNGFile({Chunk("IHDR", test::IHDRData(1, 1, 8, 0)), Chunk("IDAT", {0x78}),
+                                            Chunk("IDAT", {0x01, 0x02}), Chunk("IEND", {})});
+    secondDataBadCRC[8 + 25 + 13 + 8 + 2] ^= 0x01;
+    Bytes secondDataPastEnd = secondDataBadCRC;
+    secondDataPastEnd[8 + 25 + 13 + 3] = 100;
 
     const std::pair<const char*, Bytes> cases[] = {
         {"CRC over the data alone", crcOverDataOnly}, {"length past the end", lengthPastEnd},
         {"length 0xFFFFFFFF", hugeLength},            {"length 2^31 - 1", maxLength},
         {"ends inside a chunk header", endsInHeader}, {"ends inside a CRC", endsInCRC},
+        {"second image data, wrong CRC", secondDataBadCRC}, {"second image data past the end", secondDataPastEnd},
     };
     for (const auto& [what, file] : cases) {
         SCOPED_TRACE(what);
