@@ -307,6 +307,7 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
             out << JsonReportLine(path, OutputPathFor(path, extensionText, folder), outcome, error) << '\n';
         };
     }
+    if (context.BeforeConversion) context.BeforeConversion();
     if (context.Converting != nullptr) context.Converting->store(true);
     ConvertFileList(progress, files, *destination, extensionText, boxes, options);
     out << std::flush;

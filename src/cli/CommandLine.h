@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <istream>
 #include <ostream>
 #include <string>
@@ -26,6 +27,9 @@ struct TCommandLineContext {
     const std::atomic<int>* StopSignal = nullptr;
     // Set once the files are read and the conversion starts.
     std::atomic<bool>* Converting = nullptr;
+    // Called once, just before the conversion starts its threads (not for --help, --version or
+    // a usage error, which need none of what it sets up).
+    std::function<void()> BeforeConversion;
 };
 
 // Runs the converter over the arguments (without the program name). The summary or the JSON

@@ -23,7 +23,9 @@ sigset_t StopSignals() {
 
 }  // namespace
 
-TSignalStop::TSignalStop() {
+void TSignalStop::Start() {
+    if (started_) return;
+    started_ = true;
     const sigset_t signals = StopSignals();
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     // The signals arrive here by sigwait, in an ordinary thread, so the stop can take locks

@@ -1,7 +1,8 @@
 // Interrupt and termination signals for the command line: the first SIGINT or SIGTERM asks the
 // run to stop (files being converted finish, no other starts, the summary follows); a second
 // SIGINT ends the program at once, after removing the temporary files of saves in progress.
-// Before the conversion starts, any of them ends the program at once.
+// Before the conversion starts, any of them ends the program at once: until Start they keep
+// their default action, which does just that.
 #pragma once
 
 #include <atomic>
@@ -10,9 +11,10 @@ namespace varnel {
 
 class TSignalStop {
 public:
+    TSignalStop() = default;
     // Blocks both signals in this thread and in every thread made after it, and hands them to
-    // a thread of its own; make it before any other thread.
-    TSignalStop();
+    // a thread of its own; call it before any other thread is made. Later calls do nothing.
+    void Start();
     TSignalStop(const TSignalStop&) = delete;
     TSignalStop& operator=(const TSignalStop&) = delete;
 
@@ -24,6 +26,7 @@ public:
 private:
     void Wait();
 
+    bool started_ = false;
     std::atomic<int> stopSignal_{0};
     std::atomic<bool> converting_{false};
 };

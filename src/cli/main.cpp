@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
     context.In = &std::cin;
     context.StopSignal = &signalStop.StopSignal();
     context.Converting = &signalStop.Converting();
+    context.BeforeConversion = [&signalStop] { signalStop.Start(); };
     const int status = varnel::RunCommandLine(arguments, std::cout, std::cerr, context);
     varnel::FinalizeFormatUnits();
     return status;
