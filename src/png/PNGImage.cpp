@@ -102,6 +102,7 @@ void TPNGImage::LoadFromStream(TStream& stream) {
     chunks_.Clear();
     chunks_.LoadFromStream(stream);
     for (int i = 0; i < chunks_.Count(); ++i) chunks_.Item(i).AfterLoad();
+    if (!keepImageData_) chunks_.Find<TChunkIDAT>()->Data().Clear();
     const auto* transparency = chunks_.Find<TChunkTRNS>();
     if (transparency != nullptr && chunks_.Find<TChunkIHDR>()->ColorType() == TPNGColorType::RGB) {
         if (const std::optional<TColor> color = transparency->ReadTransparentRGB()) {
@@ -232,6 +233,7 @@ std::vector<uint8_t> DecodeAlpha(TPNGImage& png) {
 // Decodes a PNG-compressed icon image with the PNG codec into 0xAARRGGBB pixels, top row first.
 bool DecodeIconPNG(std::span<const uint8_t> bytes, int32_t& width, int32_t& height, std::vector<uint32_t>& pixels) {
     TPNGImage png;
+    png.SetKeepImageData(true);
     TMemoryStream stream(std::vector<uint8_t>(bytes.begin(), bytes.end()));
     png.LoadFromStream(stream);
     const std::vector<uint8_t> alpha = DecodeAlpha(png);

@@ -40,8 +40,14 @@ public:
     // Makes the colour table exactly these entries (none: no palette), so that the bitmap's
     // palette is the one the file gave, without entries left over from an earlier table.
     void SetPaletteEntries(std::span<const TPaletteEntry> entries);
+    // Whether a load keeps the compressed image data once it is decoded into the bitmap. A
+    // save rebuilds it from the bitmap, so by default it is released: for a photograph that
+    // hardly compresses it is nearly as large as the bitmap itself. Keep it to read the rows
+    // again (the alpha of an icon's PNG image).
+    void SetKeepImageData(bool value) { keepImageData_ = value; }
 
 private:
+    bool keepImageData_ = false;
     TChunkList chunks_;
     uint8_t filterSet_ = kDefaultFilterSet;
     int compressionLevel_ = kDefaultPNGCompressionLevel;

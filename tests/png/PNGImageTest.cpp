@@ -42,9 +42,17 @@ TEST(PNGImage, KeepsGammaDropsTextAndJoinsImageData) {
                                       Chunk("IDAT", Bytes(compressed.begin(), compressed.begin() + long(half))),
                                       Chunk("IDAT", Bytes(compressed.begin() + long(half), compressed.end())),
                                       Chunk("IEND", {})});
+    TPNGImage kept;
+    kept.SetKeepImageData(true);
+    test::LoadPNG(kept, file);
+    EXPECT_EQ(Bytes(kept.Chunks().Find<TChunkIDAT>()->Bytes().begin(), kept.Chunks().Find<TChunkIDAT>()->Bytes().end()),
+              compressed);
+    // By default the decoded image data is released; a save rebuilds it from the bitmap.
     TPNGImage image;
     test::LoadPNG(image, file);
+    EXPECT_TRUE(image.Chunks().Find<TChunkIDAT>()->Bytes().empty());
     const Bytes written = test::SavePNG(image);
+    EXPECT_EQ(written, test::SavePNG(kept));
     const auto chunks = test::SplitChunks(written);
     EXPECT_EQ(test::ChunkTypes(written), (std::vector<std::string>{"IHDR", "gAMA", "IDAT", "IEND"}));
     EXPECT_EQ(chunks[1].Data, gama);
