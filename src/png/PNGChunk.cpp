@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include <zlib.h>
 
@@ -194,8 +195,15 @@ TChunk& TChunkList::ReadChunk(TStream& stream) {
     chunk->SetTypeCode(type);
     TMemoryStream& data = chunk->Data();
     // The image data of all later chunks joins the first's: room for at most the rest of the
-    // stream keeps it from being copied into larger blocks as it grows.
-    if (imageData) data.Reserve(stream.Remaining());
+    // stream keeps it from being copied into larger blocks as it grows. Only an economy: where
+    // the address space is limited and the rest of the stream is large, the data grows as it
+    // comes.
+    if (imageData) {
+        try {
+            data.Reserve(stream.Remaining());
+        } catch (const std::bad_alloc&) {
+        }
+    }
     if (length > 0) {
         // Bytes a constructor put in advance stay where the chunk holds fewer.
         if (data.Size() < length) data.SetSize(length);
