@@ -29,7 +29,8 @@ public:
 
     // Decodes the image data into the owner image.
     void AfterLoad() override;
-    // Encodes the owner image into the data, then writes it.
+    // Encodes the owner image and writes it as one or more chunks: straight into a seekable
+    // stream, through the data otherwise.
     void WriteToStream(TStream& stream) override;
     // Rebuilds the data from the owner image's pixels.
     void EncodeImage();
@@ -49,6 +50,10 @@ public:
     }
     // Reverses one row's filter in place; prior is the previous row of the same pass.
     static void ApplyUnfilter(uint8_t filterType, std::span<uint8_t> row, int bpp, std::span<const uint8_t> prior);
+
+private:
+    // The zlib stream of the filtered rows of the owner image, written to out.
+    void CompressImageInto(TStream& out);
 };
 
 // The encoder's filter choice for one raw row: computes the candidate of every filter in the

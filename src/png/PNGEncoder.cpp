@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "png/PNGChunkIDAT.h"
+#include "png/PNGChunkWriter.h"
 #include "png/PNGChunks.h"
 #include "png/PNGImage.h"
 #include "png/PNGZLib.h"
@@ -94,8 +95,12 @@ std::span<const uint8_t> TFilterChooser::Candidate(uint8_t t) const {
 
 void TChunkIDAT::EncodeImage() {
     Data().Clear();
+    if (OwnerImage() == nullptr) return;
+    CompressImageInto(Data());
+}
+
+void TChunkIDAT::CompressImageInto(TStream& out) {
     TPNGImage* image = OwnerImage();
-    if (image == nullptr) return;
     const TChunkIHDR& header = Header();
     const TPixelStorage& storage = image->Storage();
     const int64_t width = storage.Width();
@@ -115,14 +120,14 @@ void TChunkIDAT::EncodeImage() {
     for (int i = 0; i < 256; ++i) table[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
     if (gamma != nullptr) table = gamma->EncodeTable();
 
-    // The compressed rows of a large image are many megabytes: room for the most they can take
-    // is made once, so that the data is never copied into a larger block while the bitmap is
-    // also in memory.
-    Data().Reserve(static_cast<int64_t>(compressBound(static_cast<uLong>((rowBytes + 1) * height))));
+    // Compressed rows kept in the data can take many megabytes: room for the most they can take
+    // is made once, so that they are never copied into a larger block while the bitmap is also
+    // in memory.
+    if (&out == &Data()) Data().Reserve(static_cast<int64_t>(compressBound(static_cast<uLong>((rowBytes + 1) * height))));
     TFilterChooser chooser(image->FilterSet(), bpp, static_cast<size_t>(rowBytes));
     std::vector<uint8_t> raw(static_cast<size_t>(rowBytes));
-    std::vector<uint8_t> out(static_cast<size_t>(rowBytes + 1));
-    TZCompressionStream z(image->CompressionLevel(), Data());
+    std::vector<uint8_t> filtered(static_cast<size_t>(rowBytes + 1));
+    TZCompressionStream z(image->CompressionLevel(), out);
     for (int64_t y = 0; y < height; ++y) {
         const uint8_t* line = storage.Row(static_cast<int32_t>(y));
         if (truecolor) {
@@ -135,17 +140,27 @@ void TChunkIDAT::EncodeImage() {
             std::memcpy(raw.data(), line, raw.size());
         }
         const uint8_t t = chooser.Choose(raw);
-        out[0] = t;
+        filtered[0] = t;
         const std::span<const uint8_t> candidate = chooser.Candidate(t);
-        std::memcpy(out.data() + 1, candidate.data(), candidate.size());
-        z.Write(out.data(), static_cast<int64_t>(out.size()));
+        std::memcpy(filtered.data() + 1, candidate.data(), candidate.size());
+        z.Write(filtered.data(), static_cast<int64_t>(filtered.size()));
     }
     z.Finish();
 }
 
 void TChunkIDAT::WriteToStream(TStream& stream) {
+    const bool written = TypeCode()[3] >= 'A' && TypeCode()[3] <= 'Z';
+    if (written && OwnerImage() != nullptr && TChunkFramingWriter::CanFrameInPlace(stream)) {
+        // Straight into the destination: the compressed image is never held whole in memory
+        // beside the bitmap. The bytes are the same as those written from the data below.
+        Data().Clear();
+        TChunkFramingWriter framing(stream, TypeCode());
+        CompressImageInto(framing);
+        framing.Finish();
+        return;
+    }
     EncodeImage();
-    if (TypeCode()[3] < 'A' || TypeCode()[3] > 'Z') return;
+    if (!written) return;
     // Image data longer than a chunk may hold goes out as several IDAT chunks.
     const std::span<const uint8_t> bytes = Bytes();
     size_t offset = 0;

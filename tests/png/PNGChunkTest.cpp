@@ -8,6 +8,7 @@
 
 #include "PNGTestSupport.h"
 #include "platform/Exceptions.h"
+#include "png/PNGChunkWriter.h"
 #include "png/PNGChunks.h"
 #include "png/PNGImage.h"
 
@@ -224,6 +225,63 @@ TEST(ChunkClassRegistry, HoldsTheSevenClassesInOrderAndGivesNewChunksTheirType) 
     }
     EXPECT_EQ(list.AddNew(TChunk::StaticClass()).TypeCode(), (TChunkType{0, 0, 0, 0}));
     EXPECT_EQ(registry.IndexOfType(ChunkType("bKGD")), -1);
+}
+
+}  // namespace
+}  // namespace varnel
+
+namespace varnel {
+namespace {
+
+// Image data framed in place must give the bytes of framing the whole data at once: chunks of
+// the largest length, the rest in a last one, one empty chunk for nothing.
+TEST(ChunkFramingWriter, FramesAsWholeDataWould) {
+    for (const size_t size : {0u, 3u, 4u, 8u, 9u}) {
+        SCOPED_TRACE(size);
+        Bytes data(size);
+        for (size_t i = 0; i < size; ++i) data[i] = static_cast<uint8_t>(i * 37 + 1);
+        TMemoryStream framed;
+        framed.WriteBuffer("head", 4);
+        TChunkFramingWriter writer(framed, ChunkType("IDAT"), 4);
+        // Written in uneven pieces, as a compressor hands them on.
+        for (size_t at = 0; at < size; at += 3) writer.WriteBuffer(data.data() + at, std::min<int64_t>(3, size - at));
+        writer.Finish();
+
+        Bytes expected = {'h', 'e', 'a', 'd'};
+        size_t at = 0;
+        do {
+            const size_t n = std::min<size_t>(4, size - at);
+            const Bytes piece = Chunk("IDAT", Bytes(data.begin() + long(at), data.begin() + long(at + n)));
+            expected.insert(expected.end(), piece.begin(), piece.end());
+            at += n;
+        } while (at < size);
+        EXPECT_EQ(framed.Bytes(), expected);
+    }
+}
+
+// A stream that cannot tell its position, as a pipe: the image data goes through memory.
+class TForwardOnlyStream : public TStream {
+public:
+    int64_t Read(void*, int64_t) override { return 0; }
+    int64_t Write(const void* buffer, int64_t count) override {
+        const auto* bytes = static_cast<const uint8_t*>(buffer);
+        Written.insert(Written.end(), bytes, bytes + count);
+        return count;
+    }
+    int64_t Seek(int64_t, TSeekOrigin) override { return -1; }
+    Bytes Written;
+};
+
+TEST(ChunkFramingWriter, SavingToAStreamWithoutPositionGivesTheSameFile) {
+    TPNGImage image;
+    image.SetPixelFormat(TBitmapPixelFormat::px24Bit);
+    image.SetSize(300, 200);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 300 * 3; ++x) image.ScanLine(y)[x] = static_cast<uint8_t>((x * y) ^ (x >> 2));
+    TForwardOnlyStream forward;
+    image.SaveToStream(forward);
+    EXPECT_EQ(forward.Written, test::SavePNG(image));
+    EXPECT_EQ(test::ChunkTypes(forward.Written), (std::vector<std::string>{"IHDR", "IDAT", "IEND"}));
 }
 
 }  // namespace
