@@ -8,7 +8,8 @@
 #include "cli/SignalStop.h"
 
 int main(int argc, char** argv) {
-    // First, so that every thread made later leaves the stop signals to it.
+    // Started just before the conversion makes its threads, so that they leave the stop
+    // signals to it; --help, --version and usage errors make no thread at all.
     varnel::TSignalStop signalStop;
     varnel::InitializeFormatUnits();
     const std::vector<std::string> arguments(argv + 1, argv + argc);
