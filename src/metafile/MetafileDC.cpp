@@ -352,7 +352,7 @@ void TMetafileDC::SelectClipPath(TRegionMode mode) {
     if (!hasPath_) return;
     QPainterPath p = SafePath(path_);
     p.setFillRule(FillRule());
-    CombineClip(QRegion(p.toFillPolygon().toPolygon(), p.fillRule()), mode);
+    CombineClip(RegionOfPath(p, surface_), mode);
     AbortPath();
 }
 

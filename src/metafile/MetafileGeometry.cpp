@@ -50,4 +50,25 @@ QRegion RegionOf(std::vector<QRect> rects) {
     return parts.front();
 }
 
+QRegion RegionOfPath(const QPainterPath& path, const QRect& surface) {
+    // Qt builds no region from a polygon more than this many rows tall: it returns an empty one
+    // and loses the memory of its edge table.
+    constexpr int kTallestPolygon = 100000;
+    const QPolygon polygon = path.toFillPolygon().toPolygon();
+    const QRect bounds = polygon.boundingRect();
+    if (bounds.bottom() - bounds.top() <= kTallestPolygon) return QRegion(polygon, path.fillRule());
+    // Only the surface's rows can be drawn, so the path is kept there, in bands Qt accepts.
+    constexpr int kBand = kTallestPolygon / 2;
+    QRegion region;
+    for (int top = std::max(bounds.top(), surface.top() - 1); top <= std::min(bounds.bottom(), surface.bottom() + 1);
+         top += kBand) {
+        QPainterPath band;
+        band.addRect(QRectF(-kCoordinateLimit, top, 2 * kCoordinateLimit, kBand));
+        QPainterPath part = path.intersected(band);
+        part.setFillRule(path.fillRule());
+        region += QRegion(part.toFillPolygon().toPolygon(), path.fillRule());
+    }
+    return region;
+}
+
 }  // namespace varnel

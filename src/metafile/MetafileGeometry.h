@@ -1,5 +1,5 @@
 // Coordinate helpers of metafile playback: hostile numbers kept within the coordinate limit,
-// rectangles from edges, device rectangles and regions made of many rectangles.
+// rectangles from edges, device rectangles, and regions made of many rectangles or of a path.
 #pragma once
 
 #include <QPainterPath>
@@ -24,5 +24,8 @@ QRectF Box(double l, double t, double r, double b);
 QRect DeviceRect(const QRectF& r);
 // The region made of many rectangles, joined pairwise so that large counts stay fast.
 QRegion RegionOf(std::vector<QRect> rects);
+// The device pixels a path fills; a path taller than Qt's region builder takes is kept only
+// where it crosses the surface.
+QRegion RegionOfPath(const QPainterPath& path, const QRect& surface);
 
 }  // namespace varnel

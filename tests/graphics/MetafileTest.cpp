@@ -275,6 +275,14 @@ TEST(MetafilePlay, RecordsDrawWhereAndHowTheySay) {
         {"filled path", TEmf().Fill(green).Rec(59, {}).Rec(86, {0, 0, 0, 0, 3}, {0, 0, 0, 0, 100, 0, 0, 0, 0, 0, 100, 0})
                             .Rec(60, {}).Rec(62, {0, 0, 0, 0}).Bytes(),
          {{10, 10, green}, {90, 90, clWhite}}},
+        {"clip path", TEmf().Rec(59, {}).Rec(3, {0, 0, 0, 0, 3, 0, 0, 100, 0, 100, 100}).Rec(60, {}).Rec(67, {5})
+                          .Fill(red).Rec(43, {0, 0, 100, 100}).Bytes(),
+         {{90, 10, red}, {10, 90, clWhite}}},
+        // Qt's region builder refused (and leaked on) a polygon over 100,000 rows tall.
+        {"clip path 400,000 rows tall: kept where it crosses the surface",
+         TEmf().Rec(59, {}).Rec(3, {0, 0, 0, 0, 3, 0, -200000, 100, -200000, 100, 200000}).Rec(60, {}).Rec(67, {5})
+             .Fill(red).Rec(43, {0, 0, 100, 100}).Bytes(),
+         {{90, 50, red}, {10, 50, clWhite}}},
         {"metric mapping: y grows upwards from the window origin",
          TEmf().Fill(red).Rec(17, {2}).Rec(10, {0, 1000}).Rec(43, {0, 500, 1000, 0}).Bytes(),
          {{50, 75, red}, {50, 25, clWhite}}},
