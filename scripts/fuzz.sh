@@ -42,7 +42,7 @@ if [[ $seconds == minimize ]]; then
   rm -rf "$corpus" && mv "$smaller" "$corpus"
   exit 0
 fi
-found="$build/found/$target"
+found="$build/found/$target.$$"  # one per run, so that two runs of a target can share its corpus
 findings="$build/findings/$target"
 mkdir -p "$corpus" "$found" "$findings"
 options=(-rss_limit_mb=2560 -timeout=25 -max_total_time="$seconds" -print_final_stats=1
