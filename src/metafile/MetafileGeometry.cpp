@@ -51,22 +51,19 @@ QRegion RegionOf(std::vector<QRect> rects) {
 }
 
 QRegion RegionOfPath(const QPainterPath& path, const QRect& surface) {
-    // Qt builds no region from a polygon more than this many rows tall: it returns an empty one
-    // and loses the memory of its edge table.
-    constexpr int kTallestPolygon = 100000;
+    // Qt's region builder works through every row the polygon spans, at a cost that grows with
+    // its edges, and builds nothing (losing its edge table) from one over 100,000 rows tall. So a
+    // path reaching past the surface and a margin of the surface's size is cut to that window.
+    const QRect window = surface.adjusted(-surface.width(), -surface.height(), surface.width(), surface.height());
     const QPolygon polygon = path.toFillPolygon().toPolygon();
-    const QRect bounds = polygon.boundingRect();
-    if (bounds.bottom() - bounds.top() <= kTallestPolygon) return QRegion(polygon, path.fillRule());
-    // Only the surface's rows can be drawn, so the path is kept there, in bands Qt accepts.
-    constexpr int kBand = kTallestPolygon / 2;
+    if (window.contains(polygon.boundingRect())) return QRegion(polygon, path.fillRule());
+    constexpr int kBandRows = 65536;
     QRegion region;
-    for (int top = std::max(bounds.top(), surface.top() - 1); top <= std::min(bounds.bottom(), surface.bottom() + 1);
-         top += kBand) {
+    for (int top = window.top(); top <= window.bottom(); top += kBandRows) {
         QPainterPath band;
-        band.addRect(QRectF(-kCoordinateLimit, top, 2 * kCoordinateLimit, kBand));
-        QPainterPath part = path.intersected(band);
-        part.setFillRule(path.fillRule());
-        region += QRegion(part.toFillPolygon().toPolygon(), path.fillRule());
+        band.addRect(QRectF(window.left(), top, window.width(), std::min(kBandRows, window.bottom() + 1 - top)));
+        const QPainterPath part = path.intersected(band);
+        region += QRegion(part.toFillPolygon().toPolygon(), part.fillRule());
     }
     return region;
 }

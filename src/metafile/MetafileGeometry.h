@@ -24,8 +24,7 @@ QRectF Box(double l, double t, double r, double b);
 QRect DeviceRect(const QRectF& r);
 // The region made of many rectangles, joined pairwise so that large counts stay fast.
 QRegion RegionOf(std::vector<QRect> rects);
-// The device pixels a path fills; a path taller than Qt's region builder takes is kept only
-// where it crosses the surface.
+// The device pixels a path fills; a path reaching far past the surface is kept only near it.
 QRegion RegionOfPath(const QPainterPath& path, const QRect& surface);
 
 }  // namespace varnel

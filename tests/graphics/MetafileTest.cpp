@@ -283,6 +283,11 @@ TEST(MetafilePlay, RecordsDrawWhereAndHowTheySay) {
          TEmf().Rec(59, {}).Rec(3, {0, 0, 0, 0, 3, 0, -200000, 100, -200000, 100, 200000}).Rec(60, {}).Rec(67, {5})
              .Fill(red).Rec(43, {0, 0, 100, 100}).Bytes(),
          {{90, 50, red}, {10, 50, clWhite}}},
+        // A clip path of 1,000 points spanning 35,000 rows took Qt's region builder half a minute.
+        {"clip path reaching far past the surface: cut to it",
+         TEmf().Rec(59, {}).Rec(3, {0, 0, 0, 0, 3, -50000, -50000, 150000, -50000, 50, 60}).Rec(60, {}).Rec(67, {5})
+             .Fill(red).Rec(43, {0, 0, 100, 100}).Bytes(),
+         {{50, 10, red}, {50, 90, clWhite}, {5, 50, clWhite}, {95, 50, clWhite}}},
         {"metric mapping: y grows upwards from the window origin",
          TEmf().Fill(red).Rec(17, {2}).Rec(10, {0, 1000}).Rec(43, {0, 500, 1000, 0}).Bytes(),
          {{50, 75, red}, {50, 25, clWhite}}},
