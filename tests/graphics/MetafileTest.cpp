@@ -283,7 +283,7 @@ TEST(MetafilePlay, RecordsDrawWhereAndHowTheySay) {
          TEmf().Rec(59, {}).Rec(3, {0, 0, 0, 0, 3, 0, -200000, 100, -200000, 100, 200000}).Rec(60, {}).Rec(67, {5})
              .Fill(red).Rec(43, {0, 0, 100, 100}).Bytes(),
          {{90, 50, red}, {10, 50, clWhite}}},
-        // A clip path of 1,000 points spanning 35,000 rows took Qt's region builder half a minute.
+        // A clip path of 640 points spanning 35,000 rows kept Qt's region builder busy for 20 s.
         {"clip path reaching far past the surface: cut to it",
          TEmf().Rec(59, {}).Rec(3, {0, 0, 0, 0, 3, -50000, -50000, 150000, -50000, 50, 60}).Rec(60, {}).Rec(67, {5})
              .Fill(red).Rec(43, {0, 0, 100, 100}).Bytes(),
