@@ -525,6 +525,52 @@ TEST(JPEGErrors, AFloodOfScansIsRefusedInsteadOfDecodedForMinutes) {
     EXPECT_EQ(image.Bitmap().Width(), 19);
 }
 
+// A 16 x 16 arithmetic-coded file of three components (sequential, marker C9, or progressive,
+// marker CA) with the scans given: each lists the components it carries, then a few bytes of
+// coded data.
+std::vector<uint8_t> ThreeComponentFrameWithScans(uint8_t frameMarker, const std::vector<std::vector<uint8_t>>& scans) {
+    std::vector<uint8_t> file = Bytes({0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x43, 0x00});
+    file.insert(file.end(), 64, 0x01);
+    file.insert(file.end(), {0xFF, frameMarker, 0x00, 17, 0x08, 0x00, 16, 0x00, 16, 3});
+    for (uint8_t c = 1; c <= 3; ++c) file.insert(file.end(), {c, 0x11, 0x00});
+    for (const std::vector<uint8_t>& components : scans) {
+        file.insert(file.end(), {0xFF, 0xDA, 0x00, static_cast<uint8_t>(6 + 2 * components.size()),
+                                 static_cast<uint8_t>(components.size())});
+        for (uint8_t c : components) file.insert(file.end(), {c, 0x00});
+        file.insert(file.end(), {0x00, static_cast<uint8_t>(frameMarker == 0xCA ? 0x00 : 0x3F), 0x00});
+        file.insert(file.end(), {0x12, 0x34, 0x56, 0x78});
+    }
+    file.insert(file.end(), {0xFF, 0xD9});
+    return file;
+}
+
+// Found by replaying the fuzz corpus under Valgrind: when the scans left a component out, the
+// library drew the picture from memory it never wrote.
+TEST(JPEGErrors, AFileWhoseScansLeaveAComponentOutIsRefused) {
+    const struct {
+        const char* Name;
+        std::vector<uint8_t> File;
+        const char* Error;
+    } cases[] = {
+        {"sequential, component 1 only", ThreeComponentFrameWithScans(0xC9, {{1}}), "JPEG error #44"},
+        {"progressive, component 1 only", ThreeComponentFrameWithScans(0xCA, {{1}}), "JPEG error #44"},
+        {"sequential, components 1 and 3", ThreeComponentFrameWithScans(0xC9, {{1}, {3}}), "JPEG error #44"},
+        {"sequential, every component in two scans", ThreeComponentFrameWithScans(0xC9, {{1}, {2, 3}}), ""},
+        {"progressive, every component in three scans", ThreeComponentFrameWithScans(0xCA, {{1}, {2}, {3}}), ""},
+    };
+    for (const auto& c : cases) {
+        for (const bool scanByScan : {false, true}) {
+            SCOPED_TRACE(std::string(c.Name) + (scanByScan ? ", scan by scan" : ", whole"));
+            TJPEGImage image;
+            TMemoryStream stream(c.File);
+            image.LoadFromStream(stream);
+            image.SetProgressiveDisplay(scanByScan);
+            EXPECT_EQ(ErrorOf([&] { image.Bitmap(); }), c.Error);
+            EXPECT_EQ(image.HasBitmap(), *c.Error == '\0');
+        }
+    }
+}
+
 TEST(JPEGErrors, EmptyCompressedDataIsEmptyInputForTheDecoder) {
     TJPEGImage image;
     TMemoryStream stream;
