@@ -53,11 +53,15 @@ QRegion RegionOf(std::vector<QRect> rects) {
 QRegion RegionOfPath(const QPainterPath& path, const QRect& surface) {
     // Qt's region builder works through every row the polygon spans, at a cost that grows with
     // its edges, and builds nothing (losing its edge table) from one over 100,000 rows tall. So a
-    // path reaching past the surface and a margin of the surface's size is cut to that window.
+    // path reaching past the surface and a margin of the surface's size is cut to that window,
+    // and a taller one is built in bands.
+    constexpr int kTallestPolygon = 100000;
+    constexpr int kBandRows = 65536;
     const QRect window = surface.adjusted(-surface.width(), -surface.height(), surface.width(), surface.height());
     const QPolygon polygon = path.toFillPolygon().toPolygon();
-    if (window.contains(polygon.boundingRect())) return QRegion(polygon, path.fillRule());
-    constexpr int kBandRows = 65536;
+    const QRect bounds = polygon.boundingRect();
+    if (window.contains(bounds) && bounds.bottom() - bounds.top() <= kTallestPolygon)
+        return QRegion(polygon, path.fillRule());
     QRegion region;
     for (int top = window.top(); top <= window.bottom(); top += kBandRows) {
         QPainterPath band;

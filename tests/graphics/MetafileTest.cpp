@@ -309,6 +309,17 @@ TEST(MetafilePlay, RecordsDrawWhereAndHowTheySay) {
     }
 }
 
+// On a surface over 33,333 rows tall, a path within a surface's size of it could still be too
+// tall for Qt's region builder, which then leaked and gave an empty clip.
+TEST(MetafilePlay, AClipPathAsTallAsATallSurfaceClipsIt) {
+    const TColor red = RGB(255, 0, 0);
+    const auto metafile = Load(TEmf().Rec(59, {}).Rec(3, {0, 0, 0, 0, 3, 0, 0, 100, 0, 100, 100}).Rec(60, {})
+                                   .Rec(67, {5}).Fill(red).Rec(43, {0, 0, 100, 100}).Bytes());
+    auto bitmap = Play(*metafile, 10, 120000, TRect{0, 0, 10, 120000});
+    EXPECT_EQ(bitmap->Canvas().Pixel(9, 1000), red);
+    EXPECT_EQ(bitmap->Canvas().Pixel(0, 110000), clWhite);
+}
+
 // Set pixel in both kinds, the mix modes of pens and brushes, and the raster operations of
 // pattern blits: each comes out as its name says on a white surface.
 TEST(MetafilePlay, PixelsMixModesAndRasterOperationsDoWhatTheirNamesSay) {
