@@ -36,8 +36,8 @@ for target in "${targets[@]}"; do
   # JSIMD_FORCENONE: the JPEG library's vector code (fancy upsampling, colour conversion) reads
   # the padding after each row of samples into lanes that memcheck cannot keep apart, so even a
   # sound file shows the last pixel of each row as unwritten. Filling that padding with different
-  # bytes leaves every decoded pixel the same, so these are not real reads; the library's plain
-  # code, which memcheck tracks exactly, is what runs here.
+  # bytes leaves every decoded pixel the same: no pixel depends on it. The library's plain code,
+  # which memcheck tracks exactly, is what runs here.
   if JSIMD_FORCENONE=1 QT_QPA_PLATFORM=offscreen valgrind --tool=memcheck --error-exitcode=1 --track-origins=yes \
       --leak-check=no --num-callers=30 --suppressions="$root/scripts/memcheck.supp" \
       --log-file="$log" "$executable" "$root/fuzz/corpus/$target" >/dev/null; then
