@@ -1,6 +1,5 @@
 #include "graphics/JPEGCodec.h"
 
-#include <algorithm>
 #include <array>
 #include <cstring>
 #include <exception>
@@ -22,8 +21,6 @@ struct TJPEGCallState {
     jpeg_progress_mgr Progress{};
     TJPEGProgressCallback OnProgress;
     std::exception_ptr Pending;
-    // A bit for each component that has come in a scan.
-    uint32_t ScannedComponents = 0;
 };
 
 namespace {
@@ -35,21 +32,9 @@ void CheckScanCount(j_decompress_ptr cinfo) {
     if (cinfo->input_scan_number > kMaxJPEGScans) ERREXIT(cinfo, JERR_BAD_PROGRESSION);
 }
 
-// Marks the components of the scan being read. The library is called back before every step
-// of input, so each scan is seen while it is the current one.
-void NoteScanComponents(TJPEGCallState& state, j_decompress_ptr cinfo) {
-    for (int i = 0; i < cinfo->comps_in_scan && i < MAX_COMPS_IN_SCAN; ++i)
-        if (const jpeg_component_info* component = cinfo->cur_comp_info[i])
-            state.ScannedComponents |= 1u << (component->component_index & 31);
-}
-
 void ProgressMonitor(j_common_ptr cinfo) {
+    if (cinfo->is_decompressor) CheckScanCount(reinterpret_cast<j_decompress_ptr>(cinfo));
     TJPEGCallState& state = CallState(cinfo);
-    if (cinfo->is_decompressor) {
-        const auto decompress = reinterpret_cast<j_decompress_ptr>(cinfo);
-        CheckScanCount(decompress);
-        NoteScanComponents(state, decompress);
-    }
     if (!state.OnProgress) return;
     const jpeg_progress_mgr& p = *cinfo->progress;
     int64_t percent = 0;
@@ -229,13 +214,6 @@ void TJPEGDecompressor::SetAllocationCheck(TJPEGAllocationCheck check) { state_-
 void TJPEGDecompressor::ReadHeader() {
     int result = 0;
     Check(varnel_jpeg_read_header(&state_->Info, 1, &result));
-    NoteScanComponents(*state_, &state_->Info);
-}
-
-bool TJPEGDecompressor::EveryComponentScanned() const {
-    const int components = std::clamp(state_->Info.num_components, 0, 31);
-    const uint32_t every = (1u << components) - 1;
-    return (state_->ScannedComponents & every) == every;
 }
 
 bool TJPEGDecompressor::HasMultipleScans() {
@@ -257,7 +235,6 @@ uint32_t TJPEGDecompressor::ReadScanlines(JSAMPARRAY rows, uint32_t maxLines) {
 int TJPEGDecompressor::ConsumeInput() {
     int result = 0;
     Check(varnel_jpeg_consume_input(&state_->Info, &result));
-    NoteScanComponents(*state_, &state_->Info);
     // Scan by scan the library reports no progress of its own; the scans are counted here.
     if (state_->Info.input_scan_number > kMaxJPEGScans) RaiseJPEGError(JERR_BAD_PROGRESSION);
     return result;

@@ -41,9 +41,6 @@ public:
     // Reads the header up to the first scan (an image is required).
     void ReadHeader();
     bool HasMultipleScans();
-    // True once every component of the frame has come in a scan read so far. Until then the
-    // library's output depends on memory it never wrote.
-    bool EveryComponentScanned() const;
     void CalcOutputDimensions();
     void StartDecompress();
     uint32_t ReadScanlines(JSAMPARRAY rows, uint32_t maxLines);

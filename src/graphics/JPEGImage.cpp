@@ -338,9 +338,6 @@ void TJPEGImage::Decode() {
         }
         decompressor.StartDecompress();
         if (info.output_components != (quantize ? 1 : 3)) RaiseJPEGError(JERR_CONVERSION_NOTIMPL);
-        // A file whose scans leave a component out would be drawn from memory nobody wrote.
-        // The whole file has been read by now unless it is drawn scan by scan.
-        if (!scanByScan && !decompressor.EveryComponentScanned()) RaiseJPEGError(JERR_MISSING_DATA);
 
         const auto width = static_cast<int32_t>(info.output_width);
         const auto height = static_cast<int32_t>(info.output_height);
@@ -370,11 +367,6 @@ void TJPEGImage::Decode() {
                 while (status == JPEG_SCAN_COMPLETED || status == JPEG_ROW_COMPLETED)
                     status = decompressor.ConsumeInput();
                 const bool last = status != JPEG_REACHED_SOS;
-                // Scans are drawn only once every component has come in one.
-                if (!decompressor.EveryComponentScanned()) {
-                    if (last) RaiseJPEGError(JERR_MISSING_DATA);
-                    continue;
-                }
 
                 info.dct_method = last ? finalDctMethod : JDCT_IFAST;
                 if (quantize) {

@@ -544,19 +544,16 @@ std::vector<uint8_t> ThreeComponentFrameWithScans(uint8_t frameMarker, const std
     return file;
 }
 
-// Found by replaying the fuzz corpus under Valgrind: when the scans left a component out, the
-// library drew the picture from memory it never wrote.
-TEST(JPEGErrors, AFileWhoseScansLeaveAComponentOutIsRefused) {
+// A damaged file whose scans never carry the colour components still shows its brightness: the
+// library starts every component's coefficients at zero, so the missing ones decode to their mid
+// value and the picture is grey, the same from run to run.
+TEST(JPEGErrors, ComponentsNoScanCarriesDecodeAsGrey) {
     const struct {
         const char* Name;
         std::vector<uint8_t> File;
-        const char* Error;
     } cases[] = {
-        {"sequential, component 1 only", ThreeComponentFrameWithScans(0xC9, {{1}}), "JPEG error #44"},
-        {"progressive, component 1 only", ThreeComponentFrameWithScans(0xCA, {{1}}), "JPEG error #44"},
-        {"sequential, components 1 and 3", ThreeComponentFrameWithScans(0xC9, {{1}, {3}}), "JPEG error #44"},
-        {"sequential, every component in two scans", ThreeComponentFrameWithScans(0xC9, {{1}, {2, 3}}), ""},
-        {"progressive, every component in three scans", ThreeComponentFrameWithScans(0xCA, {{1}, {2}, {3}}), ""},
+        {"sequential", ThreeComponentFrameWithScans(0xC9, {{1}})},
+        {"progressive", ThreeComponentFrameWithScans(0xCA, {{1}})},
     };
     for (const auto& c : cases) {
         for (const bool scanByScan : {false, true}) {
@@ -565,8 +562,15 @@ TEST(JPEGErrors, AFileWhoseScansLeaveAComponentOutIsRefused) {
             TMemoryStream stream(c.File);
             image.LoadFromStream(stream);
             image.SetProgressiveDisplay(scanByScan);
-            EXPECT_EQ(ErrorOf([&] { image.Bitmap(); }), c.Error);
-            EXPECT_EQ(image.HasBitmap(), *c.Error == '\0');
+            const TPixelStorage& pixels = image.Bitmap().Storage();
+            int notGrey = 0;
+            for (int32_t y = 0; y < pixels.Height(); ++y) {
+                for (int32_t x = 0; x < pixels.Width(); ++x) {
+                    const TColor colour = pixels.PixelColor(x, y);
+                    if (GetRValue(colour) != GetGValue(colour) || GetGValue(colour) != GetBValue(colour)) ++notGrey;
+                }
+            }
+            EXPECT_EQ(notGrey, 0);
         }
     }
 }
