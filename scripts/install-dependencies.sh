@@ -8,6 +8,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # independent decoders and checkers the tests compare against
   libpng-dev libgif-dev libjpeg-turbo-progs pngcheck
+  # memcheck, for the replay of the fuzz corpora that looks for reads of uninitialised memory
+  valgrind
   # fonts for metafile text (Liberation: the metrics of the faces metafiles name most), and a
   # virtual display for screenshots
   fonts-dejavu-core fonts-liberation2 xvfb xauth

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Varnel with its tests and runs every test; then builds the
-# Debian package and checks it without installing it; then builds and runs the whole suite a
-# second time with AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/).
-# Usage: scripts/test.sh [--quick]   (--quick leaves out the sanitizer stage; CI never does)
+# Debian package and checks it without installing it; then replays every fuzz corpus under
+# Valgrind memcheck, and builds and runs the whole suite a second time with AddressSanitizer and
+# UndefinedBehaviorSanitizer (build-asan/).
+# Usage: scripts/test.sh [--quick]   (--quick leaves out memcheck and the sanitizers; CI never does)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 quick=0
@@ -50,6 +51,10 @@ deb=$("$root/scripts/package.sh" "$root/build")
 end
 
 if [[ $quick -eq 0 ]]; then
+  begin "memcheck"
+  "$root/scripts/memcheck.sh"
+  end
+
   build_and_test "sanitized " "$root/build-asan" -DVARNEL_SANITIZE=ON
 fi
 echo "== all passed"
