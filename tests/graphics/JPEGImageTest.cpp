@@ -563,6 +563,8 @@ TEST(JPEGErrors, ComponentsNoScanCarriesDecodeAsGrey) {
             image.LoadFromStream(stream);
             image.SetProgressiveDisplay(scanByScan);
             const TPixelStorage& pixels = image.Bitmap().Storage();
+            EXPECT_EQ(pixels.Width(), 16);
+            EXPECT_EQ(pixels.Height(), 16);
             int notGrey = 0;
             for (int32_t y = 0; y < pixels.Height(); ++y) {
                 for (int32_t x = 0; x < pixels.Width(); ++x) {
