@@ -1,0 +1,38 @@
+#include "image/DecodeContext.h"
+
+#include <algorithm>
+
+#include "platform/Exceptions.h"
+#include "platform/Format.h"
+
+namespace varnel {
+
+void TWarningList::Warning(const std::string& text) {
+    if (std::find(texts_.begin(), texts_.end(), text) == texts_.end()) texts_.push_back(text);
+}
+
+void TDecodeContext::Warn(const std::string& text) const {
+    if (Warnings != nullptr) Warnings->Warning(text);
+}
+
+bool TDecodeContext::ImageSizeAllowed(int64_t width, int64_t height, int64_t bitsPerPixel) const {
+    if (!varnel::ImageSizeAllowed(width, height, bitsPerPixel)) return false;
+    if (width * height > Limits.MaxPixels) return false;
+    return AlignedRowBytes(width, bitsPerPixel) * height <= Limits.MaxBytes;
+}
+
+int64_t TDecodeContext::CheckImageSize(int64_t width, int64_t height, int64_t bitsPerPixel) const {
+    const int64_t bytes = varnel::CheckImageSize(width, height, bitsPerPixel);
+    if (width * height > Limits.MaxPixels)
+        throw EOutOfResources(Format(STooManyPixels, static_cast<long long>(width), static_cast<long long>(height),
+                                     static_cast<long long>(Limits.MaxPixels)));
+    if (bytes > Limits.MaxBytes) throw EOutOfResources(SOutOfResources);
+    return bytes;
+}
+
+const TDecodeContext& TDecodeContext::Default() {
+    static const TDecodeContext context;
+    return context;
+}
+
+}  // namespace varnel

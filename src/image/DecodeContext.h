@@ -1,0 +1,69 @@
+// TDecodeContext, what travels with each decode instead of process-wide codec state: the
+// limits a picture must keep (pixels, memory, frames), where warnings go, and the depth of the
+// display that the pictures are for.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/ImageLimits.h"
+
+namespace varnel {
+
+// Problems that do not stop reading (a picture that ends early, a damaged optional chunk):
+// the texts say what a user can understand.
+class IWarningSink {
+public:
+    virtual ~IWarningSink() = default;
+    virtual void Warning(const std::string& text) = 0;
+};
+
+// Collects the warnings of one file, each text once, in the order they came.
+class TWarningList : public IWarningSink {
+public:
+    void Warning(const std::string& text) override;
+    const std::vector<std::string>& Texts() const { return texts_; }
+    void Clear() { texts_.clear(); }
+
+private:
+    std::vector<std::string> texts_;
+};
+
+struct TDecodeLimits {
+    // Pixels of one picture (of its canvas, and of each of its frames).
+    int64_t MaxPixels = kMaxImageDimension * kMaxImageDimension;
+    // Bytes of one picture's pixel storage.
+    int64_t MaxBytes = kMaxPixelStorageBytes;
+    // Frames of one animation.
+    int64_t MaxFrames = 1'000'000;
+    // Bytes of all frames of one animation together.
+    int64_t MaxFrameBytesTotal = kMaxGIFFrameBytesTotal;
+};
+
+inline constexpr const char* STooManyPixels = "The picture has %lld × %lld pixels, more than the limit of %lld";
+
+class TDecodeContext {
+public:
+    TDecodeLimits Limits;
+    // Borrowed; null drops the warnings.
+    IWarningSink* Warnings = nullptr;
+    // The depth of the display the pictures are shown on: 32, or 8 and below for the
+    // low-colour paths.
+    int DisplayBitsPerPixel = 32;
+
+    bool LowColorDisplay() const { return DisplayBitsPerPixel <= 8; }
+    void Warn(const std::string& text) const;
+    // The storage bytes of a width × height picture of this depth, padded rows as a bitmap
+    // keeps them; raises EOutOfResources "Out of system resources" beyond the storage limits
+    // and past MaxBytes, and EOutOfResources with STooManyPixels past MaxPixels.
+    int64_t CheckImageSize(int64_t width, int64_t height, int64_t bitsPerPixel) const;
+    // The same check, as a yes or no.
+    bool ImageSizeAllowed(int64_t width, int64_t height, int64_t bitsPerPixel) const;
+
+    // The context of a decode that nobody configured: the default limits, no warnings, the
+    // standard display.
+    static const TDecodeContext& Default();
+};
+
+}  // namespace varnel

@@ -1,0 +1,61 @@
+#include "image/FormatDescriptor.h"
+
+#include <algorithm>
+
+#include "platform/TextCase.h"
+
+namespace varnel {
+
+const TOptionDescriptor* TFormatDescriptor::Option(const std::string& name) const {
+    for (const TOptionDescriptor& option : Options)
+        if (option.Name == name) return &option;
+    return nullptr;
+}
+
+TFormatRegistry& TFormatRegistry::Instance() {
+    static TFormatRegistry registry;
+    return registry;
+}
+
+void TFormatRegistry::Register(const TFormatDescriptor& descriptor) { formats_.push_back(&descriptor); }
+
+void TFormatRegistry::Unregister(const std::string& name) {
+    std::erase_if(formats_, [&](const TFormatDescriptor* format) { return format->Name == name; });
+}
+
+const TFormatDescriptor* TFormatRegistry::FindByExtension(const std::string& extension) const {
+    const std::string wanted = LowerCase(extension);
+    for (auto format = formats_.rbegin(); format != formats_.rend(); ++format) {
+        if (!(*format)->Reads()) continue;
+        for (const TFormatExtension& known : (*format)->Extensions)
+            if (known.Extension == wanted) return *format;
+    }
+    return nullptr;
+}
+
+const TFormatDescriptor* TFormatRegistry::FindBySignature(std::span<const uint8_t> head) const {
+    for (const TFormatDescriptor* format : formats_)
+        if (format->Reads() && format->Sniff && format->Sniff(head)) return format;
+    return nullptr;
+}
+
+std::vector<const TFormatDescriptor*> TFormatRegistry::Destinations() const {
+    std::vector<const TFormatDescriptor*> destinations;
+    for (const TFormatDescriptor* format : formats_)
+        if (format->Writes()) destinations.push_back(format);
+    std::stable_sort(destinations.begin(), destinations.end(),
+                     [](const TFormatDescriptor* a, const TFormatDescriptor* b) {
+                         return a->DestinationOrder < b->DestinationOrder;
+                     });
+    return destinations;
+}
+
+const TFormatDescriptor* TFormatRegistry::FindDestination(const std::string& word) const {
+    const std::string wanted = LowerCase(word);
+    for (const TFormatDescriptor* format : Destinations())
+        if (std::find(format->Words.begin(), format->Words.end(), wanted) != format->Words.end())
+            return format;
+    return nullptr;
+}
+
+}  // namespace varnel

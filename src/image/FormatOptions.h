@@ -1,0 +1,71 @@
+// The options of a destination format, declared once (name, kind, range or choices, default,
+// caption, settings key, help), and the values a run gives them. The command line, its help,
+// the manual page, the Options dialog's pages and the saved settings are made from the
+// declarations, so that an option exists in one place: its format's folder.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace varnel {
+
+enum class TOptionKind { Flag, Integer, Number, Choice };
+
+struct TOptionChoice {
+    std::string Word;     // on the command line and in the settings: "floyd-steinberg"
+    std::string Caption;  // in the Options dialog: "Floyd-Steinberg"
+};
+
+struct TOptionDescriptor {
+    // The command-line name without its dashes: "png-level" is given as --png-level.
+    std::string Name;
+    TOptionKind Kind = TOptionKind::Flag;
+    double Minimum = 0;
+    double Maximum = 0;
+    std::vector<TOptionChoice> Choices;
+    // The default in the text form of a value: "6", "web", "1.0"; a flag's default is off.
+    std::string Default;
+    // The label in the Options dialog, with its access key: "Compression &level:".
+    std::string Caption;
+    // Where the desktop program keeps the value: "PNG/Level".
+    std::string SettingsKey;
+    // The line of --help and of the manual page, without the option's name.
+    std::string Help;
+    // What a value is called in the usage: "N", "NAME", "D".
+    std::string ValueName = "N";
+    // What the option sets, for the command line's complaints: "the PNG compression level"
+    // (a number), "GIF palette" (a choice: "unknown GIF palette 'x' (choose ...)").
+    std::string Subject;
+
+    // The value in its canonical text form when text is allowed (a whole number in range, a
+    // number in range, one of the choices' words, "true"/"false" for a flag); nothing otherwise.
+    std::optional<std::string> Canonical(const std::string& text) const;
+    // Why text is not allowed, in the command line's words: "the PNG compression level must
+    // be a whole number from 0 to 9, not 'x'", "unknown GIF palette 'x' (choose web, ...)".
+    std::string Problem(const std::string& text) const;
+};
+
+// The values of one run's options, by option name, in canonical text form. An option left
+// unset has its declared default.
+class TFormatOptions {
+public:
+    void Set(const std::string& name, std::string value) { values_[name] = std::move(value); }
+    void Unset(const std::string& name) { values_.erase(name); }
+    bool IsSet(const std::string& name) const { return values_.contains(name); }
+    const std::map<std::string, std::string>& Values() const { return values_; }
+
+    // The value of a declared option: the set one, else its default.
+    std::string Text(const TOptionDescriptor& option) const;
+    int Integer(const TOptionDescriptor& option) const;
+    double Number(const TOptionDescriptor& option) const;
+    bool Flag(const TOptionDescriptor& option) const;
+
+    friend bool operator==(const TFormatOptions&, const TFormatOptions&) = default;
+
+private:
+    std::map<std::string, std::string> values_;
+};
+
+}  // namespace varnel

@@ -1,0 +1,48 @@
+// TImageInfo, what a picture says about itself besides its pixels: colour profile, EXIF and
+// XMP bytes, comments and text entries, resolution and orientation. Readers fill what their
+// file holds; writers carry what their format can hold.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace varnel {
+
+// One text entry of a picture: a keyword and its text (UTF-8), as PNG's text chunks hold them.
+struct TImageText {
+    std::string Keyword;
+    std::string Text;
+    friend bool operator==(const TImageText&, const TImageText&) = default;
+};
+
+enum class TResolutionUnit { None, Inch, Centimetre };
+
+struct TImageResolution {
+    // Pixels per unit; 0 when the file gives none.
+    double X = 0;
+    double Y = 0;
+    TResolutionUnit Unit = TResolutionUnit::None;
+    bool Known() const { return X > 0 && Y > 0; }
+    friend bool operator==(const TImageResolution&, const TImageResolution&) = default;
+};
+
+struct TImageInfo {
+    std::vector<uint8_t> IccProfile;
+    // The EXIF block without any container prefix: it starts with the TIFF byte-order mark.
+    std::vector<uint8_t> Exif;
+    std::vector<uint8_t> Xmp;
+    std::vector<std::string> Comments;
+    std::vector<TImageText> Texts;
+    TImageResolution Resolution;
+    // The EXIF orientation, 1 (as stored) to 8.
+    int Orientation = 1;
+
+    bool Empty() const {
+        return IccProfile.empty() && Exif.empty() && Xmp.empty() && Comments.empty() && Texts.empty() &&
+               !Resolution.Known() && Orientation == 1;
+    }
+    friend bool operator==(const TImageInfo&, const TImageInfo&) = default;
+};
+
+}  // namespace varnel
