@@ -8,6 +8,7 @@
 #include <string>
 
 #include "graphics/GraphicClass.h"
+#include "image/DecodeContext.h"
 #include "platform/Canvas.h"
 #include "platform/Palette.h"
 #include "platform/Stream.h"
@@ -67,6 +68,13 @@ public:
     void Progress(void* sender, TProgressStage stage, uint8_t percentDone, bool redrawNow, const TRect& r,
                   const std::string& msg);
 
+    // The limits, warning sink and display depth of this graphic's decodes (borrowed; it must
+    // outlive the loads it is used for). Unset: the default context.
+    void SetDecodeContext(const TDecodeContext* context) { decodeContext_ = context; }
+    const TDecodeContext& DecodeContext() const {
+        return decodeContext_ != nullptr ? *decodeContext_ : TDecodeContext::Default();
+    }
+
     bool Modified() const { return modified_; }
     void SetModified(bool value) { modified_ = value; }
     bool PaletteModified() const { return paletteModified_; }
@@ -80,6 +88,7 @@ protected:
     [[noreturn]] static void ConversionError(const TGraphic* source, const TGraphic& dest);
 
 private:
+    const TDecodeContext* decodeContext_ = nullptr;
     bool modified_ = false;
     bool transparent_ = false;
     bool paletteModified_ = false;
