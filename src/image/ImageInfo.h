@@ -16,6 +16,15 @@ struct TImageText {
     friend bool operator==(const TImageText&, const TImageText&) = default;
 };
 
+// A piece of the source file that only a writer of the same format understands (an optional
+// PNG chunk the reader does not interpret, say): carried so that such a writer may copy it.
+struct TFormatChunk {
+    std::string Format;  // the descriptor name of the format it belongs to: "PNG"
+    std::string Name;
+    std::vector<uint8_t> Bytes;
+    friend bool operator==(const TFormatChunk&, const TFormatChunk&) = default;
+};
+
 enum class TResolutionUnit { None, Inch, Centimetre };
 
 struct TImageResolution {
@@ -37,10 +46,11 @@ struct TImageInfo {
     TImageResolution Resolution;
     // The EXIF orientation, 1 (as stored) to 8.
     int Orientation = 1;
+    std::vector<TFormatChunk> FormatChunks;
 
     bool Empty() const {
         return IccProfile.empty() && Exif.empty() && Xmp.empty() && Comments.empty() && Texts.empty() &&
-               !Resolution.Known() && Orientation == 1;
+               !Resolution.Known() && Orientation == 1 && FormatChunks.empty();
     }
     friend bool operator==(const TImageInfo&, const TImageInfo&) = default;
 };
