@@ -301,12 +301,13 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
     if (!outputFolder.empty())
         options.OutputFolderOf = [&outputFolders](int index) { return outputFolders[static_cast<size_t>(index)]; };
     options.Overwrite = overwrite ? TOverwritePolicy::Replace : TOverwritePolicy::Keep;
-    if (jsonReport) {
-        options.OnOutcome = [&](int index, const std::string& path, TFileOutcome outcome, const std::string& error) {
-            const std::string& folder = outputFolders[static_cast<size_t>(index)];
-            out << JsonReportLine(path, OutputPathFor(path, extensionText, folder), outcome, error) << '\n';
-        };
-    }
+    options.OnOutcome = [&](int index, const std::string& path, TFileOutcome outcome, const std::string& error,
+                            const std::vector<std::string>& warnings) {
+        for (const std::string& warning : warnings) err << "Warning: \"" << path << "\": " << warning << '\n';
+        if (!jsonReport) return;
+        const std::string& folder = outputFolders[static_cast<size_t>(index)];
+        out << JsonReportLine(path, OutputPathFor(path, extensionText, folder), outcome, error, warnings) << '\n';
+    };
     if (context.BeforeConversion) context.BeforeConversion();
     if (context.Converting != nullptr) context.Converting->store(true);
     ConvertFileList(progress, files, *destination, extensionText, boxes, options);

@@ -48,6 +48,8 @@ struct TFormatDescriptor {
     // What the written file can hold: alpha (GIF's single see-through index does not count),
     // 16-bit samples, several frames.
     bool WritesAlpha = false;
+    // One see-through colour, which pixels with alpha below half become.
+    bool WritesTransparentColor = false;
     bool Writes16Bit = false;
     bool WritesFrames = false;
     // The options page of the desktop program ("PNG") and the options, in the order offered.

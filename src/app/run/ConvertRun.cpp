@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "app/run/BatchWorkers.h"
+#include "image/FormatDescriptor.h"
+#include "platform/TextCase.h"
 #include "gif/GIFImage.h"
 #include "graphics/Bitmap.h"
 #include "graphics/FileFormats.h"
@@ -108,9 +110,15 @@ void PrepareMetafilesOf(const IFileList& files, int total) {
 
 void ConvertFileList(IProgressWindow& progress, IFileList& files, TGraphic& destination,
                      const std::string& extensionText, IMessageBoxes& boxes, const TRunOptions& options) {
-    const auto report = [&](int index, TFileOutcome outcome, const std::string& error) {
-        if (options.OnOutcome) options.OnOutcome(index, files.Path(index), outcome, error);
+    const auto report = [&](int index, TFileOutcome outcome, const std::string& error,
+                            const std::vector<std::string>& warnings) {
+        if (options.OnOutcome) options.OnOutcome(index, files.Path(index), outcome, error, warnings);
     };
+    TConversionSettings conversion{.Destination = TFormatRegistry::Instance().FindDestination(LowerCase(extensionText)),
+                                   .Options = FormatOptionsOf(options.Output),
+                                   .Background = options.Background};
+    if (conversion.Destination == nullptr)
+        throw EConvertError(Format(SCannotAssign, "nil", destination.ClassName()));
     progress.Show();
     const int total = files.Count();
     PrepareMetafilesOf(files, total);
@@ -128,11 +136,11 @@ void ConvertFileList(IProgressWindow& progress, IFileList& files, TGraphic& dest
         TBatchWorkers workers({.Total = total,
                                .Jobs = options.Jobs,
                                .PathOf = [&files](int index) { return files.Path(index); },
-                               .DestinationClass = &destination.ClassType(),
+                               .Conversion = conversion,
+                               .Limits = options.Limits,
                                .ExtensionText = extensionText,
                                .OutputFolderOf = options.OutputFolderOf,
                                .Overwrite = options.Overwrite,
-                               .Output = options.Output,
                                .StopRequested = [&progress] { return progress.StopRequested(); },
                                .Changed = [&waiter] { waiter.Wake(); }});
         const auto firstStateOnceNot = [&](TBatchWorkers::TState passing) {
@@ -164,21 +172,22 @@ void ConvertFileList(IProgressWindow& progress, IFileList& files, TGraphic& dest
                 workers.Answer(answer);
                 outcome = firstStateOnceNot(TBatchWorkers::TState::Converting);
             }
-            const std::string failure = workers.TakeFirst();
+            std::vector<std::string> warnings;
+            const std::string failure = workers.TakeFirst(&warnings);
             if (outcome == TBatchWorkers::TState::Converted || outcome == TBatchWorkers::TState::Declined) {
                 const bool converted = outcome == TBatchWorkers::TState::Converted;
                 files.SetConvertedMark(position, converted ? 1 : 0);
-                report(position, converted ? TFileOutcome::Converted : TFileOutcome::Declined, {});
+                report(position, converted ? TFileOutcome::Converted : TFileOutcome::Declined, {}, warnings);
                 continue;
             }
             boxes.MessageDlg(Format(kFailureText, path.c_str(), failure.c_str()), TMsgDlgType::mtError, mbOKOnly);
             files.SetConvertedMark(position, 0);
-            report(position, TFileOutcome::Failed, failure);
+            report(position, TFileOutcome::Failed, failure, warnings);
         }
     }
     for (int index = position; index < total; ++index) {
         files.SetConvertedMark(index, 0);
-        report(index, TFileOutcome::NotStarted, {});
+        report(index, TFileOutcome::NotStarted, {}, {});
     }
 
     files.DeleteConverted();

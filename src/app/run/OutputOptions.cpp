@@ -65,6 +65,18 @@ void ApplyOutputOptions(const TOutputOptions& options, TGraphic& destination) {
     }
 }
 
+TFormatOptions FormatOptionsOf(const TOutputOptions& options) {
+    TFormatOptions values;
+    const bool known = !WordOfGIFPalette(options.GIF.Palette).empty() && !WordOfDither(options.GIF.Dither).empty();
+    values.Set("gif-palette", known ? WordOfGIFPalette(options.GIF.Palette) : "web");
+    values.Set("dither", known ? WordOfDither(options.GIF.Dither) : "none");
+    values.Set("colors", std::to_string(options.GIF.Colors));
+    values.Set("jpeg-quality", std::to_string(options.JPEG.Quality));
+    values.Set("jpeg-progressive", options.JPEG.Progressive ? "true" : "false");
+    values.Set("png-level", std::to_string(options.PNG.Level));
+    return values;
+}
+
 std::span<const TOptionName<TPaletteReduction>> GIFPaletteNames() { return kPaletteNames; }
 std::span<const TOptionName<TErrorDiffusion>> DitherNames() { return kDitherNames; }
 

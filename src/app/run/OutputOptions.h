@@ -10,6 +10,7 @@
 
 #include "color/ColorReduction.h"
 #include "graphics/Graphic.h"
+#include "image/FormatOptions.h"
 
 namespace varnel {
 
@@ -49,6 +50,9 @@ struct TOutputOptions {
 // over (a GIF destination reduces the colours while it does). Objects of other classes are left
 // as they are; values out of range are held to the nearest allowed one.
 void ApplyOutputOptions(const TOutputOptions& options, TGraphic& destination);
+
+// The options as the destination formats' writers take them, by option name.
+TFormatOptions FormatOptionsOf(const TOutputOptions& options);
 
 // A word and the value it names, in the order they are offered.
 template <typename T>

@@ -172,11 +172,19 @@ TEST_F(ConvertRun, ReadOnlyDestinationFailsAndStaysUntouched) {
     EXPECT_EQ(left.size(), 1u);
 }
 
-TEST_F(ConvertRun, EmptyBmpGivesEmptyOutput) {
-    WriteFileBytes(dir.File("empty.bmp"), {});
-    WriteFileBytes(dir.File("empty.BMP"), {1, 2, 3});
-    EXPECT_TRUE(Run({dir.File("empty.bmp")}, 0, TOverwritePolicy::Replace).empty());
-    EXPECT_TRUE(ReadFileBytes(dir.File("empty.BMP")).empty());
+// A file without bytes is no picture, whatever its extension: it fails and nothing is written,
+// not even over an existing output.
+TEST_F(ConvertRun, EmptyFileFailsAndWritesNothing) {
+    for (const char* name : {"empty.bmp", "empty.jpg", "empty.png", "empty.gif"}) {
+        SCOPED_TRACE(name);
+        WriteFileBytes(dir.File(name), {});
+        WriteFileBytes(dir.File("empty.BMP"), {1, 2, 3});
+        EXPECT_EQ(Run({dir.File(name)}, 0, TOverwritePolicy::Replace).size(), 1u);
+        ASSERT_EQ(boxes.errors.size(), 1u);
+        EXPECT_NE(boxes.errors[0].find("Error-message: \"The file is empty\""), std::string::npos);
+        EXPECT_EQ(ReadFileBytes(dir.File("empty.BMP")), (std::vector<uint8_t>{1, 2, 3}));
+        boxes.errors.clear();
+    }
 }
 
 }  // namespace

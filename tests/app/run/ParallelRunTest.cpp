@@ -99,7 +99,8 @@ protected:
         const auto destination = CreateDestination(formatIndex, extension);
         TRunOptions options;
         options.Jobs = jobs;
-        options.OnOutcome = [&](int index, const std::string&, TFileOutcome outcome, const std::string& error) {
+        options.OnOutcome = [&](int index, const std::string&, TFileOutcome outcome, const std::string& error,
+                                const std::vector<std::string>&) {
             outcomes.push_back({index, outcome, error});
         };
         ConvertFileList(recorder, files, *destination, extension, recorder, options);
