@@ -45,7 +45,7 @@ public:
     std::vector<TImageFrame>& MutableFrames(const TDecodeContext& context);
     void SetFrames(std::vector<TImageFrame> frames);
     bool FramesDecoded() const { return framesDecoded_; }
-    // The first frame; EInvalidGraphic "The file is empty" when there is none.
+    // The first frame; EInvalidGraphic "The picture is empty" when there is none.
     const TImageFrame& FirstFrame(const TDecodeContext& context);
 
     // Times an animation plays; 0 plays it without end. Meaningless for one frame.
@@ -73,5 +73,6 @@ private:
 };
 
 inline constexpr const char* SEmptyFile = "The file is empty";
+inline constexpr const char* SEmptyPicture = "The picture is empty";
 
 }  // namespace varnel

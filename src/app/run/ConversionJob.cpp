@@ -33,9 +33,18 @@ TImage ReadPicture(const std::string& path, const TDecodeContext& context) {
     if (got <= 0) throw EInvalidGraphic(SEmptyFile);
     const std::span<const uint8_t> start(head.data(), static_cast<size_t>(got));
     // The extension's reader goes first; another format reads the file only when its bytes say
-    // so and the extension's reader does not recognise them.
-    if (reader->Sniff && !reader->Sniff(start))
-        if (const TFormatDescriptor* byBytes = registry.FindBySignature(start)) reader = byBytes;
+    // so and the extension's reader does not recognise them. A file that the other format
+    // cannot read either fails with the extension's reader's own error.
+    if (reader->Sniff && !reader->Sniff(start)) {
+        const TFormatDescriptor* byBytes = registry.FindBySignature(start);
+        if (byBytes != nullptr && byBytes != reader) {
+            try {
+                stream.Seek(0, TSeekOrigin::soBeginning);
+                return byBytes->Read(stream, context);
+            } catch (const Exception&) {
+            }
+        }
+    }
     stream.Seek(0, TSeekOrigin::soBeginning);
     return reader->Read(stream, context);
 }
