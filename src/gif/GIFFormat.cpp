@@ -68,6 +68,7 @@ const TOptionDescriptor& PaletteOption() {
         option.SettingsKey = "GIFPalette";
         option.Help = "GIF palette";
         option.ValueName = "NAME";
+        option.ToolTip = "The colors a GIF picture is made of";
         option.Subject = "GIF palette";
         return option;
     }();
@@ -84,7 +85,10 @@ const TOptionDescriptor& ColorsOption() {
         option.Default = "256";
         option.Caption = "&Colors (2 to 256):";
         option.SettingsKey = "GIFColors";
-        option.Help = "colors of the optimized palette, 2 to 256 (default 256)";
+        option.Help = "colors of the optimized palette, 2 to 256 (default 256); without --gif-palette it chooses the optimized palette";
+        option.ToolTip = "The number of colors of the optimized palette";
+        option.EnabledWithOption = "gif-palette";
+        option.EnabledWithValues = {"optimized"};
         option.Subject = "the number of colors";
         return option;
     }();
@@ -102,6 +106,7 @@ const TOptionDescriptor& DitherOption() {
         option.SettingsKey = "GIFDither";
         option.Help = "GIF dithering";
         option.ValueName = "NAME";
+        option.ToolTip = "Dithering smooths gradients at the cost of a fine grain";
         option.Subject = "dithering";
         return option;
     }();
@@ -231,6 +236,17 @@ TFormatDescriptor MakeGIFFormat() {
     format.WritesTransparentColor = true;
     format.OptionsPageTitle = "GIF";
     format.Options = {PaletteOption(), ColorsOption(), DitherOption()};
+    format.Reconcile = [](TFormatOptions& options) -> std::string {
+        if (!options.IsSet(ColorsOption().Name)) return {};
+        // A colour count alone asks for the palette that has one.
+        if (!options.IsSet(PaletteOption().Name)) {
+            options.Set(PaletteOption().Name, "optimized");
+            return {};
+        }
+        const std::string palette = options.Text(PaletteOption());
+        if (palette == "optimized") return {};
+        return "--colors sets the colors of the optimized palette, not of '" + palette + "'";
+    };
     format.Sniff = [](std::span<const uint8_t> head) {
         return StartsWith(head, {'G', 'I', 'F', '8', '7', 'a'}) || StartsWith(head, {'G', 'I', 'F', '8', '9', 'a'});
     };

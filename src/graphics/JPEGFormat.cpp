@@ -18,6 +18,7 @@ const TOptionDescriptor& QualityOption() {
         option.Caption = "&Quality (1 to 100):";
         option.SettingsKey = "JPEGQuality";
         option.Help = "JPEG quality, 1 to 100 (default 90)";
+        option.ToolTip = "Higher gives better pictures and larger files";
         option.ValueName = "N";
         option.Subject = "the JPEG quality";
         return option;
@@ -30,6 +31,7 @@ const TOptionDescriptor& ProgressiveOption() {
         TOptionDescriptor option;
         option.Name = "jpeg-progressive";
         option.Kind = TOptionKind::Flag;
+        option.Default = "false";
         option.Caption = "&Progressive (shows a coarse picture first while loading)";
         option.SettingsKey = "JPEGProgressive";
         option.Help = "write progressive JPEG files";

@@ -12,11 +12,6 @@ const TOptionDescriptor* TFormatDescriptor::Option(const std::string& name) cons
     return nullptr;
 }
 
-TFormatRegistry& TFormatRegistry::Instance() {
-    static TFormatRegistry registry;
-    return registry;
-}
-
 void TFormatRegistry::Register(const TFormatDescriptor& descriptor) { formats_.push_back(&descriptor); }
 
 void TFormatRegistry::Unregister(const std::string& name) {

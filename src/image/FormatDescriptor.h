@@ -1,8 +1,8 @@
 // TFormatDescriptor, everything Varnel knows of one picture format in one place: its names,
 // extensions and MIME types, how to recognise its bytes, how to read it into a decoded image
-// and write one, what it can hold, and its options. TFormatRegistry holds the descriptors of
-// the program in their order of registration; it is filled once at start-up and only read
-// afterwards.
+// and write one, what it can hold, and its options. TFormatRegistry holds descriptors in their
+// order of registration; the program's own is filled once, on first use, and only read
+// afterwards (app/run/FormatUnits.h).
 #pragma once
 
 #include <cstdint>
@@ -56,6 +56,11 @@ struct TFormatDescriptor {
     std::string OptionsPageTitle;
     std::vector<TOptionDescriptor> Options;
 
+    // Checks this format's options together once every one is given and completes them (a
+    // colour count alone choosing the palette that has one); the problem in the command line's
+    // words, or an empty text. Unset: nothing to check.
+    std::function<std::string(TFormatOptions& options)> Reconcile;
+
     // True when the first bytes of a file (as many as the file has, up to 64) are this format's.
     std::function<bool(std::span<const uint8_t> head)> Sniff;
     // Reads the whole stream from its position; raises the format's own errors.
@@ -75,9 +80,6 @@ struct TFormatDescriptor {
 
 class TFormatRegistry {
 public:
-    // The program's registry.
-    static TFormatRegistry& Instance();
-
     // Appends a descriptor; a later one's extension hides an earlier one's.
     void Register(const TFormatDescriptor& descriptor);
     // Removes every descriptor of that name (for tests that register a format of their own).

@@ -19,6 +19,7 @@ const TOptionDescriptor& LevelOption() {
         option.Caption = "&Compression level (0 to 9):";
         option.SettingsKey = "PNGLevel";
         option.Help = "PNG compression level, 0 to 9 (default 6)";
+        option.ToolTip = "Higher gives smaller files and takes longer; the picture is the same";
         option.Subject = "the PNG compression level";
         return option;
     }();

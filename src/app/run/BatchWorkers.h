@@ -14,7 +14,6 @@
 
 #include "app/run/MessageBoxes.h"
 #include "app/run/RunOptions.h"
-#include "app/run/OutputOptions.h"
 #include "app/run/ConversionJob.h"
 #include "image/DecodeContext.h"
 

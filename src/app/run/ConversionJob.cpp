@@ -1,4 +1,5 @@
 #include "app/run/ConversionJob.h"
+#include "app/run/FormatUnits.h"
 
 #include <array>
 
@@ -20,7 +21,7 @@ constexpr int64_t kSniffBytes = 64;
 
 TImage ReadPicture(const std::string& path, const TDecodeContext& context) {
     const std::string extension = ExtractExtension(path);
-    const TFormatRegistry& registry = TFormatRegistry::Instance();
+    const TFormatRegistry& registry = ProgramFormats();
     const TFormatDescriptor* reader = registry.FindByExtension(extension);
     const TGraphicClass* graphicClass = reader == nullptr ? TFileFormatsList::Instance().FindExt(extension) : nullptr;
     if (reader == nullptr && graphicClass == nullptr)

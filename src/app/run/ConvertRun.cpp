@@ -3,34 +3,18 @@
 #include <cmath>
 
 #include "app/run/BatchWorkers.h"
+#include "app/run/FormatUnits.h"
 #include "image/FormatDescriptor.h"
-#include "platform/TextCase.h"
-#include "gif/GIFImage.h"
-#include "graphics/Bitmap.h"
 #include "graphics/FileFormats.h"
-#include "graphics/JPEGImage.h"
 #include "graphics/Metafile.h"
 #include "graphics/MetafilePlayer.h"
 #include "platform/Event.h"
 #include "platform/Exceptions.h"
 #include "platform/Format.h"
-#include "png/PNGImage.h"
 
 namespace varnel {
 
 namespace {
-
-template <class T>
-const TGraphicClass* ClassOf() {
-    return &T::StaticClass();
-}
-
-const TDestinationFormat kDestinations[] = {
-    {"BMP image (*.bmp)", &ClassOf<TBitmap>, "BMP"},
-    {"JPEG image (*.jpg)", &ClassOf<TJPEGImage>, "JPG"},
-    {"PNG image (*.png)", &ClassOf<TPNGImage>, "PNG"},
-    {"GIF image (*.gif) ", &ClassOf<TGIFImage>, "GIF"},
-};
 
 constexpr const char* kUndefinedDestination = "Programm error: undefined destination graphic format!";
 constexpr const char* kStatusText = "Converting file \"%s\" to %s...\r(File %d of %d)";
@@ -42,14 +26,12 @@ constexpr TMsgDlgButtons kReplaceButtons = ButtonSet(TMsgDlgBtn::mbYes) | Button
 
 }  // namespace
 
-std::span<const TDestinationFormat> DestinationFormats() { return kDestinations; }
+std::vector<const TFormatDescriptor*> DestinationFormats() { return ProgramFormats().Destinations(); }
 
-std::unique_ptr<TGraphic> CreateDestination(int index, std::string& extensionText) {
+const TFormatDescriptor& DestinationAt(int index) {
     const auto table = DestinationFormats();
-    if (index < 0 || static_cast<size_t>(index) >= table.size())
-        throw Exception(kUndefinedDestination);
-    extensionText = table[index].ExtensionText;
-    return table[index].DestinationClass()->Create();
+    if (index < 0 || static_cast<size_t>(index) >= table.size()) throw Exception(kUndefinedDestination);
+    return *table[static_cast<size_t>(index)];
 }
 
 std::string OutputPathFor(const std::string& sourcePath, const std::string& extensionText) {
@@ -108,17 +90,15 @@ void PrepareMetafilesOf(const IFileList& files, int total) {
 
 }  // namespace
 
-void ConvertFileList(IProgressWindow& progress, IFileList& files, TGraphic& destination,
-                     const std::string& extensionText, IMessageBoxes& boxes, const TRunOptions& options) {
+void ConvertFileList(IProgressWindow& progress, IFileList& files, const TFormatDescriptor& destination,
+                     IMessageBoxes& boxes, const TRunOptions& options) {
+    const std::string& extensionText = destination.ExtensionText;
     const auto report = [&](int index, TFileOutcome outcome, const std::string& error,
                             const std::vector<std::string>& warnings) {
         if (options.OnOutcome) options.OnOutcome(index, files.Path(index), outcome, error, warnings);
     };
-    TConversionSettings conversion{.Destination = TFormatRegistry::Instance().FindDestination(LowerCase(extensionText)),
-                                   .Options = FormatOptionsOf(options.Output),
-                                   .Background = options.Background};
-    if (conversion.Destination == nullptr)
-        throw EConvertError(Format(SCannotAssign, "nil", destination.ClassName()));
+    const TConversionSettings conversion{
+        .Destination = &destination, .Options = options.Options, .Background = options.Background};
     progress.Show();
     const int total = files.Count();
     PrepareMetafilesOf(files, total);
@@ -197,10 +177,10 @@ void ConvertFileList(IProgressWindow& progress, IFileList& files, TGraphic& dest
                      mbOKOnly);
 }
 
-void ConvertFileList(IProgressWindow& progress, std::vector<TFileListEntry>& files, TGraphic& destination,
-                     const std::string& extensionText, IMessageBoxes& boxes, const TRunOptions& options) {
+void ConvertFileList(IProgressWindow& progress, std::vector<TFileListEntry>& files, const TFormatDescriptor& destination,
+                     IMessageBoxes& boxes, const TRunOptions& options) {
     TVectorFileList list(files);
-    ConvertFileList(progress, list, destination, extensionText, boxes, options);
+    ConvertFileList(progress, list, destination, boxes, options);
 }
 
 }  // namespace varnel

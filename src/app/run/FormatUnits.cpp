@@ -1,6 +1,5 @@
 #include "app/run/FormatUnits.h"
 
-#include <vector>
 
 #include "gif/GIFFormat.h"
 #include "gif/GIFImage.h"
@@ -16,6 +15,20 @@
 
 namespace varnel {
 
+TFormatRegistry& ProgramFormats() {
+    static TFormatRegistry formats = [] {
+        TFormatRegistry registry;
+        registry.Register(MetafileFormat());
+        registry.Register(IconFormat());
+        registry.Register(BMPFormat());
+        registry.Register(PNGFormat());
+        registry.Register(GIFFormat());
+        registry.Register(JPEGFormat());
+        return registry;
+    }();
+    return formats;
+}
+
 namespace {
 // Tests start the units once per suite; only the first start registers.
 int starts = 0;
@@ -27,18 +40,10 @@ void InitializeFormatUnits() {
     InitializePNGUnit();
     InitializeGIFUnit();
     InitializeJPEGUnit();
-    // One line per format, in the order of the extension registry: a later extension hides an
-    // earlier one, and the dialog filter lists them from the last.
-    TFormatRegistry& formats = TFormatRegistry::Instance();
-    for (const TFormatDescriptor* format :
-         {&MetafileFormat(), &IconFormat(), &BMPFormat(), &PNGFormat(), &GIFFormat(), &JPEGFormat()})
-        formats.Register(*format);
 }
 
 void FinalizeFormatUnits() {
     if (starts == 0 || --starts > 0) return;
-    TFormatRegistry& formats = TFormatRegistry::Instance();
-    for (const TFormatDescriptor* format : std::vector(formats.Formats())) formats.Unregister(format->Name);
     FinalizeJPEGUnit();
     FinalizeGIFUnit();
     FinalizePNGUnit();

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/run/OutputOptions.h"
+#include "image/FormatOptions.h"
 #include "image/DecodeContext.h"
 #include "image/ImagePixels.h"
 
@@ -51,8 +51,8 @@ struct TRunOptions {
     // The folder an entry's output goes into, created with its parents when missing; unset, or
     // an empty folder, puts the output next to its source. Called on the workers.
     std::function<std::string(int index)> OutputFolderOf;
-    // The options of the destination format.
-    TOutputOptions Output;
+    // The values of the destination formats' options, by option name.
+    TFormatOptions Options;
     // Where a destination without alpha shows through transparent pixels.
     TImageColor Background{255, 255, 255, 255};
     // The limits of every file's decode.

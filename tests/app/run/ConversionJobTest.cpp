@@ -34,7 +34,7 @@ protected:
 
     // Converts the file to the destination word's format; the output's path.
     std::string Convert(const std::string& source, const std::string& word, TImageColor background = {255, 255, 255, 255}) {
-        TConversionSettings settings{.Destination = TFormatRegistry::Instance().FindDestination(word),
+        TConversionSettings settings{.Destination = ProgramFormats().FindDestination(word),
                                      .Options = {},
                                      .Background = background};
         const TDecodeContext& context = TDecodeContext::Default();

@@ -54,11 +54,10 @@ protected:
                                     TOverwritePolicy overwrite = TOverwritePolicy::Keep) {
         std::vector<TFileListEntry> files;
         for (auto& path : paths) files.push_back({path, 0});
-        std::string extension;
-        auto destination = CreateDestination(formatIndex, extension);
+        const TFormatDescriptor& destination = DestinationAt(formatIndex);
         TRunOptions options;
         options.Overwrite = overwrite;
-        ConvertFileList(progress, files, *destination, extension, boxes, options);
+        ConvertFileList(progress, files, destination, boxes, options);
         return files;
     }
 
@@ -96,21 +95,19 @@ TEST(ProgressValues, RoundHalvesToEven) {
 TEST(DestinationTable, HasFourRowsAndRefusesOtherIndexes) {
     const auto table = DestinationFormats();
     ASSERT_EQ(table.size(), 4u);
-    EXPECT_STREQ(table[0].ComboText, "BMP image (*.bmp)");
-    EXPECT_STREQ(table[1].ComboText, "JPEG image (*.jpg)");
-    EXPECT_STREQ(table[2].ComboText, "PNG image (*.png)");
-    EXPECT_STREQ(table[3].ComboText, "GIF image (*.gif) ");
-    std::string extension;
+    EXPECT_EQ(table[0]->ComboText, "BMP image (*.bmp)");
+    EXPECT_EQ(table[1]->ComboText, "JPEG image (*.jpg)");
+    EXPECT_EQ(table[2]->ComboText, "PNG image (*.png)");
+    EXPECT_EQ(table[3]->ComboText, "GIF image (*.gif) ");
     for (int index : {-1, 4}) {
         try {
-            CreateDestination(index, extension);
+            DestinationAt(index);
             ADD_FAILURE() << index;
         } catch (const Exception& error) {
             EXPECT_EQ(error.Message(), "Programm error: undefined destination graphic format!");
         }
     }
-    EXPECT_EQ(CreateDestination(0, extension)->ClassName(), std::string("TBitmap"));
-    EXPECT_EQ(extension, "BMP");
+    EXPECT_EQ(DestinationAt(0).ExtensionText, "BMP");
 }
 
 TEST_F(ConvertRun, SecondOfThreeFailsAndStays) {
