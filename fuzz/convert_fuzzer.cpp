@@ -109,6 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TImage picture;
     try {
         picture = ReadBytes(*reader, std::vector<uint8_t>(file, file + fileSize), context);
+        RequirePixels(picture);
     } catch (const Exception&) {
         return 0;
     }

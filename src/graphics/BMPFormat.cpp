@@ -20,7 +20,7 @@ TFormatDescriptor MakeBMPFormat() {
     TFormatDescriptor format;
     format.Name = "BMP";
     format.Extensions = {{"bmp", "Bitmaps"}};
-    format.MimeTypes = {"image/bmp"};
+    format.MimeTypes = {"image/bmp", "image/x-bmp", "image/x-ms-bmp"};
     format.ComboText = "BMP image (*.bmp)";
     format.ExtensionText = "BMP";
     format.Words = {"bmp"};

@@ -28,6 +28,7 @@ public:
     const TGraphic& Graphic() const { return *graphic_; }
     bool Opaque() const { return opaque_; }
     std::vector<TImageFrame> DecodeFrames(const TDecodeContext& context) override;
+    bool Empty() const override { return graphic_->Empty(); }
 
     // The origin of a picture when it is a graphic's, else null.
     static TGraphicOrigin* Of(const TImage& image);

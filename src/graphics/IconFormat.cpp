@@ -36,7 +36,7 @@ TFormatDescriptor MakeIconFormat() {
     TFormatDescriptor format;
     format.Name = "ICO";
     format.Extensions = {{"ico", "Icons"}};
-    format.MimeTypes = {"image/vnd.microsoft.icon"};
+    format.MimeTypes = {"image/vnd.microsoft.icon", "image/x-icon", "image/x-ico"};
     format.Sniff = [](std::span<const uint8_t> head) { return StartsWith(head, {0, 0, 1, 0}); };
     // Not opaque: the mask is transparency, which only a GIF destination took over so far.
     format.Read = [](TStream& stream, const TDecodeContext& context) {

@@ -54,9 +54,10 @@ bool WritesOrigin(const TImageOrigin& origin) {
 TFormatDescriptor MakeJPEGFormat() {
     TFormatDescriptor format;
     format.Name = "JPEG";
-    format.Extensions = {{"jpeg", "JPEG Image File"}, {"jpg", "JPEG Image File"},  {"jfif", "JPEG Image File"},
-                         {"jpe", "JPEG Image File"},  {"jif", "JPEG Image File"}};
-    format.MimeTypes = {"image/jpeg"};
+    // The dialog filter lists them from the last: the usual two first.
+    format.Extensions = {{"jfif", "JPEG Image File"}, {"jpe", "JPEG Image File"}, {"jif", "JPEG Image File"},
+                         {"jpeg", "JPEG Image File"}, {"jpg", "JPEG Image File"}};
+    format.MimeTypes = {"image/jpeg", "image/pjpeg"};
     format.ComboText = "JPEG image (*.jpg)";
     format.ExtensionText = "JPG";
     format.Words = {"jpg", "jpeg"};

@@ -34,6 +34,26 @@ const TFormatDescriptor* TFormatRegistry::FindBySignature(std::span<const uint8_
     return nullptr;
 }
 
+std::string TFormatRegistry::DialogFilter() const {
+    std::string descriptions;
+    std::string patterns;
+    int taken = 0;
+    for (auto format = formats_.rbegin(); format != formats_.rend(); ++format) {
+        if (!(*format)->Reads()) continue;
+        const std::vector<TFormatExtension>& extensions = (*format)->Extensions;
+        for (auto extension = extensions.rbegin(); extension != extensions.rend(); ++extension) {
+            if (taken++ > 0) {
+                descriptions += '|';
+                patterns += ';';
+            }
+            descriptions += extension->Description + " (*." + extension->Extension + ")|*." + extension->Extension;
+            patterns += "*." + extension->Extension;
+        }
+    }
+    if (taken > 1) return "All (" + patterns + ")|" + patterns + "|" + descriptions;
+    return descriptions;
+}
+
 std::vector<const TFormatDescriptor*> TFormatRegistry::Destinations() const {
     std::vector<const TFormatDescriptor*> destinations;
     for (const TFormatDescriptor* format : formats_)

@@ -90,6 +90,9 @@ public:
     const TFormatDescriptor* FindByExtension(const std::string& extension) const;
     // The reader whose sniffer recognises the bytes, or null.
     const TFormatDescriptor* FindBySignature(std::span<const uint8_t> head) const;
+    // The open-picture dialog's filter: "All (*.jpg;...)|*.jpg;...|" and then one entry per
+    // extension, "JPEG Image File (*.jpg)|*.jpg", from the last registered to the first.
+    std::string DialogFilter() const;
     // The formats that can be written, in destination order.
     std::vector<const TFormatDescriptor*> Destinations() const;
     // The destination a command-line word chooses (case ignored), or null.

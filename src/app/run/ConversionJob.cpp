@@ -28,7 +28,11 @@ TImage ReadPicture(const std::string& path, const TDecodeContext& context) {
         throw EInvalidGraphic(Format(SUnknownExtension, extension.c_str()));
     TFileStream stream(path, TFileMode::fmOpenRead);
     // A graphic class registered by extension alone reads as the picture holder loads it.
-    if (reader == nullptr) return ReadThroughGraphic(graphicClass->Create(), stream, context, AlwaysOpaque);
+    if (reader == nullptr) {
+        TImage picture = ReadThroughGraphic(graphicClass->Create(), stream, context, AlwaysOpaque);
+        RequirePixels(picture);
+        return picture;
+    }
     std::array<uint8_t, kSniffBytes> head{};
     const int64_t got = stream.Read(head.data(), kSniffBytes);
     if (got <= 0) throw EInvalidGraphic(SEmptyFile);
@@ -41,13 +45,21 @@ TImage ReadPicture(const std::string& path, const TDecodeContext& context) {
         if (byBytes != nullptr && byBytes != reader) {
             try {
                 stream.Seek(0, TSeekOrigin::soBeginning);
-                return byBytes->Read(stream, context);
+                TImage picture = byBytes->Read(stream, context);
+                RequirePixels(picture);
+                return picture;
             } catch (const Exception&) {
             }
         }
     }
     stream.Seek(0, TSeekOrigin::soBeginning);
-    return reader->Read(stream, context);
+    TImage picture = reader->Read(stream, context);
+    RequirePixels(picture);
+    return picture;
+}
+
+void RequirePixels(const TImage& picture) {
+    if (picture.Empty()) throw EInvalidGraphic(SEmptyPicture);
 }
 
 void FitToDestination(TImage& picture, const TConversionSettings& settings, const TDecodeContext& context) {

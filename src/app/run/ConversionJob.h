@@ -20,9 +20,13 @@ struct TConversionSettings {
 
 // Reads a file into a decoded picture under the context (which must outlive the picture).
 // Raises EInvalidGraphic "Unknown picture file extension (.%s)" for an extension no format
-// reads, the open error of the file, "The file is empty" for a file without bytes, and the
-// reader's own errors.
+// reads, the open error of the file, "The file is empty" for a file without bytes, the
+// reader's own errors, and "The picture is empty" for a picture without pixels.
 TImage ReadPicture(const std::string& path, const TDecodeContext& context);
+
+// Raises EInvalidGraphic "The picture is empty" for a picture without pixels: nothing of it
+// could be written.
+void RequirePixels(const TImage& picture);
 
 // The steps that make the picture fit the destination: nothing when the destination writes the
 // picture's origin; else one frame where it holds one, flattened onto the background where it
