@@ -5,6 +5,7 @@
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSpinBox>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -59,6 +60,10 @@ QWidget* MakeControl(QWidget* page, const TOptionDescriptor& option) {
             control = new QCheckBox(Text(option.Caption), page);
             prefix = QStringLiteral("chk");
             break;
+        case TOptionKind::Color:
+            control = new QLineEdit(page);
+            prefix = QStringLiteral("edt");
+            break;
     }
     control->setObjectName(prefix + Text(option.SettingsKey));
     if (!option.ToolTip.empty()) control->setToolTip(Text(option.ToolTip));
@@ -78,9 +83,12 @@ TfrmOutputOptions::TfrmOutputOptions(int formatIndex, const TFormatOptions& opti
 
     pages_ = new QStackedWidget(this);
     pages_->setObjectName(QStringLiteral("pgsFormats"));
+    // Every format has its page, so that the pages stand in the destination table's order; only
+    // the shown one has controls.
     for (const TFormatDescriptor* format : formats) {
         auto* page = new QWidget(pages_);
         pages_->addWidget(page);
+        if (format != &shown) continue;
         if (format->Options.empty()) {
             auto* noOptions = new QLabel(Text(format->Name + " images are written as they are: there are no options."), page);
             noOptions->setObjectName(QStringLiteral("lblNoOptions"));
@@ -98,7 +106,7 @@ TfrmOutputOptions::TfrmOutputOptions(int formatIndex, const TFormatOptions& opti
                 form->addRow(control);
             else
                 form->addRow(Text(option.Caption), control);
-            if (format == &shown) controls_.push_back({&option, control});
+            controls_.push_back({&option, control});
         }
     }
     for (const TControl& control : controls_)
@@ -148,6 +156,8 @@ void TfrmOutputOptions::ShowOptions(const TFormatOptions& options) {
             real->setValue(options.Number(*control.Option));
         else if (auto* check = qobject_cast<QCheckBox*>(control.Widget))
             check->setChecked(options.Flag(*control.Option));
+        else if (auto* edit = qobject_cast<QLineEdit*>(control.Widget))
+            edit->setText(Text(value));
     }
     UpdateEnabled();
 }
@@ -158,6 +168,9 @@ std::string TfrmOutputOptions::ShownValue(const TControl& control) const {
     if (auto* real = qobject_cast<QDoubleSpinBox*>(control.Widget))
         return control.Option->Canonical(QString::number(real->value(), 'g', 6).toStdString()).value_or(control.Option->Default);
     if (auto* check = qobject_cast<QCheckBox*>(control.Widget)) return check->isChecked() ? "true" : "false";
+    // A colour that is no colour keeps the value the dialog was given.
+    if (auto* edit = qobject_cast<QLineEdit*>(control.Widget))
+        return control.Option->Canonical(edit->text().trimmed().toStdString()).value_or(options_.Text(*control.Option));
     return {};
 }
 

@@ -30,6 +30,11 @@ void SaveOutputOptions(QSettings& settings, const TFormatOptions& options) {
     for (const TFormatDescriptor* format : DestinationFormats())
         for (const TOptionDescriptor& option : format->Options) {
             const QString key = QString::fromStdString(option.SettingsKey);
+            // Only a choice is kept: an option left at its default follows the default.
+            if (!options.IsSet(option.Name)) {
+                settings.remove(key);
+                continue;
+            }
             const std::string text = options.Text(option);
             switch (option.Kind) {
                 case TOptionKind::Flag: settings.setValue(key, text == "true"); break;

@@ -16,7 +16,7 @@ std::unique_ptr<QSettings> OpenProgramSettings();
 
 // The value of every declared option of every destination that the settings hold and allow.
 TFormatOptions LoadOutputOptions(QSettings& settings);
-// Every declared option's value, defaults included.
+// The values chosen; the options left at their defaults are removed from the settings.
 void SaveOutputOptions(QSettings& settings, const TFormatOptions& options);
 
 }  // namespace varnel

@@ -36,6 +36,7 @@ std::string Usage() {
     return "Usage: varnel-cli [-f|--format " + JoinedFormatWords("|", "|") +
            "] [-j|--jobs N] [--files-from FILE [-0]]\n"
            "                  [-r|--recursive] [-o|--output-dir DIR] [-y|--overwrite] [--report json]\n"
+           "                  [--max-pixels N]\n"
            "                  " +
            FormatOptionsUsage() + " FILE...";
 }
@@ -145,6 +146,8 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
     bool jsonReport = false;
     bool overwrite = false;
     bool optionsEnded = false;
+    // Unset: the decode context's own limit.
+    long long maxPixels = 0;
     TFormatOptionArguments outputArguments;
     std::string outputProblem;
     // The value of an option given as "--name=value", "-xvalue" or "--name value"/"-x value";
@@ -189,6 +192,8 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
                 << "  -y, --overwrite         replace outputs that already exist (without it such a\n"
                 << "                          file fails and the existing output is kept)\n"
                 << "      --report json       print one JSON object per file instead of the summary\n"
+                << "      --max-pixels N      refuse pictures of more than N pixels (default: up to\n"
+                << "                          2 GiB of pixel memory each)\n"
                 << FormatOptionsHelp()
                 << "      --help              show this help and exit\n"
                 << "      --version           show the version and exit\n\n"
@@ -231,6 +236,15 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
                 return UsageError(err, "option " + argument + " needs a folder");
         } else if (!optionsEnded && (argument == "-y" || argument == "--overwrite")) {
             overwrite = true;
+        } else if (!optionsEnded && isOption(argument, "--max-pixels", "")) {
+            std::string count;
+            if (!optionValue(i, "--max-pixels", "", count)) return UsageError(err, "option " + argument + " needs a number");
+            long long pixels = 0;
+            const auto [end, problem] = std::from_chars(count.data(), count.data() + count.size(), pixels);
+            if (problem != std::errc() || end != count.data() + count.size() || pixels < 1)
+                return UsageError(err, "the largest number of pixels must be a whole number of at least 1, not '" +
+                                           count + "'");
+            maxPixels = pixels;
         } else if (!optionsEnded && isOption(argument, "--report", "")) {
             std::string kind;
             if (!optionValue(i, "--report", "", kind)) return UsageError(err, "option " + argument + " needs a kind");
@@ -248,6 +262,7 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
     }
     TRunOptions options;
     if (!outputArguments.Finish(options.Options, outputProblem)) return UsageError(err, outputProblem);
+    if (maxPixels > 0) options.Limits.MaxPixels = maxPixels;
     for (const std::string& listFile : listFiles) {
         if (listFile == "-") {
             if (context.In == nullptr) return UsageError(err, "no standard input to read the file list from");

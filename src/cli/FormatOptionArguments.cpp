@@ -1,5 +1,7 @@
 #include "cli/FormatOptionArguments.h"
 
+#include <algorithm>
+
 #include "app/run/ConvertRun.h"
 
 namespace varnel {
@@ -10,11 +12,15 @@ constexpr size_t kHelpColumn = 26;
 constexpr size_t kLineWidth = 80;
 constexpr size_t kUsageIndent = 18;
 
-// Every option of every destination, in destination order.
+// Every option of every destination, in destination order; an option that several formats
+// declare (the background) once.
 std::vector<const TOptionDescriptor*> DeclaredOptions() {
     std::vector<const TOptionDescriptor*> options;
     for (const TFormatDescriptor* format : DestinationFormats())
-        for (const TOptionDescriptor& option : format->Options) options.push_back(&option);
+        for (const TOptionDescriptor& option : format->Options)
+            if (std::none_of(options.begin(), options.end(),
+                             [&](const TOptionDescriptor* known) { return known->Name == option.Name; }))
+                options.push_back(&option);
     return options;
 }
 
@@ -67,7 +73,9 @@ TFormatOptionArguments::TMatch TFormatOptionArguments::Read(const std::vector<st
         } else if (i + 1 < arguments.size()) {
             value = arguments[++i];
         } else {
-            problem = "option " + name + (option->Kind == TOptionKind::Choice ? " needs a name" : " needs a number");
+            problem = "option " + name + (option->Kind == TOptionKind::Choice  ? " needs a name"
+                                          : option->Kind == TOptionKind::Color ? " needs a color"
+                                                                               : " needs a number");
             return TMatch::Wrong;
         }
         const std::optional<std::string> canonical = option->Canonical(value);
@@ -92,11 +100,15 @@ bool TFormatOptionArguments::Finish(TFormatOptions& options, std::string& proble
 }
 
 std::string FormatOptionsUsage() {
-    std::string words;
-    for (const TOptionDescriptor* option : DeclaredOptions()) words += (words.empty() ? "[" : " [") + Synopsis(*option) + "]";
+    std::vector<std::string> lines(1);
+    for (const TOptionDescriptor* option : DeclaredOptions()) {
+        const std::string item = "[" + Synopsis(*option) + "]";
+        if (!lines.back().empty() && lines.back().size() + 1 + item.size() > kLineWidth - kUsageIndent)
+            lines.emplace_back();
+        lines.back() += (lines.back().empty() ? "" : " ") + item;
+    }
     std::string usage;
-    for (const std::string& line : Wrapped(words, kLineWidth - kUsageIndent))
-        usage += (usage.empty() ? "" : "\n" + std::string(kUsageIndent, ' ')) + line;
+    for (const std::string& line : lines) usage += (usage.empty() ? "" : "\n" + std::string(kUsageIndent, ' ')) + line;
     return usage;
 }
 

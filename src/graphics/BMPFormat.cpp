@@ -2,6 +2,7 @@
 
 #include "graphics/Bitmap.h"
 #include "graphics/GraphicOrigin.h"
+#include "image/BackgroundOption.h"
 #include "graphics/Icon.h"
 #include "graphics/Metafile.h"
 
@@ -25,6 +26,8 @@ TFormatDescriptor MakeBMPFormat() {
     format.ExtensionText = "BMP";
     format.Words = {"bmp"};
     format.DestinationOrder = 1;
+    format.OptionsPageTitle = "BMP";
+    format.Options = {BackgroundOption()};
     format.Sniff = [](std::span<const uint8_t> head) { return StartsWith(head, {'B', 'M'}); };
     // A bitmap's 32-bit pixels keep their fourth byte as the classes always did; what a BMP
     // holds counts as opaque.

@@ -1,6 +1,7 @@
 #include "graphics/JPEGFormat.h"
 
 #include "graphics/GraphicOrigin.h"
+#include "image/BackgroundOption.h"
 #include "graphics/JPEGImage.h"
 
 namespace varnel {
@@ -63,7 +64,7 @@ TFormatDescriptor MakeJPEGFormat() {
     format.Words = {"jpg", "jpeg"};
     format.DestinationOrder = 2;
     format.OptionsPageTitle = "JPEG";
-    format.Options = {QualityOption(), ProgressiveOption()};
+    format.Options = {QualityOption(), ProgressiveOption(), BackgroundOption()};
     format.Sniff = [](std::span<const uint8_t> head) { return StartsWith(head, {0xFF, 0xD8, 0xFF}); };
     format.Read = [](TStream& stream, const TDecodeContext& context) {
         return ReadThroughGraphic(std::make_unique<TJPEGImage>(), stream, context, AlwaysOpaque);

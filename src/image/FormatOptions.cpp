@@ -1,5 +1,6 @@
 #include "image/FormatOptions.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -12,6 +13,28 @@ std::string NumberText(double value) {
     char text[32];
     const auto [end, problem] = std::to_chars(text, text + sizeof text, value);
     return problem == std::errc() ? std::string(text, end) : std::string();
+}
+
+struct TNamedColor {
+    const char* Name;
+    const char* Value;
+};
+constexpr TNamedColor kColorNames[] = {
+    {"white", "#ffffff"}, {"black", "#000000"},  {"gray", "#808080"},    {"grey", "#808080"},
+    {"silver", "#c0c0c0"}, {"red", "#ff0000"},   {"green", "#008000"},   {"lime", "#00ff00"},
+    {"blue", "#0000ff"},  {"navy", "#000080"},   {"yellow", "#ffff00"},  {"cyan", "#00ffff"},
+    {"magenta", "#ff00ff"}, {"orange", "#ffa500"}, {"purple", "#800080"}, {"maroon", "#800000"},
+};
+
+std::optional<std::string> CanonicalColor(const std::string& text) {
+    std::string lower;
+    for (char c : text) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    for (const TNamedColor& named : kColorNames)
+        if (lower == named.Name) return named.Value;
+    if (lower.size() != 7 || lower[0] != '#') return std::nullopt;
+    for (size_t i = 1; i < lower.size(); ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(lower[i]))) return std::nullopt;
+    return lower;
 }
 
 }  // namespace
@@ -41,6 +64,7 @@ std::optional<std::string> TOptionDescriptor::Canonical(const std::string& text)
             for (const TOptionChoice& choice : Choices)
                 if (choice.Word == text) return text;
             return std::nullopt;
+        case TOptionKind::Color: return CanonicalColor(text);
     }
     return std::nullopt;
 }
@@ -59,6 +83,8 @@ std::string TOptionDescriptor::Problem(const std::string& text) const {
             for (const TOptionChoice& choice : Choices) words += (words.empty() ? "" : ", ") + choice.Word;
             return "unknown " + Subject + " '" + text + "' (choose " + words + ")";
         }
+        case TOptionKind::Color:
+            return "unknown " + Subject + " '" + text + "' (give #rrggbb or a name such as white or black)";
     }
     return {};
 }
@@ -78,6 +104,14 @@ double TFormatOptions::Number(const TOptionDescriptor& option) const {
     double value = 0;
     std::from_chars(text.data(), text.data() + text.size(), value);
     return value;
+}
+
+void TFormatOptions::Color(const TOptionDescriptor& option, uint8_t& red, uint8_t& green, uint8_t& blue) const {
+    const std::string text = CanonicalColor(Text(option)).value_or(CanonicalColor(option.Default).value_or("#000000"));
+    const unsigned long value = std::strtoul(text.c_str() + 1, nullptr, 16);
+    red = static_cast<uint8_t>(value >> 16);
+    green = static_cast<uint8_t>(value >> 8);
+    blue = static_cast<uint8_t>(value);
 }
 
 bool TFormatOptions::Flag(const TOptionDescriptor& option) const { return Text(option) == "true"; }

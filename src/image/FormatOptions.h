@@ -4,6 +4,7 @@
 // declarations, so that an option exists in one place: its format's folder.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -11,7 +12,8 @@
 
 namespace varnel {
 
-enum class TOptionKind { Flag, Integer, Number, Choice };
+// Color: "#rrggbb", or a name such as "white"; kept as "#rrggbb".
+enum class TOptionKind { Flag, Integer, Number, Choice, Color };
 
 struct TOptionChoice {
     std::string Word;     // on the command line and in the settings: "floyd-steinberg"
@@ -46,7 +48,8 @@ struct TOptionDescriptor {
     std::string Subject;
 
     // The value in its canonical text form when text is allowed (a whole number in range, a
-    // number in range, one of the choices' words, "true"/"false" for a flag); nothing otherwise.
+    // number in range, one of the choices' words, "true"/"false" for a flag, a colour as
+    // "#rrggbb"); nothing otherwise.
     std::optional<std::string> Canonical(const std::string& text) const;
     // Why text is not allowed, in the command line's words: "the PNG compression level must
     // be a whole number from 0 to 9, not 'x'", "unknown GIF palette 'x' (choose web, ...)".
@@ -65,6 +68,8 @@ public:
     // The value of a declared option: the set one, else its default.
     std::string Text(const TOptionDescriptor& option) const;
     int Integer(const TOptionDescriptor& option) const;
+    // A colour option's value as red, green and blue.
+    void Color(const TOptionDescriptor& option, uint8_t& red, uint8_t& green, uint8_t& blue) const;
     double Number(const TOptionDescriptor& option) const;
     bool Flag(const TOptionDescriptor& option) const;
 

@@ -37,15 +37,21 @@ TFormatOptions Chosen() {
     return options;
 }
 
+// The dialog shows the controls of one format only: the others' are null.
+template <class Control>
+Control* FindIfShown(const QWidget& window, const char* name) {
+    return window.findChild<Control*>(QString::fromLatin1(name));
+}
+
 struct DialogControls {
     explicit DialogControls(const TfrmOutputOptions& dialog)
         : pages(FindControl<QStackedWidget>(dialog, "pgsFormats")),
-          palette(FindControl<QComboBox>(dialog, "cmbGIFPalette")),
-          colors(FindControl<QSpinBox>(dialog, "speGIFColors")),
-          dither(FindControl<QComboBox>(dialog, "cmbGIFDither")),
-          quality(FindControl<QSpinBox>(dialog, "speJPEGQuality")),
-          progressive(FindControl<QCheckBox>(dialog, "chkJPEGProgressive")),
-          level(FindControl<QSpinBox>(dialog, "spePNGLevel")),
+          palette(FindIfShown<QComboBox>(dialog, "cmbGIFPalette")),
+          colors(FindIfShown<QSpinBox>(dialog, "speGIFColors")),
+          dither(FindIfShown<QComboBox>(dialog, "cmbGIFDither")),
+          quality(FindIfShown<QSpinBox>(dialog, "speJPEGQuality")),
+          progressive(FindIfShown<QCheckBox>(dialog, "chkJPEGProgressive")),
+          level(FindIfShown<QSpinBox>(dialog, "spePNGLevel")),
           defaults(FindControl<QPushButton>(dialog, "btnDefaults")),
           ok(FindControl<QPushButton>(dialog, "btnOK")),
           cancel(FindControl<QPushButton>(dialog, "btnCancel")) {}
@@ -77,7 +83,7 @@ private slots:
         QTest::addColumn<int>("format");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("firstControl");
-        QTest::newRow("BMP") << 0 << "BMP options" << "lblNoOptions";
+        QTest::newRow("BMP") << 0 << "BMP options" << "edtBackground";
         QTest::newRow("JPEG") << 1 << "JPEG options" << "speJPEGQuality";
         QTest::newRow("PNG") << 2 << "PNG options" << "spePNGLevel";
         QTest::newRow("GIF") << 3 << "GIF options" << "cmbGIFPalette";
@@ -96,8 +102,7 @@ private slots:
         QCOMPARE(controls.ok->text(), QStringLiteral("OK"));
         QVERIFY(controls.ok->isDefault());
         QCOMPARE(controls.cancel->text(), QStringLiteral("Cancel"));
-        // BMP has nothing to put back.
-        QCOMPARE(controls.defaults->isEnabled(), format != 0);
+        QVERIFY(controls.defaults->isEnabled());
         // Nothing touched: the options come back as given.
         QVERIFY(dialog.Options() == Chosen());
     }
@@ -180,12 +185,16 @@ private slots:
                 desktop.OnModal = [](QDialog& shown) {
                     auto& dialog = static_cast<TfrmOutputOptions&>(shown);
                     const DialogControls controls(dialog);
-                    controls.palette->setCurrentIndex(controls.palette->findData(QStringLiteral("optimized")));
-                    controls.colors->setValue(16);
-                    controls.dither->setCurrentIndex(controls.dither->findData(QStringLiteral("floyd-steinberg")));
-                    controls.quality->setValue(75);
-                    controls.progressive->setChecked(true);
-                    controls.level->setValue(9);
+                    if (controls.palette != nullptr) {
+                        controls.palette->setCurrentIndex(controls.palette->findData(QStringLiteral("optimized")));
+                        controls.colors->setValue(16);
+                        controls.dither->setCurrentIndex(controls.dither->findData(QStringLiteral("floyd-steinberg")));
+                    }
+                    if (controls.quality != nullptr) {
+                        controls.quality->setValue(75);
+                        controls.progressive->setChecked(true);
+                    }
+                    if (controls.level != nullptr) controls.level->setValue(9);
                     return int(QDialog::Accepted);
                 };
                 options->click();

@@ -5,6 +5,7 @@
 
 #include "graphics/FileFormats.h"
 #include "graphics/GraphicOrigin.h"
+#include "image/BackgroundOption.h"
 #include "image/ImageSteps.h"
 #include "platform/Exceptions.h"
 #include "platform/Format.h"
@@ -67,7 +68,7 @@ void FitToDestination(TImage& picture, const TConversionSettings& settings, cons
     if (picture.Origin() && destination.WritesOrigin && destination.WritesOrigin(*picture.Origin())) return;
     if (!destination.WritesFrames) KeepFirstFrame(picture, context);
     if (!destination.WritesAlpha && !destination.WritesTransparentColor)
-        FlattenOnto(picture, settings.Background, context);
+        FlattenOnto(picture, BackgroundOf(settings.Options), context);
     if (!destination.Writes16Bit) ReduceToEightBits(picture, context);
 }
 

@@ -6,16 +6,14 @@
 #include <string>
 
 #include "image/FormatDescriptor.h"
-#include "image/ImagePixels.h"
 
 namespace varnel {
 
 struct TConversionSettings {
     // Borrowed.
     const TFormatDescriptor* Destination = nullptr;
+    // The options of the destination (and the background of transparent pixels).
     TFormatOptions Options;
-    // Where a destination without alpha shows through transparent pixels.
-    TImageColor Background{255, 255, 255, 255};
 };
 
 // Reads a file into a decoded picture under the context (which must outlive the picture).

@@ -97,8 +97,7 @@ void ConvertFileList(IProgressWindow& progress, IFileList& files, const TFormatD
                             const std::vector<std::string>& warnings) {
         if (options.OnOutcome) options.OnOutcome(index, files.Path(index), outcome, error, warnings);
     };
-    const TConversionSettings conversion{
-        .Destination = &destination, .Options = options.Options, .Background = options.Background};
+    const TConversionSettings conversion{.Destination = &destination, .Options = options.Options};
     progress.Show();
     const int total = files.Count();
     PrepareMetafilesOf(files, total);

@@ -10,7 +10,6 @@
 
 #include "image/FormatOptions.h"
 #include "image/DecodeContext.h"
-#include "image/ImagePixels.h"
 
 namespace varnel {
 
@@ -53,8 +52,6 @@ struct TRunOptions {
     std::function<std::string(int index)> OutputFolderOf;
     // The values of the destination formats' options, by option name.
     TFormatOptions Options;
-    // Where a destination without alpha shows through transparent pixels.
-    TImageColor Background{255, 255, 255, 255};
     // The limits of every file's decode.
     TDecodeLimits Limits;
 };

@@ -8,6 +8,7 @@
 #include "app/run/FormatUnits.h"
 #include "graphics/Bitmap.h"
 #include "graphics/JPEGImage.h"
+#include "image/BackgroundOption.h"
 #include "platform/Exceptions.h"
 #include "support/TestSupport.h"
 
@@ -33,10 +34,9 @@ protected:
     static void TearDownTestSuite() { FinalizeFormatUnits(); }
 
     // Converts the file to the destination word's format; the output's path.
-    std::string Convert(const std::string& source, const std::string& word, TImageColor background = {255, 255, 255, 255}) {
-        TConversionSettings settings{.Destination = ProgramFormats().FindDestination(word),
-                                     .Options = {},
-                                     .Background = background};
+    std::string Convert(const std::string& source, const std::string& word, const std::string& background = "white") {
+        TConversionSettings settings{.Destination = ProgramFormats().FindDestination(word), .Options = {}};
+        settings.Options.Set("background", *BackgroundOption().Canonical(background));
         const TDecodeContext& context = TDecodeContext::Default();
         TImage picture = ReadPicture(source, context);
         FitToDestination(picture, settings, context);
@@ -50,11 +50,15 @@ protected:
 
 TEST_F(ConversionJob, SeeThroughPixelsShowTheBackgroundWhereTheDestinationHasNoAlpha) {
     WriteFileBytes(dir.File("clear.gif"), kRedAndClearGIF);
-    for (const TImageColor background : {TImageColor{255, 255, 255, 255}, TImageColor{0, 128, 0, 255}}) {
+    const struct {
+        const char* Background;
+        TColor Shown;
+    } cases[] = {{"white", RGB(255, 255, 255)}, {"Green", RGB(0, 128, 0)}, {"#12AB9f", RGB(0x12, 0xAB, 0x9F)}};
+    for (const auto& c : cases) {
         TBitmap bitmap;
-        bitmap.LoadFromFile(Convert(dir.File("clear.gif"), "bmp", background));
+        bitmap.LoadFromFile(Convert(dir.File("clear.gif"), "bmp", c.Background));
         EXPECT_EQ(bitmap.Storage().PixelColor(0, 0), RGB(255, 0, 0));
-        EXPECT_EQ(bitmap.Storage().PixelColor(1, 0), RGB(background.Red, background.Green, background.Blue));
+        EXPECT_EQ(bitmap.Storage().PixelColor(1, 0), c.Shown) << c.Background;
     }
 }
 
