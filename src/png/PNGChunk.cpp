@@ -65,7 +65,7 @@ void TChunk::AssignFrom(const TChunk& source) {
     typeCode_ = source.typeCode_;
 }
 
-void TChunk::WriteFrame(TStream& stream, const TChunkType& type, std::span<const uint8_t> bytes) {
+void WriteChunkFrame(TStream& stream, const TChunkType& type, std::span<const uint8_t> bytes) {
     uint8_t head[8];
     WriteBE32(head, static_cast<uint32_t>(bytes.size()));
     std::memcpy(head + 4, type.data(), 4);
@@ -86,7 +86,7 @@ void TChunk::WriteToStream(TStream& stream) {
         const auto* header = ownerList_->Count() > 0 ? dynamic_cast<const TChunkIHDR*>(&ownerList_->Item(0)) : nullptr;
         if (header != nullptr && !header->SampleFormatAsLoaded()) return;
     }
-    WriteFrame(stream, typeCode_, Bytes());
+    WriteChunkFrame(stream, typeCode_, Bytes());
 }
 
 TPNGImage* TChunk::OwnerImage() const { return ownerList_->OwnerImage(); }

@@ -91,6 +91,8 @@ inline constexpr std::array<uint8_t, 8> kPNGSignature = {0x89, 0x50, 0x4E, 0x47,
 
 // The PNG CRC-32 of the type bytes followed by the data (zlib's crc32, the same polynomial).
 uint32_t ChunkCRC(const TChunkType& type, std::span<const uint8_t> bytes);
+// Writes one chunk frame (length, type, bytes, CRC) whatever the type.
+void WriteChunkFrame(TStream& stream, const TChunkType& type, std::span<const uint8_t> bytes);
 // Reverses the four bytes of a 32-bit value (PNG numbers are big-endian).
 constexpr uint32_t ByteSwap(uint32_t v) {
     return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
@@ -132,10 +134,6 @@ public:
     std::span<const uint8_t> Bytes() const { return data_.Bytes(); }
     const TChunkType& TypeCode() const { return typeCode_; }
     void SetTypeCode(const TChunkType& type) { typeCode_ = type; }
-
-protected:
-    // Writes one chunk frame (length, type, bytes, CRC) whatever the type.
-    static void WriteFrame(TStream& stream, const TChunkType& type, std::span<const uint8_t> bytes);
 
 private:
     TChunkList* ownerList_;  // borrowed: the list owns the chunk
