@@ -171,7 +171,54 @@ bool DecodeRows(const Bytes& file, RGBImage& image, uint32_t& gamma, bool& hasGa
     return true;
 }
 
+bool DecodeSamples(const Bytes& file, RGBASamples& image, std::vector<uint8_t>& bytes) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, IgnoreWarning);
+    png_infop info = png_create_info_struct(png);
+    ReadSource source{&file, 0};
+    std::vector<png_bytep> rows;
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    png_set_read_fn(png, &source, ReadFromMemory);
+    png_read_info(png, info);
+    const int colorType = png_get_color_type(png, info);
+    png_set_expand(png);
+    if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+    const bool alpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    if (!alpha) png_set_add_alpha(png, 0xFFFF, PNG_FILLER_AFTER);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    image.Width = static_cast<int>(png_get_image_width(png, info));
+    image.Height = static_cast<int>(png_get_image_height(png, info));
+    image.Depth = png_get_bit_depth(png, info);
+    const size_t rowBytes = png_get_rowbytes(png, info);
+    if (rowBytes != static_cast<size_t>(image.Width) * 4 * (image.Depth / 8)) png_error(png, "not RGBA");
+    bytes.assign(rowBytes * static_cast<size_t>(image.Height), 0);
+    rows.resize(static_cast<size_t>(image.Height));
+    for (int y = 0; y < image.Height; ++y) rows[static_cast<size_t>(y)] = bytes.data() + static_cast<size_t>(y) * rowBytes;
+    png_read_image(png, rows.data());
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+}
+
 }  // namespace
+
+std::optional<RGBASamples> LibpngSamples(const Bytes& file) {
+    RGBASamples image;
+    std::vector<uint8_t> bytes;
+    if (!DecodeSamples(file, image, bytes)) {
+        ADD_FAILURE() << "libpng refused the file";
+        return std::nullopt;
+    }
+    if (image.Depth == 16) {
+        for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+            image.Samples.push_back(static_cast<uint16_t>(bytes[i] << 8 | bytes[i + 1]));
+    } else {
+        image.Samples.assign(bytes.begin(), bytes.end());
+    }
+    return image;
+}
 
 std::optional<RGBImage> LibpngReference(const Bytes& file) {
     RGBImage image;
