@@ -1,10 +1,10 @@
 #include "png/PNGImage.h"
 
 #include <algorithm>
-#include <array>
 #include <iterator>
 
 #include "graphics/FileFormats.h"
+#include "graphics/GraphicOrigin.h"
 #include "graphics/IconImage.h"
 #include "png/PNGChunkIDAT.h"
 #include "png/PNGChunks.h"
@@ -158,32 +158,21 @@ bool DecodeIconPNG(std::span<const uint8_t> bytes, int32_t& width, int32_t& heig
     TMemoryStream stream(std::vector<uint8_t>(bytes.begin(), bytes.end()));
     png.LoadFromStream(stream);
     const TImagePixels* samples = png.Samples();
-    if (samples == nullptr) {
-        const TPixelStorage& storage = png.Storage();
-        width = storage.Width();
-        height = storage.Height();
-        pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
-        for (int32_t y = 0; y < height; ++y)
-            for (int32_t x = 0; x < width; ++x) {
-                const TColor c = storage.PixelColor(x, y);
-                pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] =
-                    0xFF000000u | static_cast<uint32_t>(GetRValue(c)) << 16 | static_cast<uint32_t>(GetGValue(c)) << 8 |
-                    GetBValue(c);
-            }
-        return true;
-    }
-    width = samples->Width();
-    height = samples->Height();
-    std::array<uint8_t, 256> gamma{};
+    // The bitmap's colours have their gamma already; full samples get it here.
+    TChunkGAMA::TTable gamma{};
     for (int i = 0; i < 256; ++i) gamma[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
-    if (const auto* chunk = png.Chunks().Find<TChunkGAMA>()) gamma = chunk->DecodeTable();
-    const TSampleLayout layout = samples->Layout();
-    const int channels = samples->Channels();
-    const bool wide = samples->BitsPerSample() == 16;
+    if (const auto* chunk = png.Chunks().Find<TChunkGAMA>(); chunk != nullptr && samples != nullptr)
+        gamma = chunk->DecodeTable();
+    const TImagePixels image = samples != nullptr ? *samples : PixelsOfBitmap(png, TDecodeContext::Default());
+    width = image.Width();
+    height = image.Height();
+    const TSampleLayout layout = image.Layout();
+    const int channels = image.Channels();
+    const bool wide = image.BitsPerSample() == 16;
     pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
     for (int32_t y = 0; y < height; ++y) {
-        const std::span<const uint8_t> row = samples->Row(y);
-        const std::span<const uint16_t> row16 = wide ? samples->Row16(y) : std::span<const uint16_t>{};
+        const std::span<const uint8_t> row = image.Row(y);
+        const std::span<const uint16_t> row16 = wide ? image.Row16(y) : std::span<const uint16_t>{};
         for (int32_t x = 0; x < width; ++x) {
             const auto at = [&](int c) -> uint8_t {
                 const size_t s = static_cast<size_t>(x) * static_cast<size_t>(channels) + static_cast<size_t>(c);
@@ -192,17 +181,15 @@ bool DecodeIconPNG(std::span<const uint8_t> bytes, int32_t& width, int32_t& heig
             TImageColor color;
             if (layout == TSampleLayout::Indexed) {
                 const uint8_t index = row[static_cast<size_t>(x)];
-                if (index < samples->Palette().size()) color = samples->Palette()[index];
-                color = {gamma[color.Red], gamma[color.Green], gamma[color.Blue], color.Alpha};
+                if (index < image.Palette().size()) color = image.Palette()[index];
             } else if (LayoutIsColor(layout)) {
-                color = {gamma[at(0)], gamma[at(1)], gamma[at(2)], LayoutHasAlpha(layout) ? at(3) : uint8_t{255}};
+                color = {at(0), at(1), at(2), LayoutHasAlpha(layout) ? at(3) : uint8_t{255}};
             } else {
-                const uint8_t v = gamma[at(0)];
-                color = {v, v, v, LayoutHasAlpha(layout) ? at(1) : uint8_t{255}};
+                color = {at(0), at(0), at(0), LayoutHasAlpha(layout) ? at(1) : uint8_t{255}};
             }
             pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] =
-                static_cast<uint32_t>(color.Alpha) << 24 | static_cast<uint32_t>(color.Red) << 16 |
-                static_cast<uint32_t>(color.Green) << 8 | color.Blue;
+                static_cast<uint32_t>(color.Alpha) << 24 | static_cast<uint32_t>(gamma[color.Red]) << 16 |
+                static_cast<uint32_t>(gamma[color.Green]) << 8 | gamma[color.Blue];
         }
     }
     return true;
