@@ -88,6 +88,8 @@ private:
                         return;
                     }
                     StorePacked(src, count, dest, x0, dx);
+                } else if (d == 8 && dx == 1) {
+                    std::memcpy(dest + x0, src, static_cast<size_t>(count));
                 } else {
                     const int64_t step = d / 8;  // the high byte of a 16-bit sample comes first
                     for (int64_t k = 0, x = x0; k < count; ++k, x += dx) dest[x] = src[k * step];
