@@ -23,7 +23,6 @@ inline constexpr uint8_t pfAverage = 8;
 inline constexpr uint8_t pfPaeth = 16;
 inline constexpr uint8_t kDefaultFilterSet = pfNone | pfSub | pfAverage | pfPaeth;
 
-class TImagePixels;
 struct TPNGHeaderFacts;
 
 class TChunkIDAT : public TChunk {

@@ -1,6 +1,6 @@
-// Encoding of the owner image into IDAT data: one pass over the rows, each filtered with the
-// filter whose candidate row holds the most runs of five equal bytes, deflated at the image's
-// compression level (zlib's default unless set).
+// Encoding of image data: one pass over the rows, each filtered with the filter whose candidate
+// row holds the most runs of five equal bytes, deflated at the compression level (zlib's default
+// unless set). The owner image's bitmap and the format writer's samples both come through here.
 #include <zlib.h>
 
 #include <algorithm>
