@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include <zlib.h>
@@ -65,7 +66,16 @@ void TChunk::AssignFrom(const TChunk& source) {
     typeCode_ = source.typeCode_;
 }
 
-void TChunk::WriteFrame(TStream& stream, const TChunkType& type, std::span<const uint8_t> bytes) {
+bool KeptWhenRewritten(const TChunkType& type) {
+    static const TChunkType kKnown[] = {
+        ChunkType("IHDR"), ChunkType("PLTE"), ChunkType("IDAT"), ChunkType("IEND"), ChunkType("tRNS"),
+        ChunkType("cHRM"), ChunkType("gAMA"), ChunkType("iCCP"), ChunkType("sBIT"), ChunkType("sRGB"),
+        ChunkType("cICP"), ChunkType("mDCV"), ChunkType("cLLI"), ChunkType("bKGD"), ChunkType("hIST"),
+        ChunkType("tIME")};
+    return SafeToCopy(type) || std::find(std::begin(kKnown), std::end(kKnown), type) != std::end(kKnown);
+}
+
+void WriteChunkFrame(TStream& stream, const TChunkType& type, std::span<const uint8_t> bytes) {
     uint8_t head[8];
     WriteBE32(head, static_cast<uint32_t>(bytes.size()));
     std::memcpy(head + 4, type.data(), 4);
@@ -79,6 +89,7 @@ void TChunk::WriteFrame(TStream& stream, const TChunkType& type, std::span<const
 void TChunk::WriteToStream(TStream& stream) {
     // A lower-case (or non-letter) fourth byte marks a chunk that is kept but not written.
     if (!IsUpperAscii(typeCode_[3])) return;
+    if (&ClassType() == &TChunk::StaticClass() && !KeptWhenRewritten(typeCode_)) return;
     // Background colour and significant bits are given in the file's sample format; once the
     // header describes another one (16-bit or grey images are written as 8-bit or palette
     // images), they would be invalid, so they are left out.
@@ -86,7 +97,7 @@ void TChunk::WriteToStream(TStream& stream) {
         const auto* header = ownerList_->Count() > 0 ? dynamic_cast<const TChunkIHDR*>(&ownerList_->Item(0)) : nullptr;
         if (header != nullptr && !header->SampleFormatAsLoaded()) return;
     }
-    WriteFrame(stream, typeCode_, Bytes());
+    WriteChunkFrame(stream, typeCode_, Bytes());
 }
 
 TPNGImage* TChunk::OwnerImage() const { return ownerList_->OwnerImage(); }

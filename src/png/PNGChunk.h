@@ -91,6 +91,16 @@ inline constexpr std::array<uint8_t, 8> kPNGSignature = {0x89, 0x50, 0x4E, 0x47,
 
 // The PNG CRC-32 of the type bytes followed by the data (zlib's crc32, the same polynomial).
 uint32_t ChunkCRC(const TChunkType& type, std::span<const uint8_t> bytes);
+// Writes one chunk frame (length, type, bytes, CRC) whatever the type.
+void WriteChunkFrame(TStream& stream, const TChunkType& type, std::span<const uint8_t> bytes);
+// Whether the standard marks chunks of the type safe to copy into a file whose image data was
+// written anew: the fourth letter is lower case.
+constexpr bool SafeToCopy(const TChunkType& type) { return (type[3] & 0x20) != 0; }
+// Whether a chunk of the type stays true when the image data is written anew: safe to copy, or
+// one of the standard's chunks whose meaning the codec keeps (the colour space, background,
+// significant bits, histogram, time and the critical chunks). Private chunks that point into
+// the image data (an index of its parts, say) are not.
+bool KeptWhenRewritten(const TChunkType& type);
 // Reverses the four bytes of a 32-bit value (PNG numbers are big-endian).
 constexpr uint32_t ByteSwap(uint32_t v) {
     return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
@@ -116,7 +126,9 @@ public:
     virtual void AfterLoad() {}
     // Becomes a copy of the source's data bytes and type.
     virtual void AssignFrom(const TChunk& source);
-    // Writes length, type, data and CRC; nothing when the fourth type letter is not upper case.
+    // Writes length, type, data and CRC; nothing when the fourth type letter is not upper case,
+    // and nothing for a chunk of no registered class that the PNG standard marks unsafe to copy
+    // and the codec does not know (see KeptWhenRewritten): a save always writes new image data.
     virtual void WriteToStream(TStream& stream);
 
     TChunkList& OwnerList() const { return *ownerList_; }
@@ -132,10 +144,6 @@ public:
     std::span<const uint8_t> Bytes() const { return data_.Bytes(); }
     const TChunkType& TypeCode() const { return typeCode_; }
     void SetTypeCode(const TChunkType& type) { typeCode_ = type; }
-
-protected:
-    // Writes one chunk frame (length, type, bytes, CRC) whatever the type.
-    static void WriteFrame(TStream& stream, const TChunkType& type, std::span<const uint8_t> bytes);
 
 private:
     TChunkList* ownerList_;  // borrowed: the list owns the chunk

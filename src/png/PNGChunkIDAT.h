@@ -1,11 +1,13 @@
 // IDAT: the compressed image data. Loading decodes it into the owner image (unfiltering,
 // de-interlacing and converting every colour type and bit depth into a 1-, 4-, 8-bit indexed or
-// 24-bit bitmap); writing encodes the bitmap with a per-row filter chosen by counting runs.
+// 24-bit bitmap, or into full samples); writing encodes the bitmap with a per-row filter chosen
+// by counting runs.
 #pragma once
 
 #include <array>
 #include <cstdlib>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -21,14 +23,20 @@ inline constexpr uint8_t pfAverage = 8;
 inline constexpr uint8_t pfPaeth = 16;
 inline constexpr uint8_t kDefaultFilterSet = pfNone | pfSub | pfAverage | pfPaeth;
 
+struct TPNGHeaderFacts;
+
 class TChunkIDAT : public TChunk {
     VARNEL_CHUNK_CLASS(TChunkIDAT)
 
 public:
     using TChunk::TChunk;
 
-    // Decodes the image data into the owner image.
+    // Decodes the image data into the owner image: into its bitmap, or into full samples when
+    // the image asks for them and the bitmap cannot hold the file's pixels.
     void AfterLoad() override;
+    // Whether the file's pixels hold more than a bitmap keeps: an alpha channel, a transparency
+    // chunk of the standard's form, or 16-bit grey or colour samples.
+    bool NeedsFullSamples() const;
     // Encodes the owner image and writes it as one or more chunks: straight into a seekable
     // stream, through the data otherwise.
     void WriteToStream(TStream& stream) override;
@@ -52,6 +60,8 @@ public:
     static void ApplyUnfilter(uint8_t filterType, std::span<uint8_t> row, int bpp, std::span<const uint8_t> prior);
 
 private:
+    void DecodeIntoBitmap(TPNGImage& image, const TPNGHeaderFacts& facts);
+    void DecodeIntoSamples(TPNGImage& image, const TPNGHeaderFacts& facts);
     // The zlib stream of the filtered rows of the owner image, written to out.
     void CompressImageInto(TStream& out);
 };
@@ -79,5 +89,12 @@ private:
     std::array<std::vector<uint8_t>, 5> candidates_;
     std::array<int, 5> scores_{};
 };
+
+// The zlib stream of image data rows: raw row y (rowBytes bytes, as the file holds it) comes from
+// fillRow, goes out with the filter type the chooser picks from the set (bpp bytes per pixel as
+// the filters see it), and everything is deflated at the zlib level. Every PNG the codec writes
+// is encoded here.
+void CompressPNGRows(TStream& out, int zlibLevel, uint8_t filterSet, int bpp, int64_t rowBytes, int64_t height,
+                     const std::function<void(int64_t y, std::span<uint8_t> raw)>& fillRow);
 
 }  // namespace varnel

@@ -75,4 +75,26 @@ void TChunkFramingWriter::CloseChunk() {
     open_ = false;
 }
 
+void WriteChunkFrames(TStream& stream, const TChunkType& type, std::span<const uint8_t> bytes) {
+    size_t offset = 0;
+    do {
+        const size_t n = std::min<size_t>(kMaxPNGChunkLength, bytes.size() - offset);
+        WriteChunkFrame(stream, type, bytes.subspan(offset, n));
+        offset += n;
+    } while (offset < bytes.size());
+}
+
+void WriteCompressedChunks(TStream& stream, const TChunkType& type, TMemoryStream& data,
+                           const std::function<void(TStream& out)>& compress) {
+    data.Clear();
+    if (TChunkFramingWriter::CanFrameInPlace(stream)) {
+        TChunkFramingWriter framing(stream, type);
+        compress(framing);
+        framing.Finish();
+        return;
+    }
+    compress(data);
+    WriteChunkFrames(stream, type, data.Bytes());
+}
+
 }  // namespace varnel

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <span>
 
 #include "png/PNGChunk.h"
 
@@ -41,5 +43,14 @@ private:
     uint32_t crc_ = 0;
     int64_t taken_ = 0;
 };
+
+// Writes data as chunks of the type of at most the largest length each, the last one shorter,
+// and one empty chunk for no data at all.
+void WriteChunkFrames(TStream& stream, const TChunkType& type, std::span<const uint8_t> bytes);
+// Writes the compressed data that compress produces as chunks of the type: framed straight into
+// a seekable stream, so that it is never held whole in memory; otherwise collected in data
+// first. data is emptied either way.
+void WriteCompressedChunks(TStream& stream, const TChunkType& type, TMemoryStream& data,
+                           const std::function<void(TStream& out)>& compress);
 
 }  // namespace varnel

@@ -92,17 +92,23 @@ bool TChunkIHDR::SampleFormatAsLoaded() const {
 
 // --- TChunkPLTE ---
 
-TPaletteHandle TChunkPLTE::MakePalette() const {
+std::vector<TPaletteEntry> TChunkPLTE::Colors() const {
     const std::span<const uint8_t> bytes = Bytes();
     if (bytes.size() % 3 != 0 || bytes.size() / 3 > kMaxEntries) RaisePNGError(SPNGInvalidPalette);
-    const size_t given = bytes.size() / 3;
-    const TChunkGAMA* gamma = GammaChunk();
-    std::vector<TPaletteEntry> entries(given);
-    for (size_t k = 0; k < given; ++k) {
-        uint8_t rgb[3] = {bytes[3 * k], bytes[3 * k + 1], bytes[3 * k + 2]};
-        if (gamma != nullptr)
-            for (uint8_t& c : rgb) c = gamma->DecodeTable()[c];
-        entries[k] = {rgb[0], rgb[1], rgb[2], 0};
+    std::vector<TPaletteEntry> entries(bytes.size() / 3);
+    for (size_t k = 0; k < entries.size(); ++k) entries[k] = {bytes[3 * k], bytes[3 * k + 1], bytes[3 * k + 2], 0};
+    return entries;
+}
+
+TPaletteHandle TChunkPLTE::MakePalette() const {
+    std::vector<TPaletteEntry> entries = Colors();
+    const size_t given = entries.size();
+    if (const TChunkGAMA* gamma = GammaChunk()) {
+        for (TPaletteEntry& e : entries) {
+            e.peRed = gamma->DecodeTable()[e.peRed];
+            e.peGreen = gamma->DecodeTable()[e.peGreen];
+            e.peBlue = gamma->DecodeTable()[e.peBlue];
+        }
     }
     // The 2-bit decoder stores the value v as index 5v; repeating the first four entries over
     // sixteen makes index 5v show entry v.
@@ -144,6 +150,19 @@ std::optional<TColor> TChunkTRNS::ReadTransparentRGB() const {
     }
     if (bytes.size() >= 3) return RGB(bytes[0], bytes[1], bytes[2]);
     return std::nullopt;
+}
+
+bool TChunkTRNS::StandardForm() const {
+    const size_t size = Bytes().size();
+    switch (static_cast<TPNGColorType>(Header().ColorType())) {
+        case TPNGColorType::Gray: return size == 2;
+        case TPNGColorType::RGB: return size == 6;
+        case TPNGColorType::Palette: {
+            const auto* plte = OwnerList().Find<TChunkPLTE>();
+            return plte != nullptr && size >= 1 && size <= plte->Bytes().size() / 3;
+        }
+        default: return false;
+    }
 }
 
 void TChunkTRNS::WriteToStream(TStream& stream) {

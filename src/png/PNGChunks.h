@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "platform/ByteReader.h"
 #include "platform/ImageLimits.h"
@@ -72,9 +73,11 @@ public:
 
     static constexpr int kMaxEntries = static_cast<int>(kMaxColorTableEntries);
 
+    // The colours of the data as the file gives them. Raises the palette message for a size
+    // that is not a multiple of 3 or holds more than 256 entries.
+    std::vector<TPaletteEntry> Colors() const;
     // The palette of the data (gamma-mapped where the list holds a gAMA chunk; 2-bit images
-    // get 16 entries repeating the first four). Raises the palette message for a size that is
-    // not a multiple of 3 or holds more than 256 entries.
+    // get 16 entries repeating the first four). Raises like Colors.
     TPaletteHandle MakePalette() const;
     // Rebuilds the data from the bitmap's palette; writes nothing when it has none.
     void WriteToStream(TStream& stream) override;
@@ -90,6 +93,10 @@ public:
 
     // The transparent colour; none when the data is shorter than three bytes.
     std::optional<TColor> ReadTransparentRGB() const;
+    // Whether the data has the standard's form for the header's colour type: two bytes for
+    // grey, six for colour, one to as many as the palette has entries for a palette image.
+    // Full samples take transparency only from such a chunk, as the standard's readers do.
+    bool StandardForm() const;
     // Rebuilds the data from the image's transparent colour; writes nothing unless the header
     // says colour type 2.
     void WriteToStream(TStream& stream) override;

@@ -1,5 +1,6 @@
-// Decoding of the IDAT data into the owner image, row by row: two row buffers and the
-// inflater's block buffer are all the memory besides the bitmap.
+// Decoding of the IDAT data into the owner image, row by row: into the bitmap, or into full
+// samples for a file whose pixels the bitmap cannot hold. One row loop serves both; two row
+// buffers and the inflater's block buffer are all the memory besides the pixels.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -35,16 +36,48 @@ TBitmapPixelFormat FormatOfBits(int bits) {
     }
 }
 
-// Writes decoded rows into the bitmap: pixel k of a (pass) row goes to column x0 + k × dx.
-class TRowStore {
+// Where the decoder's rows go, one (pass) row at a time.
+class TPNGRowStore {
 public:
-    TRowStore(TPNGColorType colorType, int bitDepth, const TChunkGAMA* gamma) : colorType_(colorType), bitDepth_(bitDepth) {
+    virtual ~TPNGRowStore() = default;
+    // Pixel k of the unfiltered row src belongs at column x0 + k × dx of row y.
+    virtual void Store(const uint8_t* src, int64_t count, int64_t y, int64_t x0, int64_t dx) = 0;
+    // After each row of a plain image, and after each Adam7 pass.
+    virtual void RowDone(int32_t) {}
+    virtual void PassDone(int) {}
+};
+
+// Writes decoded rows into the bitmap (gamma applied, samples reduced to what the bitmap's
+// format holds) and reports progress.
+class TBitmapRowStore : public TPNGRowStore {
+public:
+    TBitmapRowStore(TPNGImage& image, TPNGColorType colorType, int bitDepth, const TChunkGAMA* gamma)
+        : image_(image), storage_(image.MutableStorage()), colorType_(colorType), bitDepth_(bitDepth),
+          reporting_(static_cast<bool>(image.OnProgress)) {
         for (int i = 0; i < 256; ++i) table_[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
         if (gamma != nullptr) table_ = gamma->DecodeTable();
         gamma_ = gamma != nullptr;
     }
 
-    void Store(const uint8_t* src, int64_t count, uint8_t* dest, int64_t x0, int64_t dx) const {
+    void Store(const uint8_t* src, int64_t count, int64_t y, int64_t x0, int64_t dx) override {
+        StoreInto(src, count, storage_.Row(static_cast<int32_t>(y)), x0, dx);
+    }
+    void RowDone(int32_t y) override {
+        rowsDone_ = y + 1;
+        if (reporting_)
+            image_.Progress(&image_, TProgressStage::psRunning, static_cast<uint8_t>(MulDiv(y, 100, image_.Height())),
+                            true, Rect(0, y - 1, image_.Width(), y), SDrawing);
+    }
+    void PassDone(int pass) override {
+        if (reporting_)
+            image_.Progress(&image_, TProgressStage::psRunning, static_cast<uint8_t>(MulDiv(100, pass, 6)), true,
+                            Rect(0, 0, image_.Width(), image_.Height()), SDrawing);
+    }
+    // The rows of a plain image stored so far.
+    int32_t RowsDone() const { return rowsDone_; }
+
+private:
+    void StoreInto(const uint8_t* src, int64_t count, uint8_t* dest, int64_t x0, int64_t dx) const {
         const int d = bitDepth_;
         switch (colorType_) {
             case TPNGColorType::Gray:
@@ -55,6 +88,8 @@ public:
                         return;
                     }
                     StorePacked(src, count, dest, x0, dx);
+                } else if (d == 8 && dx == 1) {
+                    std::memcpy(dest + x0, src, static_cast<size_t>(count));
                 } else {
                     const int64_t step = d / 8;  // the high byte of a 16-bit sample comes first
                     for (int64_t k = 0, x = x0; k < count; ++k, x += dx) dest[x] = src[k * step];
@@ -98,7 +133,6 @@ public:
         }
     }
 
-private:
     // 1-bit pixels into a 1-bit row, 2- and 4-bit pixels into a 4-bit row (a 2-bit value v
     // becomes 5v, its place on the 16-step scale).
     void StorePacked(const uint8_t* src, int64_t count, uint8_t* dest, int64_t x0, int64_t dx) const {
@@ -119,17 +153,164 @@ private:
         }
     }
 
+    TPNGImage& image_;
+    TPixelStorage& storage_;
     TPNGColorType colorType_;
     int bitDepth_;
+    bool reporting_;
+    int32_t rowsDone_ = 0;
     bool gamma_ = false;
     TChunkGAMA::TTable table_{};
 };
 
+// Writes decoded rows as full samples, as the file holds them: grey below 8 bits scaled to
+// 8, palette indices unpacked to 8 bits, 16-bit samples kept (in native order), and a grey or
+// colour value that the transparency chunk names see-through through an added alpha channel.
+class TSampleRowStore : public TPNGRowStore {
+public:
+    // key: the transparent grey or colour samples, or empty.
+    TSampleRowStore(TImagePixels& pixels, TPNGColorType colorType, int bitDepth, std::vector<uint32_t> key)
+        : pixels_(pixels), bitDepth_(bitDepth), channels_(ChannelCount(static_cast<uint8_t>(colorType))),
+          indexed_(colorType == TPNGColorType::Palette), key_(std::move(key)) {
+        // Grey below 8 bits spreads over 0..255 by an exact factor; palette indices stay.
+        if (colorType == TPNGColorType::Gray && bitDepth < 8) scale_ = 255 / ((1 << bitDepth) - 1);
+    }
+
+    void Store(const uint8_t* src, int64_t count, int64_t y, int64_t x0, int64_t dx) override {
+        const int outChannels = channels_ + (key_.empty() ? 0 : 1);
+        const auto row = static_cast<int32_t>(y);
+        if (key_.empty() && bitDepth_ == 8) {
+            const std::span<uint8_t> out = pixels_.MutableRow(row);
+            const auto n = static_cast<size_t>(channels_);
+            if (dx == 1) {
+                std::memcpy(out.data() + x0 * channels_, src, static_cast<size_t>(count) * n);
+                return;
+            }
+            for (int64_t k = 0, x = x0; k < count; ++k, x += dx) std::memcpy(out.data() + x * channels_, src + k * channels_, n);
+            return;
+        }
+        if (bitDepth_ == 16 && !indexed_) {
+            const std::span<uint16_t> out = pixels_.MutableRow16(row);
+            for (int64_t k = 0, x = x0; k < count; ++k, x += dx) {
+                uint16_t* q = out.data() + x * outChannels;
+                bool matches = !key_.empty();
+                for (int c = 0; c < channels_; ++c) {
+                    const uint8_t* p = src + 2 * (k * channels_ + c);
+                    q[c] = static_cast<uint16_t>(p[0] << 8 | p[1]);
+                    matches = matches && q[c] == key_[static_cast<size_t>(c)];
+                }
+                if (!key_.empty()) q[channels_] = matches ? 0 : 0xFFFF;
+            }
+            return;
+        }
+        // Below 8 bits (one channel), or 8 bits with a transparent value.
+        const std::span<uint8_t> out = pixels_.MutableRow(row);
+        for (int64_t k = 0, x = x0; k < count; ++k, x += dx) {
+            uint8_t* q = out.data() + x * outChannels;
+            bool matches = !key_.empty();
+            for (int c = 0; c < channels_; ++c) {
+                const uint32_t v = SampleAt(src, k * channels_ + c, bitDepth_);
+                q[c] = static_cast<uint8_t>(v * static_cast<uint32_t>(scale_));
+                matches = matches && v == key_[static_cast<size_t>(c)];
+            }
+            if (!key_.empty()) q[channels_] = matches ? 0 : 0xFF;
+        }
+    }
+
+private:
+    // Sample s of a row (counting every channel of every pixel); of a 16-bit index (which
+    // the standard does not allow) its high byte, as the bitmap takes it.
+    static uint32_t SampleAt(const uint8_t* row, int64_t s, int bitDepth) {
+        if (bitDepth == 16) return row[2 * s];
+        if (bitDepth == 8) return row[s];
+        const int64_t bit = s * bitDepth;
+        return (row[bit >> 3] >> (8 - bitDepth - (bit & 7))) & ((1u << bitDepth) - 1);
+    }
+
+    TImagePixels& pixels_;
+    int bitDepth_;
+    int channels_;
+    bool indexed_;
+    int scale_ = 1;
+    std::vector<uint32_t> key_;
+};
+
 // Fills the buffer from the inflater; what the compressed data does not deliver is zero.
-void ReadRow(TZDecompressionStream& z, std::vector<uint8_t>& buffer, int64_t length) {
+// Returns whether the data held the whole row.
+bool ReadRow(TZDecompressionStream& z, std::vector<uint8_t>& buffer, int64_t length) {
     const int64_t got = z.Read(buffer.data(), length);
-    if (got < length) std::fill(buffer.begin() + std::max<int64_t>(got, 0), buffer.begin() + length, 0);
+    if (got >= length) return true;
+    std::fill(buffer.begin() + std::max<int64_t>(got, 0), buffer.begin() + length, 0);
+    return false;
 }
+
+// The one row loop of the decoder: inflates the image data, reverses each row's filter and
+// hands the row to the store, pass by pass for Adam7. Returns whether the data held every row.
+bool DecodeRows(TChunkIDAT& chunk, const TPNGHeaderFacts& facts, TPNGRowStore& store) {
+    TZDecompressionStream z(chunk.Data());
+    z.Seek(0, TSeekOrigin::soBeginning);
+    const int64_t width = facts.Width;
+    const int64_t height = facts.Height;
+    const int bpp = facts.PixelBytes;
+    std::vector<uint8_t> current(static_cast<size_t>(facts.RowBytes + 1));
+    std::vector<uint8_t> prior(static_cast<size_t>(facts.RowBytes + 1), 0);
+    bool complete = true;
+    const auto decodeRow = [&](int64_t rowBytes, int64_t y, int64_t count, int64_t x0, int64_t dx) {
+        complete = ReadRow(z, current, rowBytes + 1) && complete;
+        const std::span<uint8_t> row(current.data() + 1, static_cast<size_t>(rowBytes));
+        TChunkIDAT::ApplyUnfilter(current[0], row, bpp,
+                                  std::span<const uint8_t>(prior.data() + 1, static_cast<size_t>(rowBytes)));
+        store.Store(row.data(), count, y, x0, dx);
+        std::swap(current, prior);
+    };
+
+    if (chunk.Header().InterlaceMethod() == kInterlaceNone) {
+        for (int64_t y = 0; y < height; ++y) {
+            decodeRow(facts.RowBytes, y, width, 0, 1);
+            store.RowDone(static_cast<int32_t>(y));
+        }
+        return complete;
+    }
+    for (int pass = 0; pass < 7; ++pass) {
+        const TAdam7Pass& a = kAdam7[pass];
+        const int64_t passWidth = (width - a.StartColumn + a.ColumnStep - 1) / a.ColumnStep;
+        if (passWidth > 0) {
+            const int64_t passBytes = chunk.RowBytes(passWidth);
+            std::fill(prior.begin(), prior.begin() + passBytes + 1, 0);
+            for (int64_t y = a.StartRow; y < height; y += a.RowStep)
+                decodeRow(passBytes, y, passWidth, a.StartColumn, a.ColumnStep);
+        }
+        store.PassDone(pass);
+    }
+    return complete;
+}
+
+// The samples of the grey or colour value that a transparency chunk of the standard form names,
+// cut to the bit depth as the standard's readers compare them; empty for any other image.
+std::vector<uint32_t> TransparentKey(const TChunkList& chunks, TPNGColorType colorType, int bitDepth) {
+    const auto* transparency = chunks.Find<TChunkTRNS>();
+    if (transparency == nullptr || !transparency->StandardForm()) return {};
+    if (colorType != TPNGColorType::Gray && colorType != TPNGColorType::RGB) return {};
+    const uint32_t mask = bitDepth == 16 ? 0xFFFF : (1u << bitDepth) - 1;
+    const TByteReader bytes(transparency->Bytes());
+    std::vector<uint32_t> key;
+    for (int c = 0; c < ChannelCount(static_cast<uint8_t>(colorType)); ++c)
+        key.push_back(bytes.U16BE(2 * static_cast<uint64_t>(c)) & mask);
+    return key;
+}
+
+TSampleLayout SampleLayoutOf(TPNGColorType colorType, bool keyed) {
+    switch (colorType) {
+        case TPNGColorType::Gray: return keyed ? TSampleLayout::GreyAlpha : TSampleLayout::Grey;
+        case TPNGColorType::GrayAlpha: return TSampleLayout::GreyAlpha;
+        case TPNGColorType::RGB: return keyed ? TSampleLayout::RGBA : TSampleLayout::RGB;
+        case TPNGColorType::RGBA: return TSampleLayout::RGBA;
+        case TPNGColorType::Palette: break;
+    }
+    return TSampleLayout::Indexed;
+}
+
+constexpr const char* SPictureEndsEarly = "the picture ends early; its missing part is left blank";
 
 }  // namespace
 
@@ -159,32 +340,64 @@ void TChunkIDAT::ApplyUnfilter(uint8_t filterType, std::span<uint8_t> row, int b
 void TChunkIDAT::AfterLoad() {
     TPNGImage* image = OwnerImage();
     if (image == nullptr) return;
-    const TChunkIHDR& header = Header();
-    const TChunkGAMA* gamma = GammaChunk();
     // The header is checked before the bitmap or any buffer is touched. This is the first use
     // of the header in a load: the chunks before the image data (a gAMA chunk among them) have
     // had their say, so a file with more than one fault reports the one it always did.
-    const TPNGHeaderFacts facts = CheckHeader(header);
-    const int64_t width = facts.Width;
-    const int64_t height = facts.Height;
+    const TPNGHeaderFacts facts = CheckHeader(Header(), image->DecodeContext());
+    if (image->DecodesFullSamples() && NeedsFullSamples()) {
+        DecodeIntoSamples(*image, facts);
+        return;
+    }
+    DecodeIntoBitmap(*image, facts);
+}
+
+bool TChunkIDAT::NeedsFullSamples() const {
+    const TChunkIHDR& header = Header();
+    if (header.BitDepth() == 16 && header.ColorType() != TPNGColorType::Palette) return true;
+    if (header.ColorType() == TPNGColorType::GrayAlpha || header.ColorType() == TPNGColorType::RGBA) return true;
+    const auto* transparency = OwnerList().Find<TChunkTRNS>();
+    return transparency != nullptr && transparency->StandardForm();
+}
+
+void TChunkIDAT::DecodeIntoSamples(TPNGImage& image, const TPNGHeaderFacts& facts) {
+    if (Header().InterlaceMethod() > kInterlaceAdam7) RaisePNGError(SPNGUnknownInterlace);
+    const TChunkList& chunks = OwnerList();
+    std::vector<TImageColor> palette;
+    if (facts.ColorType == TPNGColorType::Palette) {
+        const auto* plte = chunks.Find<TChunkPLTE>();
+        if (plte == nullptr) RaisePNGError(SPNGPaletteMissing);
+        const auto* transparency = chunks.Find<TChunkTRNS>();
+        const std::span<const uint8_t> alphas =
+            transparency != nullptr && transparency->StandardForm() ? transparency->Bytes() : std::span<const uint8_t>{};
+        for (const TPaletteEntry& e : plte->Colors())
+            palette.push_back({e.peRed, e.peGreen, e.peBlue, palette.size() < alphas.size() ? alphas[palette.size()] : uint8_t{255}});
+    }
+    std::vector<uint32_t> key = TransparentKey(chunks, facts.ColorType, facts.BitDepth);
+    const TSampleLayout layout = SampleLayoutOf(facts.ColorType, !key.empty());
+    TImagePixels pixels(static_cast<int32_t>(facts.Width), static_cast<int32_t>(facts.Height), layout,
+                        facts.BitDepth == 16 ? 16 : 8, image.DecodeContext());
+    pixels.SetPalette(std::move(palette));
+    TSampleRowStore store(pixels, facts.ColorType, facts.BitDepth, std::move(key));
+    if (!DecodeRows(*this, facts, store)) image.DecodeContext().Warn(SPictureEndsEarly);
+    image.SetSamples(std::move(pixels));
+}
+
+void TChunkIDAT::DecodeIntoBitmap(TPNGImage& image, const TPNGHeaderFacts& facts) {
+    const TChunkIHDR& header = Header();
+    const TChunkGAMA* gamma = GammaChunk();
     const TPNGColorType colorType = facts.ColorType;
     const int bitDepth = facts.BitDepth;
-    const int64_t rowBytes = facts.RowBytes;
-    const int bpp = facts.PixelBytes;
     const int targetBits = facts.TargetBits;
-
-    TZDecompressionStream z(Data());
-    z.Seek(0, TSeekOrigin::soBeginning);
-    std::vector<uint8_t> current(static_cast<size_t>(rowBytes + 1));
-    std::vector<uint8_t> prior(static_cast<size_t>(rowBytes + 1), 0);
+    const auto w32 = static_cast<int32_t>(facts.Width);
+    const auto h32 = static_cast<int32_t>(facts.Height);
 
     // Pixel format, then palette, on the empty bitmap.
-    image->SetPixelFormat(FormatOfBits(targetBits));
+    image.SetPixelFormat(FormatOfBits(targetBits));
     if (colorType == TPNGColorType::Palette) {
         const auto* plte = OwnerList().Find<TChunkPLTE>();
         if (plte == nullptr) RaisePNGError(SPNGPaletteMissing);
         TPaletteHandle palette = plte->MakePalette();
-        image->SetPaletteEntries(PaletteEntries(palette.Get()));
+        image.SetPaletteEntries(PaletteEntries(palette.Get()));
     } else if (colorType == TPNGColorType::Gray || colorType == TPNGColorType::GrayAlpha) {
         const int n = bitDepth >= 8 ? 256 : 1 << bitDepth;
         std::vector<TPaletteEntry> ramp(static_cast<size_t>(n == 4 ? 16 : n));
@@ -194,7 +407,7 @@ void TChunkIDAT::AfterLoad() {
             if (gamma != nullptr) v = gamma->DecodeTable()[v];
             ramp[static_cast<size_t>(k)] = {v, v, v, 4};
         }
-        image->SetPaletteEntries(ramp);
+        image.SetPaletteEntries(ramp);
     }
     // Rows of whole bytes per pixel, not interlaced, are each written in full below, so the
     // bitmap need not be painted first (the bytes of packed rows past the last pixel keep what
@@ -202,62 +415,23 @@ void TChunkIDAT::AfterLoad() {
     const uint8_t interlace = header.InterlaceMethod();
     const bool writesEveryPixel = interlace == kInterlaceNone && targetBits >= 8;
     if (writesEveryPixel)
-        image->SetSizeForOverwrite(static_cast<int32_t>(width), static_cast<int32_t>(height));
+        image.SetSizeForOverwrite(w32, h32);
     else
-        image->SetSize(static_cast<int32_t>(width), static_cast<int32_t>(height));
+        image.SetSize(w32, h32);
 
     // Refused only now, with the bitmap sized: that is the decoder's contract for this fault.
     if (interlace != kInterlaceNone && interlace != kInterlaceAdam7) RaisePNGError(SPNGUnknownInterlace);
 
-    TPixelStorage& storage = image->MutableStorage();
-    const TRowStore store(colorType, bitDepth, gamma);
-    const bool reporting = static_cast<bool>(image->OnProgress);
-    const auto w32 = static_cast<int32_t>(width);
-    const auto h32 = static_cast<int32_t>(height);
-
-    if (interlace == kInterlaceNone) {
-        int32_t stored = 0;
-        try {
-            for (int32_t y = 0; y < h32; ++y) {
-                ReadRow(z, current, rowBytes + 1);
-                const std::span<uint8_t> row(current.data() + 1, static_cast<size_t>(rowBytes));
-                ApplyUnfilter(current[0], row, bpp,
-                              std::span<const uint8_t>(prior.data() + 1, static_cast<size_t>(rowBytes)));
-                store.Store(row.data(), width, storage.Row(y), 0, 1);
-                stored = y + 1;
-                std::swap(current, prior);
-                if (reporting)
-                    image->Progress(image, TProgressStage::psRunning, static_cast<uint8_t>(MulDiv(y, 100, h32)), true,
-                                    Rect(0, y - 1, w32, y), SDrawing);
-            }
-        } catch (...) {
-            // A load that stops part-way leaves the rows it did not reach in the brush colour,
-            // as a bitmap sized the ordinary way has them.
-            if (writesEveryPixel && stored < h32)
-                storage.FillValue(Rect(0, stored, w32, h32), storage.ValueOf(image->Canvas().Brush().Color));
-            throw;
-        }
-        return;
-    }
-
-    for (int pass = 0; pass < 7; ++pass) {
-        const TAdam7Pass& a = kAdam7[pass];
-        const int64_t passWidth = (width - a.StartColumn + a.ColumnStep - 1) / a.ColumnStep;
-        if (passWidth > 0) {
-            const int64_t passBytes = RowBytes(passWidth);
-            std::fill(prior.begin(), prior.begin() + passBytes + 1, 0);
-            for (int64_t y = a.StartRow; y < height; y += a.RowStep) {
-                ReadRow(z, current, passBytes + 1);
-                const std::span<uint8_t> row(current.data() + 1, static_cast<size_t>(passBytes));
-                ApplyUnfilter(current[0], row, bpp,
-                              std::span<const uint8_t>(prior.data() + 1, static_cast<size_t>(passBytes)));
-                store.Store(row.data(), passWidth, storage.Row(static_cast<int32_t>(y)), a.StartColumn, a.ColumnStep);
-                std::swap(current, prior);
-            }
-        }
-        if (reporting)
-            image->Progress(image, TProgressStage::psRunning, static_cast<uint8_t>(MulDiv(100, pass, 6)), true,
-                            Rect(0, 0, w32, h32), SDrawing);
+    TBitmapRowStore store(image, colorType, bitDepth, gamma);
+    try {
+        if (!DecodeRows(*this, facts, store)) image.DecodeContext().Warn(SPictureEndsEarly);
+    } catch (...) {
+        // A load that stops part-way leaves the rows it did not reach in the brush colour,
+        // as a bitmap sized the ordinary way has them.
+        TPixelStorage& storage = image.MutableStorage();
+        if (writesEveryPixel && store.RowsDone() < h32)
+            storage.FillValue(Rect(0, store.RowsDone(), w32, h32), storage.ValueOf(image.Canvas().Brush().Color));
+        throw;
     }
 }
 

@@ -1,6 +1,6 @@
-// Encoding of the owner image into IDAT data: one pass over the rows, each filtered with the
-// filter whose candidate row holds the most runs of five equal bytes, deflated at the image's
-// compression level (zlib's default unless set).
+// Encoding of image data: one pass over the rows, each filtered with the filter whose candidate
+// row holds the most runs of five equal bytes, deflated at the compression level (zlib's default
+// unless set). The owner image's bitmap and the format writer's samples both come through here.
 #include <zlib.h>
 
 #include <algorithm>
@@ -99,6 +99,23 @@ void TChunkIDAT::EncodeImage() {
     CompressImageInto(Data());
 }
 
+void CompressPNGRows(TStream& out, int zlibLevel, uint8_t filterSet, int bpp, int64_t rowBytes, int64_t height,
+                     const std::function<void(int64_t y, std::span<uint8_t> raw)>& fillRow) {
+    TFilterChooser chooser(filterSet, bpp, static_cast<size_t>(rowBytes));
+    std::vector<uint8_t> raw(static_cast<size_t>(rowBytes));
+    std::vector<uint8_t> filtered(static_cast<size_t>(rowBytes + 1));
+    TZCompressionStream z(zlibLevel, out);
+    for (int64_t y = 0; y < height; ++y) {
+        fillRow(y, raw);
+        const uint8_t t = chooser.Choose(raw);
+        filtered[0] = t;
+        const std::span<const uint8_t> candidate = chooser.Candidate(t);
+        std::memcpy(filtered.data() + 1, candidate.data(), candidate.size());
+        z.Write(filtered.data(), static_cast<int64_t>(filtered.size()));
+    }
+    z.Finish();
+}
+
 void TChunkIDAT::CompressImageInto(TStream& out) {
     TPNGImage* image = OwnerImage();
     const TChunkIHDR& header = Header();
@@ -114,7 +131,6 @@ void TChunkIDAT::CompressImageInto(TStream& out) {
         RaisePNGError(SPNGIHDRNotFirst);
 
     const int64_t rowBytes = RowBytes(width);
-    const int bpp = PixelBytes();
     const TChunkGAMA* gamma = GammaChunk();
     TChunkGAMA::TTable table{};
     for (int i = 0; i < 256; ++i) table[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
@@ -124,51 +140,29 @@ void TChunkIDAT::CompressImageInto(TStream& out) {
     // is made once, so that they are never copied into a larger block while the bitmap is also
     // in memory.
     if (&out == &Data()) Data().Reserve(static_cast<int64_t>(compressBound(static_cast<uLong>((rowBytes + 1) * height))));
-    TFilterChooser chooser(image->FilterSet(), bpp, static_cast<size_t>(rowBytes));
-    std::vector<uint8_t> raw(static_cast<size_t>(rowBytes));
-    std::vector<uint8_t> filtered(static_cast<size_t>(rowBytes + 1));
-    TZCompressionStream z(image->CompressionLevel(), out);
-    for (int64_t y = 0; y < height; ++y) {
-        const uint8_t* line = storage.Row(static_cast<int32_t>(y));
-        if (truecolor) {
-            for (int64_t x = 0; x < width; ++x) {
-                raw[3 * x] = table[line[3 * x + 2]];
-                raw[3 * x + 1] = table[line[3 * x + 1]];
-                raw[3 * x + 2] = table[line[3 * x]];
-            }
-        } else {
-            std::memcpy(raw.data(), line, raw.size());
-        }
-        const uint8_t t = chooser.Choose(raw);
-        filtered[0] = t;
-        const std::span<const uint8_t> candidate = chooser.Candidate(t);
-        std::memcpy(filtered.data() + 1, candidate.data(), candidate.size());
-        z.Write(filtered.data(), static_cast<int64_t>(filtered.size()));
-    }
-    z.Finish();
+    CompressPNGRows(out, image->CompressionLevel(), image->FilterSet(), PixelBytes(), rowBytes, height,
+                    [&](int64_t y, std::span<uint8_t> raw) {
+                        const uint8_t* line = storage.Row(static_cast<int32_t>(y));
+                        if (truecolor) {
+                            for (int64_t x = 0; x < width; ++x) {
+                                raw[3 * x] = table[line[3 * x + 2]];
+                                raw[3 * x + 1] = table[line[3 * x + 1]];
+                                raw[3 * x + 2] = table[line[3 * x]];
+                            }
+                        } else {
+                            std::memcpy(raw.data(), line, raw.size());
+                        }
+                    });
 }
 
 void TChunkIDAT::WriteToStream(TStream& stream) {
     const bool written = TypeCode()[3] >= 'A' && TypeCode()[3] <= 'Z';
-    if (written && OwnerImage() != nullptr && TChunkFramingWriter::CanFrameInPlace(stream)) {
-        // Straight into the destination: the compressed image is never held whole in memory
-        // beside the bitmap. The bytes are the same as those written from the data below.
-        Data().Clear();
-        TChunkFramingWriter framing(stream, TypeCode());
-        CompressImageInto(framing);
-        framing.Finish();
+    if (!written || OwnerImage() == nullptr) {
+        EncodeImage();
+        if (written) WriteChunkFrames(stream, TypeCode(), Bytes());
         return;
     }
-    EncodeImage();
-    if (!written) return;
-    // Image data longer than a chunk may hold goes out as several IDAT chunks.
-    const std::span<const uint8_t> bytes = Bytes();
-    size_t offset = 0;
-    do {
-        const size_t n = std::min<size_t>(kMaxPNGChunkLength, bytes.size() - offset);
-        WriteFrame(stream, TypeCode(), bytes.subspan(offset, n));
-        offset += n;
-    } while (offset < bytes.size());
+    WriteCompressedChunks(stream, TypeCode(), Data(), [&](TStream& out) { CompressImageInto(out); });
 }
 
 }  // namespace varnel

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/ImageLimits.h"
+#include "image/DecodeContext.h"
 #include "png/PNGChunks.h"
 
 namespace varnel {
@@ -39,7 +39,7 @@ int TargetBits(TPNGColorType colorType, int bitDepth) {
     return 8;
 }
 
-TPNGHeaderFacts CheckHeader(const TChunkIHDR& header) {
+TPNGHeaderFacts CheckHeader(const TChunkIHDR& header, const TDecodeContext& context) {
     TPNGHeaderFacts facts;
     facts.Width = header.Width();
     facts.Height = header.Height();
@@ -50,7 +50,7 @@ TPNGHeaderFacts CheckHeader(const TChunkIHDR& header) {
     facts.ColorType = static_cast<TPNGColorType>(colorType);
     if (!BitDepthAllowed(colorType, facts.BitDepth)) RaisePNGError(SPNGInvalidBitDepth);
     facts.TargetBits = TargetBits(facts.ColorType, facts.BitDepth);
-    CheckImageSize(facts.Width, facts.Height, facts.TargetBits);
+    context.CheckImageSize(facts.Width, facts.Height, facts.TargetBits);
     return facts;
 }
 

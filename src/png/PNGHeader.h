@@ -7,6 +7,7 @@
 namespace varnel {
 
 class TChunkIHDR;
+class TDecodeContext;
 
 // The colour types of the header's colour type byte. The byte itself may hold any value; an
 // unknown one is refused when the image data is decoded.
@@ -42,8 +43,9 @@ struct TPNGHeaderFacts {
 // Checks the header before anything is allocated for it, in this order: the colour type
 // (the unknown colour type message), the bit depth for that colour type ("The image uses a bit
 // depth that is not valid for its color type."), and the size of the bitmap it would need
-// (EOutOfResources "Out of system resources"). The interlace method is not checked here: the
-// decoder refuses an unknown one only after the bitmap has the header's size.
-TPNGHeaderFacts CheckHeader(const TChunkIHDR& header);
+// (EOutOfResources "Out of system resources", or the context's own refusal past its limits). The
+// interlace method is not checked here: the decoder refuses an unknown one only after the bitmap
+// has the header's size.
+TPNGHeaderFacts CheckHeader(const TChunkIHDR& header, const TDecodeContext& context);
 
 }  // namespace varnel

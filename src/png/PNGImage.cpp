@@ -4,8 +4,8 @@
 #include <iterator>
 
 #include "graphics/FileFormats.h"
+#include "graphics/GraphicOrigin.h"
 #include "graphics/IconImage.h"
-#include "platform/ByteReader.h"
 #include "png/PNGChunkIDAT.h"
 #include "png/PNGChunks.h"
 #include "png/PNGZLib.h"
@@ -98,6 +98,7 @@ void TPNGImage::Assign(TGraphic* source) {
 }
 
 void TPNGImage::LoadFromStream(TStream& stream) {
+    samples_.reset();
     ResetChunks();
     chunks_.Clear();
     chunks_.LoadFromStream(stream);
@@ -148,107 +149,49 @@ namespace {
 
 int unitStarts = 0;
 
-// Sample s of a row (counting every channel of every pixel) at the bit depth; 16-bit samples
-// are big-endian.
-uint32_t SampleAt(const uint8_t* row, int64_t s, int bitDepth) {
-    switch (bitDepth) {
-        case 16: return static_cast<uint32_t>(row[2 * s]) << 8 | row[2 * s + 1];
-        case 8: return row[s];
-        default: {
-            const int64_t bit = s * bitDepth;
-            return (row[bit >> 3] >> (8 - bitDepth - (bit & 7))) & ((1u << bitDepth) - 1);
-        }
-    }
-}
-
-// The alpha of every pixel of a loaded image (0 … 255, top row first), which the bitmap does
-// not keep: read again from the unfiltered rows of the image data. Grey and colour images with
-// an alpha channel give its high byte; otherwise the transparency chunk gives the alpha of
-// palette entries, or makes the one grey or colour value it names see-through.
-std::vector<uint8_t> DecodeAlpha(TPNGImage& png) {
-    TChunkList& chunks = png.Chunks();
-    const TChunkIHDR& header = *chunks.Find<TChunkIHDR>();
-    const auto width = static_cast<int64_t>(header.Width());
-    const auto height = static_cast<int64_t>(header.Height());
-    const uint8_t colorType = header.ColorType();
-    const int bitDepth = header.BitDepth();
-    std::vector<uint8_t> alpha(static_cast<size_t>(width * height), 0xFF);
-
-    const auto* transparency = chunks.Find<TChunkTRNS>();
-    const std::span<const uint8_t> trns = transparency != nullptr ? transparency->Bytes() : std::span<const uint8_t>{};
-    const bool alphaChannel = colorType == TPNGColorType::GrayAlpha || colorType == TPNGColorType::RGBA;
-    const bool keyed = (colorType == TPNGColorType::Gray && trns.size() >= 2) ||
-                       (colorType == TPNGColorType::RGB && trns.size() >= 6);
-    const bool palette = colorType == TPNGColorType::Palette;
-    if (!alphaChannel && !keyed && !(palette && !trns.empty())) return alpha;
-
-    // A loaded image has a known colour type: decoding checked its header.
-    const int channels = ChannelCount(colorType);
-    const auto alphaOf = [&](const uint8_t* row, int64_t k) -> uint8_t {
-        if (alphaChannel) return static_cast<uint8_t>(SampleAt(row, k * channels + channels - 1, bitDepth) >> (bitDepth - 8));
-        if (palette) {
-            const uint32_t index = SampleAt(row, k, bitDepth);
-            return index < trns.size() ? trns[index] : 0xFF;
-        }
-        for (int c = 0; c < channels; ++c) {
-            const uint32_t key = TByteReader(trns).U16BE(2 * static_cast<uint64_t>(c));
-            if (SampleAt(row, k * channels + c, bitDepth) != key) return 0xFF;
-        }
-        return 0;
-    };
-
-    TChunkIDAT& data = *chunks.Find<TChunkIDAT>();
-    const int64_t rowBytes = data.RowBytes(width);
-    const int bpp = data.PixelBytes();
-    TZDecompressionStream z(data.Data());
-    z.Seek(0, TSeekOrigin::soBeginning);
-    std::vector<uint8_t> current(static_cast<size_t>(rowBytes + 1)), prior(static_cast<size_t>(rowBytes + 1), 0);
-    // One pass of rows, starting at (x0, y0) and stepping by (dx, dy); a plain image is the one
-    // pass (0, 0, 1, 1). Data that ends early reads as zero, as in the colour decoding.
-    const auto pass = [&](int64_t x0, int64_t y0, int64_t dx, int64_t dy) {
-        const int64_t passWidth = (width - x0 + dx - 1) / dx;
-        if (passWidth <= 0 || y0 >= height) return;
-        const int64_t passBytes = data.RowBytes(passWidth);
-        std::fill(prior.begin(), prior.begin() + passBytes + 1, 0);
-        for (int64_t y = y0; y < height; y += dy) {
-            const int64_t got = z.Read(current.data(), passBytes + 1);
-            std::fill(current.begin() + std::max<int64_t>(got, 0), current.begin() + passBytes + 1, 0);
-            const std::span<uint8_t> row(current.data() + 1, static_cast<size_t>(passBytes));
-            TChunkIDAT::ApplyUnfilter(current[0], row, bpp,
-                                      std::span<const uint8_t>(prior.data() + 1, static_cast<size_t>(passBytes)));
-            for (int64_t k = 0; k < passWidth; ++k) alpha[static_cast<size_t>(y * width + x0 + k * dx)] = alphaOf(row.data(), k);
-            std::swap(current, prior);
-        }
-    };
-    if (header.InterlaceMethod() == kInterlaceNone) {
-        pass(0, 0, 1, 1);
-    } else {
-        static constexpr int64_t kAdam7[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
-                                                 {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
-        for (const auto& p : kAdam7) pass(p[0], p[1], p[2], p[3]);
-    }
-    return alpha;
-}
-
-// Decodes a PNG-compressed icon image with the PNG codec into 0xAARRGGBB pixels, top row first.
+// Decodes a PNG-compressed icon image with the PNG codec into 0xAARRGGBB pixels, top row first:
+// the colours as the bitmap shows them (gamma applied, the high byte of 16-bit samples) with the
+// alpha of the file's full samples.
 bool DecodeIconPNG(std::span<const uint8_t> bytes, int32_t& width, int32_t& height, std::vector<uint32_t>& pixels) {
     TPNGImage png;
-    png.SetKeepImageData(true);
+    png.SetDecodeFullSamples(true);
     TMemoryStream stream(std::vector<uint8_t>(bytes.begin(), bytes.end()));
     png.LoadFromStream(stream);
-    const std::vector<uint8_t> alpha = DecodeAlpha(png);
-    const TPixelStorage& storage = png.Storage();
-    width = storage.Width();
-    height = storage.Height();
-    if (alpha.size() != static_cast<size_t>(width) * static_cast<size_t>(height)) return false;
-    pixels.assign(alpha.size(), 0);
-    for (int32_t y = 0; y < height; ++y)
+    const TImagePixels* samples = png.Samples();
+    // The bitmap's colours have their gamma already; full samples get it here.
+    TChunkGAMA::TTable gamma{};
+    for (int i = 0; i < 256; ++i) gamma[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
+    if (const auto* chunk = png.Chunks().Find<TChunkGAMA>(); chunk != nullptr && samples != nullptr)
+        gamma = chunk->DecodeTable();
+    const TImagePixels image = samples != nullptr ? *samples : PixelsOfBitmap(png, TDecodeContext::Default());
+    width = image.Width();
+    height = image.Height();
+    const TSampleLayout layout = image.Layout();
+    const int channels = image.Channels();
+    const bool wide = image.BitsPerSample() == 16;
+    pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    for (int32_t y = 0; y < height; ++y) {
+        const std::span<const uint8_t> row = image.Row(y);
+        const std::span<const uint16_t> row16 = wide ? image.Row16(y) : std::span<const uint16_t>{};
         for (int32_t x = 0; x < width; ++x) {
-            const size_t i = static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
-            const TColor c = storage.PixelColor(x, y);
-            pixels[i] = static_cast<uint32_t>(alpha[i]) << 24 | static_cast<uint32_t>(GetRValue(c)) << 16 |
-                        static_cast<uint32_t>(GetGValue(c)) << 8 | GetBValue(c);
+            const auto at = [&](int c) -> uint8_t {
+                const size_t s = static_cast<size_t>(x) * static_cast<size_t>(channels) + static_cast<size_t>(c);
+                return wide ? static_cast<uint8_t>(row16[s] >> 8) : row[s];
+            };
+            TImageColor color;
+            if (layout == TSampleLayout::Indexed) {
+                const uint8_t index = row[static_cast<size_t>(x)];
+                if (index < image.Palette().size()) color = image.Palette()[index];
+            } else if (LayoutIsColor(layout)) {
+                color = {at(0), at(1), at(2), LayoutHasAlpha(layout) ? at(3) : uint8_t{255}};
+            } else {
+                color = {at(0), at(0), at(0), LayoutHasAlpha(layout) ? at(1) : uint8_t{255}};
+            }
+            pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] =
+                static_cast<uint32_t>(color.Alpha) << 24 | static_cast<uint32_t>(gamma[color.Red]) << 16 |
+                static_cast<uint32_t>(gamma[color.Green]) << 8 | gamma[color.Blue];
         }
+    }
     return true;
 }
 

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "graphics/Bitmap.h"
+#include "image/ImagePixels.h"
 #include "png/PNGChunk.h"
 #include "png/PNGChunkIDAT.h"
 #include "png/PNGZLib.h"
@@ -40,14 +42,24 @@ public:
     // Makes the colour table exactly these entries (none: no palette), so that the bitmap's
     // palette is the one the file gave, without entries left over from an earlier table.
     void SetPaletteEntries(std::span<const TPaletteEntry> entries);
-    // Whether a load keeps the compressed image data once it is decoded into the bitmap. A
-    // save rebuilds it from the bitmap, so by default it is released: for a photograph that
-    // hardly compresses it is nearly as large as the bitmap itself. Keep it to read the rows
-    // again (the alpha of an icon's PNG image).
+    // Whether a load keeps the compressed image data once it is decoded. A save rebuilds it
+    // from the bitmap, so by default it is released: for a photograph that hardly compresses
+    // it is nearly as large as the bitmap itself.
     void SetKeepImageData(bool value) { keepImageData_ = value; }
+    // Whether a load decodes a file whose pixels a bitmap cannot hold (an alpha channel, a
+    // transparency chunk, 16-bit samples) into full samples instead of the bitmap, which then
+    // stays empty. Off by default: the bitmap takes every file, reduced by its rules.
+    void SetDecodeFullSamples(bool value) { decodeFullSamples_ = value; }
+    bool DecodesFullSamples() const { return decodeFullSamples_; }
+    // The full samples of the last load when it decoded them, else null.
+    TImagePixels* Samples() { return samples_ ? &*samples_ : nullptr; }
+    // Called by the decoder.
+    void SetSamples(TImagePixels pixels) { samples_ = std::move(pixels); }
 
 private:
     bool keepImageData_ = false;
+    bool decodeFullSamples_ = false;
+    std::optional<TImagePixels> samples_;
     TChunkList chunks_;
     uint8_t filterSet_ = kDefaultFilterSet;
     int compressionLevel_ = kDefaultPNGCompressionLevel;

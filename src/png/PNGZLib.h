@@ -81,6 +81,9 @@ public:
     int64_t Write(const void* buffer, int64_t count) override;  // EZDecompressionError
     // Offset 0 from the beginning restarts; forward moves read and discard.
     int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+    // Whether the compressed stream has reached its end (a short read without it means that the
+    // source ran out first).
+    bool Ended() const { return ended_; }
 
 private:
     void Restart();

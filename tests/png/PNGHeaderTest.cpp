@@ -20,7 +20,7 @@ std::string CheckMessage(uint32_t width, uint32_t height, uint8_t depth, uint8_t
     header.SetBitDepth(depth);
     header.SetColorType(colorType);
     try {
-        CheckHeader(header);
+        CheckHeader(header, TDecodeContext::Default());
         return "";
     } catch (const Exception& e) {
         return e.Message();
@@ -91,7 +91,7 @@ TEST(HeaderCheck, GivesTheDecoderRowAndPixelSizes) {
         header.SetBitDepth(c.Depth);
         header.SetColorType(c.ColorType);
         EXPECT_EQ(header.ColorType(), c.ColorType);
-        const TPNGHeaderFacts facts = CheckHeader(header);
+        const TPNGHeaderFacts facts = CheckHeader(header, TDecodeContext::Default());
         EXPECT_EQ(facts.Width, 5);
         EXPECT_EQ(facts.Height, 3);
         EXPECT_EQ(facts.ColorType, c.ColorType);

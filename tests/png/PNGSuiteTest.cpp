@@ -1,14 +1,17 @@
 // Every file of the PNG test suite: the valid ones decode to libpng's pixels (mapped by the
 // bitmap rules) in the pixel format their header calls for, survive a save that pngcheck and
-// libpng accept, and save to the same bytes twice; the corrupt ones fail with their message.
+// libpng accept, and save to the same bytes twice; the corrupt ones fail with their message,
+// loaded by the graphic or read by the format.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "PNGTestSupport.h"
 #include "platform/Exceptions.h"
 #include "png/PNGChunks.h"
+#include "png/PNGFormat.h"
 #include "png/PNGImage.h"
 #include "support/TestSupport.h"
 
@@ -100,13 +103,20 @@ TEST(CorruptSuiteFiles, FailWithTheirMessage) {
     for (const CorruptCase& c : kCorrupt) {
         SCOPED_TRACE(c.File);
         covered.push_back(c.File);
-        TPNGImage image;
-        TMemoryStream in(test::ReadFileBytes(test::TestDataPath(std::string("png/") + c.File)));
-        try {
-            image.LoadFromStream(in);
-            ADD_FAILURE() << "loaded";
-        } catch (const EPNGImageException& e) {
-            EXPECT_EQ(e.Message(), std::string("Portable Graphics Network format handler error\r\n\r\n") + c.Message);
+        const Bytes file = test::ReadFileBytes(test::TestDataPath(std::string("png/") + c.File));
+        // The graphic's load and the format's reader refuse it alike.
+        const std::function<void(TMemoryStream&)> loaders[] = {
+            [](TMemoryStream& in) { TPNGImage().LoadFromStream(in); },
+            [](TMemoryStream& in) { ReadPNG(in, TDecodeContext::Default()); },
+        };
+        for (const auto& load : loaders) {
+            TMemoryStream in(file);
+            try {
+                load(in);
+                ADD_FAILURE() << "loaded";
+            } catch (const EPNGImageException& e) {
+                EXPECT_EQ(e.Message(), test::PNGMessage(c.Message));
+            }
         }
     }
     // Every corrupt file of the suite has its row above.

@@ -136,8 +136,20 @@ void ReadFromMemory(png_structp png, png_bytep out, png_size_t count) {
 
 void IgnoreWarning(png_structp, png_const_charp) {}
 
+// What libpng is asked to give: RGB by the bitmap's rules, or RGBA samples at the file's depth.
+enum class TLibpngRows { BitmapRGB, RGBASamples };
+
+struct TLibpngResult {
+    int Width = 0;
+    int Height = 0;
+    int Depth = 8;
+    Bytes Rows;
+    bool HasGamma = false;
+    uint32_t Gamma = 0;
+};
+
 // Kept apart from C++ objects with destructors, since libpng leaves it through longjmp.
-bool DecodeRows(const Bytes& file, RGBImage& image, uint32_t& gamma, bool& hasGamma) {
+bool DecodeWithLibpng(const Bytes& file, TLibpngRows wanted, TLibpngResult& result) {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, IgnoreWarning);
     png_infop info = png_create_info_struct(png);
     ReadSource source{&file, 0};
@@ -150,39 +162,64 @@ bool DecodeRows(const Bytes& file, RGBImage& image, uint32_t& gamma, bool& hasGa
     png_read_info(png, info);
     const int colorType = png_get_color_type(png, info);
     const int depth = png_get_bit_depth(png, info);
-    if (depth == 16) png_set_strip_16(png);
-    if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
-    if (colorType == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
     if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
-    png_set_strip_alpha(png);
+    if (wanted == TLibpngRows::BitmapRGB) {
+        if (depth == 16) png_set_strip_16(png);
+        if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+        if (colorType == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
+        png_set_strip_alpha(png);
+    } else {
+        png_set_expand(png);
+        const bool alpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+        if (!alpha) png_set_add_alpha(png, 0xFFFF, PNG_FILLER_AFTER);
+    }
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
-    image.Width = static_cast<int>(png_get_image_width(png, info));
-    image.Height = static_cast<int>(png_get_image_height(png, info));
-    if (png_get_rowbytes(png, info) != static_cast<size_t>(image.Width) * 3) png_error(png, "not 3 bytes per pixel");
-    image.Pixels.assign(static_cast<size_t>(image.Width) * static_cast<size_t>(image.Height) * 3, 0);
-    rows.resize(static_cast<size_t>(image.Height));
-    for (int y = 0; y < image.Height; ++y) rows[static_cast<size_t>(y)] = image.Pixels.data() + static_cast<size_t>(y) * image.Width * 3;
+    result.Width = static_cast<int>(png_get_image_width(png, info));
+    result.Height = static_cast<int>(png_get_image_height(png, info));
+    result.Depth = png_get_bit_depth(png, info);
+    const size_t channels = wanted == TLibpngRows::BitmapRGB ? 3 : 4;
+    const size_t rowBytes = png_get_rowbytes(png, info);
+    if (rowBytes != static_cast<size_t>(result.Width) * channels * static_cast<size_t>(result.Depth / 8))
+        png_error(png, "not the pixels asked for");
+    result.Rows.assign(rowBytes * static_cast<size_t>(result.Height), 0);
+    rows.resize(static_cast<size_t>(result.Height));
+    for (int y = 0; y < result.Height; ++y) rows[static_cast<size_t>(y)] = result.Rows.data() + static_cast<size_t>(y) * rowBytes;
     png_read_image(png, rows.data());
     png_fixed_point g = 0;
-    hasGamma = png_get_gAMA_fixed(png, info, &g) != 0;
-    gamma = static_cast<uint32_t>(g);
+    result.HasGamma = png_get_gAMA_fixed(png, info, &g) != 0;
+    result.Gamma = static_cast<uint32_t>(g);
     png_destroy_read_struct(&png, &info, nullptr);
     return true;
 }
 
 }  // namespace
 
-std::optional<RGBImage> LibpngReference(const Bytes& file) {
-    RGBImage image;
-    uint32_t gamma = 0;
-    bool hasGamma = false;
-    if (!DecodeRows(file, image, gamma, hasGamma)) {
+std::optional<RGBASamples> LibpngSamples(const Bytes& file) {
+    TLibpngResult result;
+    if (!DecodeWithLibpng(file, TLibpngRows::RGBASamples, result)) {
         ADD_FAILURE() << "libpng refused the file";
         return std::nullopt;
     }
-    if (hasGamma) {
-        const auto table = GammaDecodeTable(gamma);
+    RGBASamples image{result.Width, result.Height, result.Depth, {}};
+    if (image.Depth == 16) {
+        for (size_t i = 0; i + 1 < result.Rows.size(); i += 2)
+            image.Samples.push_back(static_cast<uint16_t>(result.Rows[i] << 8 | result.Rows[i + 1]));
+    } else {
+        image.Samples.assign(result.Rows.begin(), result.Rows.end());
+    }
+    return image;
+}
+
+std::optional<RGBImage> LibpngReference(const Bytes& file) {
+    TLibpngResult result;
+    if (!DecodeWithLibpng(file, TLibpngRows::BitmapRGB, result)) {
+        ADD_FAILURE() << "libpng refused the file";
+        return std::nullopt;
+    }
+    RGBImage image{result.Width, result.Height, std::move(result.Rows)};
+    if (result.HasGamma) {
+        const auto table = GammaDecodeTable(result.Gamma);
         for (uint8_t& v : image.Pixels) v = table[v];
     }
     return image;

@@ -54,6 +54,17 @@ struct RGBImage {
 // chunk, every sample sent through the decode table of that gamma. Fails the test (and
 // returns none) when libpng refuses the file.
 std::optional<RGBImage> LibpngReference(const Bytes& file);
+// libpng's samples of a file as RGBA at the file's depth (8 or 16): low grey depths scaled to 8
+// bits, palette entries and transparency chunks expanded, grey spread to colour, alpha added as
+// opaque where the file has none; no gamma. Fails the test (and returns none) when libpng
+// refuses the file.
+struct RGBASamples {
+    int Width = 0;
+    int Height = 0;
+    int Depth = 8;
+    std::vector<uint16_t> Samples;  // four per pixel, row after row
+};
+std::optional<RGBASamples> LibpngSamples(const Bytes& file);
 // The decode table of a gAMA value: round(255 × (i/255)^(1/(g/100000 × 2.2))), ties to even.
 std::array<uint8_t, 256> GammaDecodeTable(uint32_t gamma);
 // The colours of a bitmap as RGB.
