@@ -1,7 +1,8 @@
 // The whole conversion of one file, as the batch run does it, from memory: the first byte picks
 // the source format (the file's extension), the rest is the file. It loads through the format
-// registry, goes to every destination the run offers (each a fresh object of its class, as in
-// the run), is saved into memory, and every saved image must load again with the same size, and
+// registry under the fuzz context's limits (sources beyond 2^18 pixels are refused), goes to every
+// destination the run offers (each a fresh object of its class, as in the run), is saved into
+// memory, and every saved image must load again with the same size, and
 // for BMP and GIF the same pixels. Conversion errors and codec errors are expected outcomes;
 // crashes, hangs, sanitizer reports, saved files that do not load back and changed pixels are
 // findings.
@@ -37,21 +38,11 @@ using namespace varnel;
 constexpr const char* kSourceExtensions[] = {"bmp", "ico", "wmf", "emf", "jpg", "gif", "png"};
 constexpr size_t kSourceCount = std::size(kSourceExtensions);
 
-// Decoded sources beyond this many pixels are skipped: every destination encodes the whole
-// image, and larger images only cost time.
-constexpr int64_t kMaxSourcePixels = int64_t{1} << 18;
 // A metafile is drawn at its own size when it becomes a GIF frame; it is kept to this size.
 constexpr int32_t kMaxMetafileWidth = 64, kMaxMetafileHeight = 48;
 
 void Check(bool condition) {
     if (!condition) std::abort();
-}
-
-bool SmallEnough(const std::string& extension, const uint8_t* data, size_t size) {
-    if (extension == "bmp") return fuzz::SmallBMP(data, size);
-    if (extension == "png") return fuzz::SmallPNG(data, size);
-    if (extension == "ico") return fuzz::SmallIcon(data, size);
-    return true;
 }
 
 std::vector<TColor> BitmapPixels(TBitmap& bitmap) {
@@ -63,11 +54,13 @@ std::vector<TColor> BitmapPixels(TBitmap& bitmap) {
 }
 
 // Loads bytes by an extension, as the picture loader does for a file: the registry's class for
-// the extension, a fresh object of it, its stream load.
-std::unique_ptr<TGraphic> LoadByExtension(const std::string& extension, std::vector<uint8_t> bytes) {
+// the extension, a fresh object of it with the context, its stream load.
+std::unique_ptr<TGraphic> LoadByExtension(const std::string& extension, std::vector<uint8_t> bytes,
+                                          const TDecodeContext& context = TDecodeContext::Default()) {
     const TGraphicClass* graphicClass = TFileFormatsList::Instance().FindExt(extension);
     Check(graphicClass != nullptr && graphicClass->Create);
     std::unique_ptr<TGraphic> graphic = graphicClass->Create();
+    graphic->SetDecodeContext(&context);
     TMemoryStream stream(std::move(bytes));
     graphic->LoadFromStream(stream);
     return graphic;
@@ -105,21 +98,20 @@ void ConvertTo(const TDestinationFormat& row, TGraphic& source, const TOutputOpt
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     InitializeFormatUnits();
-    // Small frames keep every input fast under the sanitizers; larger ones only take more time.
-    SetGIFImageMemoryLimit(int64_t{256} << 10);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // Every destination encodes the whole image: larger sources only cost time.
+    static const TDecodeContext context = fuzz::FuzzContext(int64_t{1} << 18);
     if (size == 0) return 0;
     const std::string extension = kSourceExtensions[data[0] % kSourceCount];
     const uint8_t* file = data + 1;
     const size_t fileSize = size - 1;
-    if (!SmallEnough(extension, file, fileSize)) return 0;
 
     TPicture picture;
     try {
-        picture.SetGraphic(LoadByExtension(extension, std::vector<uint8_t>(file, file + fileSize)));
+        picture.SetGraphic(LoadByExtension(extension, std::vector<uint8_t>(file, file + fileSize), context));
     } catch (const Exception&) {
         return 0;
     }
@@ -128,7 +120,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         source.SetWidth(std::min(source.Width(), kMaxMetafileWidth));
         source.SetHeight(std::min(source.Height(), kMaxMetafileHeight));
     }
-    if (int64_t{source.Width()} * source.Height() > kMaxSourcePixels) return 0;
 
     for (const TDestinationFormat& row : DestinationFormats()) ConvertTo(row, source);
     // GIF once more with an optimized palette and Floyd-Steinberg dithering; the first byte's
