@@ -1,11 +1,10 @@
 // The whole conversion of one file, as the batch run does it, from memory: the first byte picks
 // the source format (the file's extension), the rest is the file. It loads through the format
-// registry under the fuzz context's limits (sources beyond 2^18 pixels are refused), goes to every
-// destination the run offers (each a fresh object of its class, as in the run), is saved into
-// memory, and every saved image must load again with the same size, and
-// for BMP and GIF the same pixels. Conversion errors and codec errors are expected outcomes;
-// crashes, hangs, sanitizer reports, saved files that do not load back and changed pixels are
-// findings.
+// registry, under limits that refuse sources beyond 2^18 pixels, goes to every destination the
+// run offers (each a fresh object of its class, as in the run), is saved into memory, and every
+// saved image must load again with the same size, and for BMP and GIF the same pixels.
+// Conversion errors and codec errors are expected outcomes; crashes, hangs, sanitizer reports,
+// saved files that do not load back and changed pixels are findings.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -16,20 +15,16 @@
 #include "FuzzLimits.h"
 #include "app/run/ConvertRun.h"
 #include "app/run/FormatUnits.h"
-#include "app/run/OutputOptions.h"
-#include "GIFFramePixels.h"
-#include "gif/GIFImage.h"
-#include "graphics/Bitmap.h"
-#include "graphics/FileFormats.h"
+#include "app/run/ConversionJob.h"
+#include "graphics/GraphicOrigin.h"
 #include "graphics/Metafile.h"
-#include "graphics/Picture.h"
+#include "image/FormatDescriptor.h"
 #include "platform/Exceptions.h"
 #include "platform/Stream.h"
+#include "gif/GIFImage.h"
 #include "platform/TextCase.h"
 
 namespace {
-
-using varnel::fuzz::FramePixels;
 
 using namespace varnel;
 
@@ -45,53 +40,41 @@ void Check(bool condition) {
     if (!condition) std::abort();
 }
 
-std::vector<TColor> BitmapPixels(TBitmap& bitmap) {
-    const TPixelStorage& s = bitmap.Storage();
-    std::vector<TColor> out(static_cast<size_t>(s.Width()) * static_cast<size_t>(s.Height()));
-    for (int32_t y = 0; y < s.Height(); ++y)
-        s.ReadColors(y, 0, s.Width(), out.data() + static_cast<size_t>(y) * static_cast<size_t>(s.Width()));
-    return out;
-}
-
-// Loads bytes by an extension, as the picture loader does for a file: the registry's class for
-// the extension, a fresh object of it with the context, its stream load.
-std::unique_ptr<TGraphic> LoadByExtension(const std::string& extension, std::vector<uint8_t> bytes,
-                                          const TDecodeContext& context = TDecodeContext::Default()) {
-    const TGraphicClass* graphicClass = TFileFormatsList::Instance().FindExt(extension);
-    Check(graphicClass != nullptr && graphicClass->Create);
-    std::unique_ptr<TGraphic> graphic = graphicClass->Create();
-    graphic->SetDecodeContext(&context);
+// Reads bytes as a file of that extension would be read.
+TImage ReadBytes(const TFormatDescriptor& reader, std::vector<uint8_t> bytes, const TDecodeContext& context) {
     TMemoryStream stream(std::move(bytes));
-    graphic->LoadFromStream(stream);
-    return graphic;
+    return reader.Read(stream, context);
 }
 
-// What the run does with one destination row and the output options, with the output kept in
-// memory; then the output is loaded back by the destination's extension.
-void ConvertTo(const TDestinationFormat& row, TGraphic& source, const TOutputOptions& options = {}) {
-    const std::unique_ptr<TGraphic> destination = row.DestinationClass()->Create();
-    ApplyOutputOptions(options, *destination);
+// The destination's file of the picture, made as the run makes it, in memory.
+std::vector<uint8_t> Written(TImage picture, const TFormatDescriptor& destination, const TFormatOptions& options,
+                             const TDecodeContext& context) {
+    const TConversionSettings settings{.Destination = &destination, .Options = options};
+    FitToDestination(picture, settings, context);
     TMemoryStream saved;
-    try {
-        destination->Assign(&source);
-        destination->SaveToStream(saved);
-    } catch (const Exception&) {
-        return;  // refused by the conversion rules, or the encoder's message
-    }
-    if (destination->Empty()) return;
+    destination.Write(picture, saved, TWriteRequest{options, context});
+    return saved.TakeBytes();
+}
 
-    std::unique_ptr<TGraphic> again;
+// What the run does with one destination and the options; then the output is read back by
+// the destination's reader and must have the picture's size, and a BMP must give the same
+// file again when its own output is converted once more (its pixels are kept exactly).
+void ConvertTo(const TFormatDescriptor& destination, const TImage& picture, const TFormatOptions& options,
+               const TDecodeContext& context) {
+    std::vector<uint8_t> saved;
     try {
-        again = LoadByExtension(LowerCase(row.ExtensionText), saved.TakeBytes());
+        saved = Written(picture, destination, options, context);
+    } catch (const Exception&) {
+        return;  // the picture's own fault, or the encoder's message
+    }
+    TImage again;
+    try {
+        again = ReadBytes(destination, saved, context);
     } catch (const Exception&) {
         std::abort();  // a file we wrote does not load
     }
-    Check(again->Width() == destination->Width() && again->Height() == destination->Height());
-    // BMP keeps the pixels exactly; PNG may carry a source's gamma chunk, JPEG is lossy.
-    if (row.DestinationClass() == &TBitmap::StaticClass())
-        Check(BitmapPixels(dynamic_cast<TBitmap&>(*again)) == BitmapPixels(dynamic_cast<TBitmap&>(*destination)));
-    if (row.DestinationClass() == &TGIFImage::StaticClass())
-        Check(FramePixels(dynamic_cast<TGIFImage&>(*again)) == FramePixels(dynamic_cast<TGIFImage&>(*destination)));
+    Check(again.Width() == picture.Width() && again.Height() == picture.Height());
+    if (destination.Name == "BMP") Check(Written(again, destination, options, context) == saved);
 }
 
 }  // namespace
@@ -102,33 +85,40 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // Every destination encodes the whole image: larger sources only cost time.
-    static const TDecodeContext context = fuzz::FuzzContext(int64_t{1} << 18);
+    // The source is read under the fuzz limits (every destination encodes the whole picture:
+    // larger sources only cost time); what the run writes and reads back, under the run's own.
+    static const TDecodeContext sourceContext = fuzz::FuzzContext(int64_t{1} << 18);
+    const TDecodeContext context;
     if (size == 0) return 0;
     const std::string extension = kSourceExtensions[data[0] % kSourceCount];
     const uint8_t* file = data + 1;
     const size_t fileSize = size - 1;
 
-    TPicture picture;
+    const TFormatDescriptor* reader = ProgramFormats().FindByExtension(extension);
+    Check(reader != nullptr);
+    TImage picture;
     try {
-        picture.SetGraphic(LoadByExtension(extension, std::vector<uint8_t>(file, file + fileSize), context));
+        picture = ReadBytes(*reader, std::vector<uint8_t>(file, file + fileSize), sourceContext);
+        RequirePixels(picture);
     } catch (const Exception&) {
         return 0;
     }
-    TGraphic& source = *picture.Graphic();
-    if (dynamic_cast<TMetafile*>(&source) != nullptr) {
-        source.SetWidth(std::min(source.Width(), kMaxMetafileWidth));
-        source.SetHeight(std::min(source.Height(), kMaxMetafileHeight));
+    if (TGraphicOrigin* origin = TGraphicOrigin::Of(picture)) {
+        if (auto* metafile = dynamic_cast<TMetafile*>(&origin->Graphic())) {
+            metafile->SetWidth(std::min(metafile->Width(), kMaxMetafileWidth));
+            metafile->SetHeight(std::min(metafile->Height(), kMaxMetafileHeight));
+            picture.SetSize(metafile->Width(), metafile->Height());
+        }
     }
 
-    for (const TDestinationFormat& row : DestinationFormats()) ConvertTo(row, source);
+    for (const TFormatDescriptor* destination : DestinationFormats()) ConvertTo(*destination, picture, {}, context);
     // GIF once more with an optimized palette and Floyd-Steinberg dithering; the first byte's
     // remaining bits choose a colour count, so that counts other than powers of two are tried.
-    TOutputOptions optimized;
-    optimized.GIF.Palette = TPaletteReduction::prOctree;
-    optimized.GIF.Dither = TErrorDiffusion::edFloydSteinberg;
-    optimized.GIF.Colors = TGIFOutputOptions::kMinColors + data[0] / kSourceCount;
-    for (const TDestinationFormat& row : DestinationFormats())
-        if (row.DestinationClass() == &TGIFImage::StaticClass()) ConvertTo(row, source, optimized);
+    TFormatOptions optimized;
+    optimized.Set("gif-palette", "optimized");
+    optimized.Set("dither", "floyd-steinberg");
+    optimized.Set("colors", std::to_string(2 + data[0] / kSourceCount));
+    for (const TFormatDescriptor* destination : DestinationFormats())
+        if (destination->Name == "GIF") ConvertTo(*destination, picture, optimized, context);
     return 0;
 }

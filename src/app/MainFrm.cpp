@@ -152,8 +152,8 @@ TfrmMain::TfrmMain(IDesktop& desktop, QWidget* parent) : QWidget(parent), deskto
                              QStringLiteral("Choose a destination graphic &format:"), 16, 16);
     cmbGraphicFormat_ = new QComboBox(formatPanel_);
     cmbGraphicFormat_->setObjectName(QStringLiteral("cmbGraphicFormat"));
-    for (const TDestinationFormat& format : DestinationFormats())
-        cmbGraphicFormat_->addItem(QString::fromLatin1(format.ComboText));
+    for (const TFormatDescriptor* format : DestinationFormats())
+        cmbGraphicFormat_->addItem(QString::fromStdString(format->ComboText));
     // The combo box leaves room at its right for the options of the format it shows.
     cmbGraphicFormat_->setGeometry(200, 14, 163, 21);
     formatLabel_->setBuddy(cmbGraphicFormat_);
@@ -266,8 +266,7 @@ void TfrmMain::btnOptionsClick() {
 }
 
 void TfrmMain::btnConvertClick() {
-    std::string extensionText;
-    std::unique_ptr<TGraphic> destination = CreateDestination(cmbGraphicFormat_->currentIndex(), extensionText);
+    const TFormatDescriptor& destination = DestinationAt(cmbGraphicFormat_->currentIndex());
     if (frmConvert_ == nullptr) throw Exception("Programm error: no progress window!");
     // The run edits the list in place, so the removal pass shows before the summary box.
     TListWidgetFileList files(*lstFiles_);
@@ -276,7 +275,7 @@ void TfrmMain::btnConvertClick() {
     options.Jobs = jobs_;
     options.Overwrite = TOverwritePolicy::Ask;
     options.Waiter = &waiter;
-    options.Output = outputOptions_;
+    options.Options = outputOptions_;
     {
         // The event loop turns while the files convert; the list is the run's meanwhile.
         TRunInputGuard guard(*this);
@@ -285,9 +284,8 @@ void TfrmMain::btnConvertClick() {
             bool& runGoing;
             ~EndRunOnExit() { runGoing = false; }
         } endRunOnExit{runGoing_};
-        ConvertFileList(*frmConvert_, files, *destination, extensionText, desktop_, options);
+        ConvertFileList(*frmConvert_, files, destination, desktop_, options);
     }
-    destination.reset();
     UpdateFileCount();
     if (!receivedDuringRun_.empty()) AddPaths(std::exchange(receivedDuringRun_, {}));
 }

@@ -60,7 +60,7 @@ public:
     std::vector<TFileListEntry> Entries() const;
     // The options every run hands to its destinations, as read from the program's settings
     // when the window was made or as last chosen.
-    const TOutputOptions& OutputOptions() const { return outputOptions_; }
+    const TFormatOptions& OutputOptions() const { return outputOptions_; }
     // The open-picture dialog, created when first needed.
     TOpenPictureDialog& OpenPictureDialog();
 
@@ -107,7 +107,7 @@ private:
     int jobs_;
     bool runGoing_ = false;
     std::vector<std::string> receivedDuringRun_;
-    TOutputOptions outputOptions_;
+    TFormatOptions outputOptions_;
 };
 
 // Local file paths among a drop's URLs, in the order dropped.

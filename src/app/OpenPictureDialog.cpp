@@ -10,6 +10,8 @@
 #include <QVBoxLayout>
 #include <qdrawutil.h>
 
+#include "app/run/FormatUnits.h"
+
 #include "app/AnimationPlayer.h"
 #include "app/GraphicImage.h"
 #include "graphics/FileFormats.h"
@@ -89,7 +91,7 @@ TOpenPictureDialog::TOpenPictureDialog(IDesktop& desktop, QWidget* parent) : QFi
     setAcceptMode(QFileDialog::AcceptOpen);
     setFileMode(QFileDialog::ExistingFiles);
     setSizeGripEnabled(true);
-    const QStringList filters = NameFiltersOf(GraphicFilter(TGraphic::StaticClass()));
+    const QStringList filters = NameFiltersOf(ProgramFormats().DialogFilter());
     setNameFilters(filters);
     if (!filters.isEmpty()) selectNameFilter(filters.first());
 

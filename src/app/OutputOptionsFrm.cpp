@@ -1,66 +1,21 @@
 #include "app/OutputOptionsFrm.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QFormLayout>
+#include <QLabel>
+#include <QSpinBox>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <span>
-#include <string_view>
 
 #include "app/DesignFont.h"
+#include "app/run/ConvertRun.h"
 
 namespace varnel {
 
 namespace {
-
-// The pages in the order of the destination table.
-enum TPage { pgBMP, pgJPEG, pgPNG, pgGIF, kPageCount };
-const char* const kTitles[kPageCount] = {"BMP options", "JPEG options", "PNG options", "GIF options"};
-
-struct TShownName {
-    const char* Word;
-    const char* Caption;
-};
-const TShownName kPaletteCaptions[] = {
-    {"web", "Web (216 colors)"},
-    {"optimized", "Optimized for each picture"},
-    {"optimized-system", "Optimized, with the 20 system colors"},
-    {"halftone", "Halftone (256 colors)"},
-    {"system", "System (20 colors)"},
-    {"gray", "Gray (256 levels)"},
-    {"gray4", "Gray (4 levels)"},
-    {"mono", "Black and white"},
-};
-const TShownName kDitherCaptions[] = {
-    {"none", "None (nearest color)"},
-    {"floyd-steinberg", "Floyd-Steinberg"},
-    {"stucki", "Stucki"},
-    {"sierra", "Sierra"},
-    {"jarvis", "Jarvis, Judice and Ninke"},
-    {"stevenson-arce", "Stevenson-Arce"},
-    {"burkes", "Burkes"},
-};
-
-template <typename T, size_t N>
-QComboBox* MakeChoice(QWidget* parent, const QString& name, std::span<const TOptionName<T>> names,
-                      const TShownName (&captions)[N]) {
-    auto* combo = new QComboBox(parent);
-    combo->setObjectName(name);
-    for (const TOptionName<T>& option : names) {
-        QString caption = QString::fromLatin1(option.Word);
-        for (const TShownName& shown : captions)
-            if (std::string_view(shown.Word) == option.Word) caption = QString::fromLatin1(shown.Caption);
-        combo->addItem(caption, static_cast<int>(option.Value));
-    }
-    return combo;
-}
-
-QSpinBox* MakeNumber(QWidget* parent, const QString& name, int low, int high) {
-    auto* spin = new QSpinBox(parent);
-    spin->setObjectName(name);
-    spin->setRange(low, high);
-    return spin;
-}
 
 QFormLayout* MakeForm(QWidget* page) {
     auto* form = new QFormLayout(page);
@@ -69,56 +24,86 @@ QFormLayout* MakeForm(QWidget* page) {
     return form;
 }
 
+QString Text(const std::string& text) { return QString::fromStdString(text); }
+
+// The control of an option, named after its settings key: "cmbGIFPalette", "speJPEGQuality",
+// "chkJPEGProgressive".
+QWidget* MakeControl(QWidget* page, const TOptionDescriptor& option) {
+    QWidget* control = nullptr;
+    QString prefix;
+    switch (option.Kind) {
+        case TOptionKind::Choice: {
+            auto* combo = new QComboBox(page);
+            for (const TOptionChoice& choice : option.Choices) combo->addItem(Text(choice.Caption), Text(choice.Word));
+            control = combo;
+            prefix = QStringLiteral("cmb");
+            break;
+        }
+        case TOptionKind::Integer: {
+            auto* spin = new QSpinBox(page);
+            spin->setRange(static_cast<int>(option.Minimum), static_cast<int>(option.Maximum));
+            control = spin;
+            prefix = QStringLiteral("spe");
+            break;
+        }
+        case TOptionKind::Number: {
+            auto* spin = new QDoubleSpinBox(page);
+            spin->setRange(option.Minimum, option.Maximum);
+            spin->setDecimals(1);
+            spin->setSingleStep(0.1);
+            control = spin;
+            prefix = QStringLiteral("spe");
+            break;
+        }
+        case TOptionKind::Flag:
+            control = new QCheckBox(Text(option.Caption), page);
+            prefix = QStringLiteral("chk");
+            break;
+    }
+    control->setObjectName(prefix + Text(option.SettingsKey));
+    if (!option.ToolTip.empty()) control->setToolTip(Text(option.ToolTip));
+    return control;
+}
+
 }  // namespace
 
-TfrmOutputOptions::TfrmOutputOptions(int formatIndex, const TOutputOptions& options, QWidget* parent)
-    : QDialog(parent), formatIndex_(std::clamp(formatIndex, 0, kPageCount - 1)), options_(options) {
+TfrmOutputOptions::TfrmOutputOptions(int formatIndex, const TFormatOptions& options, QWidget* parent)
+    : QDialog(parent), options_(options) {
+    const std::vector<const TFormatDescriptor*> formats = DestinationFormats();
+    formatIndex_ = std::clamp(formatIndex, 0, static_cast<int>(formats.size()) - 1);
+    const TFormatDescriptor& shown = *formats[static_cast<size_t>(formatIndex_)];
     setObjectName(QStringLiteral("frmOutputOptions"));
-    setWindowTitle(QString::fromLatin1(kTitles[formatIndex_]));
+    setWindowTitle(Text((shown.OptionsPageTitle.empty() ? shown.Name : shown.OptionsPageTitle) + " options"));
     setFont(DesignFont(8));
 
     pages_ = new QStackedWidget(this);
     pages_->setObjectName(QStringLiteral("pgsFormats"));
-
-    auto* bmpPage = new QWidget(pages_);
-    auto* noOptions = new QLabel(QStringLiteral("BMP images are written as they are: there are no options."), bmpPage);
-    noOptions->setObjectName(QStringLiteral("lblNoOptions"));
-    noOptions->setWordWrap(true);
-    auto* bmpLayout = new QVBoxLayout(bmpPage);
-    bmpLayout->setContentsMargins(0, 0, 0, 0);
-    bmpLayout->addWidget(noOptions);
-    bmpLayout->addStretch();
-
-    auto* jpegPage = new QWidget(pages_);
-    speJPEGQuality_ = MakeNumber(jpegPage, QStringLiteral("speJPEGQuality"), TJPEGOutputOptions::kMinQuality,
-                                 TJPEGOutputOptions::kMaxQuality);
-    speJPEGQuality_->setToolTip(QStringLiteral("Higher gives better pictures and larger files"));
-    chkJPEGProgressive_ = new QCheckBox(QStringLiteral("&Progressive (shows a coarse picture first while loading)"), jpegPage);
-    chkJPEGProgressive_->setObjectName(QStringLiteral("chkJPEGProgressive"));
-    QFormLayout* jpegForm = MakeForm(jpegPage);
-    jpegForm->addRow(QStringLiteral("&Quality (1 to 100):"), speJPEGQuality_);
-    jpegForm->addRow(chkJPEGProgressive_);
-
-    auto* pngPage = new QWidget(pages_);
-    spePNGLevel_ = MakeNumber(pngPage, QStringLiteral("spePNGLevel"), TPNGOutputOptions::kMinLevel,
-                              TPNGOutputOptions::kMaxLevel);
-    spePNGLevel_->setToolTip(QStringLiteral("Higher gives smaller files and takes longer; the picture is the same"));
-    MakeForm(pngPage)->addRow(QStringLiteral("&Compression level (0 to 9):"), spePNGLevel_);
-
-    auto* gifPage = new QWidget(pages_);
-    cmbGIFPalette_ = MakeChoice(gifPage, QStringLiteral("cmbGIFPalette"), GIFPaletteNames(), kPaletteCaptions);
-    speGIFColors_ = MakeNumber(gifPage, QStringLiteral("speGIFColors"), TGIFOutputOptions::kMinColors,
-                               TGIFOutputOptions::kMaxColors);
-    speGIFColors_->setToolTip(QStringLiteral("The number of colors of the optimized palette"));
-    cmbGIFDither_ = MakeChoice(gifPage, QStringLiteral("cmbGIFDither"), DitherNames(), kDitherCaptions);
-    cmbGIFDither_->setToolTip(QStringLiteral("Dithering smooths gradients at the cost of a fine grain"));
-    QFormLayout* gifForm = MakeForm(gifPage);
-    gifForm->addRow(QStringLiteral("&Palette:"), cmbGIFPalette_);
-    gifForm->addRow(QStringLiteral("&Colors (2 to 256):"), speGIFColors_);
-    gifForm->addRow(QStringLiteral("&Dithering:"), cmbGIFDither_);
-    connect(cmbGIFPalette_, &QComboBox::currentIndexChanged, this, [this] { UpdateColorsEnabled(); });
-
-    for (QWidget* page : {bmpPage, jpegPage, pngPage, gifPage}) pages_->addWidget(page);
+    for (const TFormatDescriptor* format : formats) {
+        auto* page = new QWidget(pages_);
+        pages_->addWidget(page);
+        if (format->Options.empty()) {
+            auto* noOptions = new QLabel(Text(format->Name + " images are written as they are: there are no options."), page);
+            noOptions->setObjectName(QStringLiteral("lblNoOptions"));
+            noOptions->setWordWrap(true);
+            auto* layout = new QVBoxLayout(page);
+            layout->setContentsMargins(0, 0, 0, 0);
+            layout->addWidget(noOptions);
+            layout->addStretch();
+            continue;
+        }
+        QFormLayout* form = MakeForm(page);
+        for (const TOptionDescriptor& option : format->Options) {
+            QWidget* control = MakeControl(page, option);
+            if (option.Kind == TOptionKind::Flag)
+                form->addRow(control);
+            else
+                form->addRow(Text(option.Caption), control);
+            if (format == &shown) controls_.push_back({&option, control});
+        }
+    }
+    for (const TControl& control : controls_)
+        if (auto* combo = qobject_cast<QComboBox*>(control.Widget))
+            connect(combo, &QComboBox::currentIndexChanged, this, [this] { UpdateEnabled(); });
     pages_->setCurrentIndex(formatIndex_);
     // Only the shown page decides the dialog's size.
     for (int i = 0; i < pages_->count(); ++i)
@@ -127,7 +112,7 @@ TfrmOutputOptions::TfrmOutputOptions(int formatIndex, const TOutputOptions& opti
     btnDefaults_ = new QPushButton(QStringLiteral("De&faults"), this);
     btnDefaults_->setObjectName(QStringLiteral("btnDefaults"));
     btnDefaults_->setToolTip(QStringLiteral("Puts these options back as they are at first"));
-    btnDefaults_->setEnabled(formatIndex_ != pgBMP);
+    btnDefaults_->setEnabled(!shown.Options.empty());
     btnOK_ = new QPushButton(QStringLiteral("OK"), this);
     btnOK_->setObjectName(QStringLiteral("btnOK"));
     btnOK_->setDefault(true);
@@ -152,57 +137,61 @@ TfrmOutputOptions::TfrmOutputOptions(int formatIndex, const TOutputOptions& opti
     ShowOptions(options_);
 }
 
-void TfrmOutputOptions::ShowOptions(const TOutputOptions& options) {
-    cmbGIFPalette_->setCurrentIndex(cmbGIFPalette_->findData(static_cast<int>(options.GIF.Palette)));
-    speGIFColors_->setValue(options.GIF.Colors);
-    cmbGIFDither_->setCurrentIndex(cmbGIFDither_->findData(static_cast<int>(options.GIF.Dither)));
-    speJPEGQuality_->setValue(options.JPEG.Quality);
-    chkJPEGProgressive_->setChecked(options.JPEG.Progressive);
-    spePNGLevel_->setValue(options.PNG.Level);
-    UpdateColorsEnabled();
+void TfrmOutputOptions::ShowOptions(const TFormatOptions& options) {
+    for (const TControl& control : controls_) {
+        const std::string value = options.Text(*control.Option);
+        if (auto* combo = qobject_cast<QComboBox*>(control.Widget))
+            combo->setCurrentIndex(combo->findData(Text(value)));
+        else if (auto* spin = qobject_cast<QSpinBox*>(control.Widget))
+            spin->setValue(options.Integer(*control.Option));
+        else if (auto* real = qobject_cast<QDoubleSpinBox*>(control.Widget))
+            real->setValue(options.Number(*control.Option));
+        else if (auto* check = qobject_cast<QCheckBox*>(control.Widget))
+            check->setChecked(options.Flag(*control.Option));
+    }
+    UpdateEnabled();
 }
 
-void TfrmOutputOptions::UpdateColorsEnabled() {
-    speGIFColors_->setEnabled(cmbGIFPalette_->currentData().toInt() == static_cast<int>(TPaletteReduction::prOctree));
+std::string TfrmOutputOptions::ShownValue(const TControl& control) const {
+    if (auto* combo = qobject_cast<QComboBox*>(control.Widget)) return combo->currentData().toString().toStdString();
+    if (auto* spin = qobject_cast<QSpinBox*>(control.Widget)) return std::to_string(spin->value());
+    if (auto* real = qobject_cast<QDoubleSpinBox*>(control.Widget))
+        return control.Option->Canonical(QString::number(real->value(), 'g', 6).toStdString()).value_or(control.Option->Default);
+    if (auto* check = qobject_cast<QCheckBox*>(control.Widget)) return check->isChecked() ? "true" : "false";
+    return {};
 }
 
-TOutputOptions TfrmOutputOptions::Options() const {
-    TOutputOptions options = options_;
-    switch (formatIndex_) {
-        case pgJPEG:
-            options.JPEG.Quality = speJPEGQuality_->value();
-            options.JPEG.Progressive = chkJPEGProgressive_->isChecked();
-            break;
-        case pgPNG:
-            options.PNG.Level = spePNGLevel_->value();
-            break;
-        case pgGIF:
-            options.GIF.Palette = static_cast<TPaletteReduction>(cmbGIFPalette_->currentData().toInt());
-            options.GIF.Colors = speGIFColors_->value();
-            options.GIF.Dither = static_cast<TErrorDiffusion>(cmbGIFDither_->currentData().toInt());
-            break;
-        default:
-            break;
+void TfrmOutputOptions::UpdateEnabled() {
+    for (const TControl& control : controls_) {
+        const TOptionDescriptor& option = *control.Option;
+        if (option.EnabledWithOption.empty()) continue;
+        for (const TControl& other : controls_)
+            if (other.Option->Name == option.EnabledWithOption) {
+                const std::string value = ShownValue(other);
+                control.Widget->setEnabled(std::find(option.EnabledWithValues.begin(), option.EnabledWithValues.end(),
+                                                     value) != option.EnabledWithValues.end());
+            }
+    }
+}
+
+TFormatOptions TfrmOutputOptions::Options() const {
+    TFormatOptions options = options_;
+    for (const TControl& control : controls_) {
+        const std::string value = ShownValue(control);
+        // A value the controls only show again is left as it was given, set or not; a default
+        // chosen is no choice of the user's.
+        if (value == options_.Text(*control.Option)) continue;
+        if (value == control.Option->Default)
+            options.Unset(control.Option->Name);
+        else
+            options.Set(control.Option->Name, value);
     }
     return options;
 }
 
 void TfrmOutputOptions::btnDefaultsClick() {
-    TOutputOptions shown = Options();
-    const TOutputOptions defaults;
-    switch (formatIndex_) {
-        case pgJPEG:
-            shown.JPEG = defaults.JPEG;
-            break;
-        case pgPNG:
-            shown.PNG = defaults.PNG;
-            break;
-        case pgGIF:
-            shown.GIF = defaults.GIF;
-            break;
-        default:
-            break;
-    }
+    TFormatOptions shown = Options();
+    for (const TControl& control : controls_) shown.Unset(control.Option->Name);
     ShowOptions(shown);
 }
 

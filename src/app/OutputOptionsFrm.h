@@ -1,17 +1,14 @@
 // TfrmOutputOptions, the small dialog behind the main window's "Options..." button: the options
-// of the chosen destination format (GIF palette, colors and dithering; JPEG quality and
-// progressive form; PNG compression level; none for BMP), a Defaults button, OK and Cancel.
+// of the chosen destination format, one control per option its descriptor declares (none for
+// BMP), a Defaults button, OK and Cancel.
 #pragma once
 
-#include <QCheckBox>
-#include <QComboBox>
 #include <QDialog>
-#include <QLabel>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QStackedWidget>
+#include <vector>
 
-#include "app/run/OutputOptions.h"
+#include "image/FormatDescriptor.h"
 
 namespace varnel {
 
@@ -19,28 +16,30 @@ class TfrmOutputOptions : public QDialog {
     Q_OBJECT
 
 public:
-    // formatIndex: the destination table's row whose page is shown (BMP, JPEG, PNG, GIF).
-    TfrmOutputOptions(int formatIndex, const TOutputOptions& options, QWidget* parent = nullptr);
+    // formatIndex: the destination table's row whose page is shown.
+    TfrmOutputOptions(int formatIndex, const TFormatOptions& options, QWidget* parent = nullptr);
 
     // The options as the controls show them; the formats not shown keep what they were given.
-    TOutputOptions Options() const;
+    TFormatOptions Options() const;
     // Puts the shown format's controls back to its defaults.
     void btnDefaultsClick();
 
 private:
-    void ShowOptions(const TOutputOptions& options);
-    // The colour count only means something for the optimized palette.
-    void UpdateColorsEnabled();
+    // One option's control on the shown page.
+    struct TControl {
+        const TOptionDescriptor* Option;
+        QWidget* Widget;
+    };
+
+    void ShowOptions(const TFormatOptions& options);
+    std::string ShownValue(const TControl& control) const;
+    // An option that means something only with some values of another is enabled with them.
+    void UpdateEnabled();
 
     int formatIndex_;
-    TOutputOptions options_;
+    TFormatOptions options_;
+    std::vector<TControl> controls_;
     QStackedWidget* pages_;
-    QComboBox* cmbGIFPalette_;
-    QSpinBox* speGIFColors_;
-    QComboBox* cmbGIFDither_;
-    QSpinBox* speJPEGQuality_;
-    QCheckBox* chkJPEGProgressive_;
-    QSpinBox* spePNGLevel_;
     QPushButton* btnDefaults_;
     QPushButton* btnOK_;
     QPushButton* btnCancel_;

@@ -1,53 +1,42 @@
 #include "app/OutputOptionsSettings.h"
 
-#include <algorithm>
+#include "app/run/ConvertRun.h"
 
 namespace varnel {
-
-namespace {
-
-// A whole number within low..high, else the fallback.
-int NumberIn(const QSettings& settings, const QString& key, int low, int high, int fallback) {
-    bool ok = false;
-    const int value = settings.value(key).toInt(&ok);
-    return ok && value >= low && value <= high ? value : fallback;
-}
-
-}  // namespace
 
 std::unique_ptr<QSettings> OpenProgramSettings() {
     return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("varnel"),
                                        QStringLiteral("varnel"));
 }
 
-TOutputOptions LoadOutputOptions(QSettings& settings) {
-    const TOutputOptions defaults;
-    TOutputOptions options;
+TFormatOptions LoadOutputOptions(QSettings& settings) {
+    TFormatOptions options;
     settings.beginGroup(QStringLiteral("Output"));
-    options.GIF.Palette = GIFPaletteOfWord(settings.value(QStringLiteral("GIFPalette")).toString().toStdString())
-                              .value_or(defaults.GIF.Palette);
-    options.GIF.Colors = NumberIn(settings, QStringLiteral("GIFColors"), TGIFOutputOptions::kMinColors,
-                                  TGIFOutputOptions::kMaxColors, defaults.GIF.Colors);
-    options.GIF.Dither = DitherOfWord(settings.value(QStringLiteral("GIFDither")).toString().toStdString())
-                             .value_or(defaults.GIF.Dither);
-    options.JPEG.Quality = NumberIn(settings, QStringLiteral("JPEGQuality"), TJPEGOutputOptions::kMinQuality,
-                                    TJPEGOutputOptions::kMaxQuality, defaults.JPEG.Quality);
-    options.JPEG.Progressive =
-        settings.value(QStringLiteral("JPEGProgressive"), defaults.JPEG.Progressive).toBool();
-    options.PNG.Level = NumberIn(settings, QStringLiteral("PNGLevel"), TPNGOutputOptions::kMinLevel,
-                                 TPNGOutputOptions::kMaxLevel, defaults.PNG.Level);
+    for (const TFormatDescriptor* format : DestinationFormats())
+        for (const TOptionDescriptor& option : format->Options) {
+            const QVariant stored = settings.value(QString::fromStdString(option.SettingsKey));
+            if (!stored.isValid()) continue;
+            // Flags were kept as the settings' own true and false.
+            const std::string text = option.Kind == TOptionKind::Flag ? (stored.toBool() ? "true" : "false")
+                                                                      : stored.toString().toStdString();
+            if (const std::optional<std::string> value = option.Canonical(text)) options.Set(option.Name, *value);
+        }
     settings.endGroup();
     return options;
 }
 
-void SaveOutputOptions(QSettings& settings, const TOutputOptions& options) {
+void SaveOutputOptions(QSettings& settings, const TFormatOptions& options) {
     settings.beginGroup(QStringLiteral("Output"));
-    settings.setValue(QStringLiteral("GIFPalette"), QString::fromStdString(WordOfGIFPalette(options.GIF.Palette)));
-    settings.setValue(QStringLiteral("GIFColors"), options.GIF.Colors);
-    settings.setValue(QStringLiteral("GIFDither"), QString::fromStdString(WordOfDither(options.GIF.Dither)));
-    settings.setValue(QStringLiteral("JPEGQuality"), options.JPEG.Quality);
-    settings.setValue(QStringLiteral("JPEGProgressive"), options.JPEG.Progressive);
-    settings.setValue(QStringLiteral("PNGLevel"), options.PNG.Level);
+    for (const TFormatDescriptor* format : DestinationFormats())
+        for (const TOptionDescriptor& option : format->Options) {
+            const QString key = QString::fromStdString(option.SettingsKey);
+            const std::string text = options.Text(option);
+            switch (option.Kind) {
+                case TOptionKind::Flag: settings.setValue(key, text == "true"); break;
+                case TOptionKind::Integer: settings.setValue(key, options.Integer(option)); break;
+                default: settings.setValue(key, QString::fromStdString(text)); break;
+            }
+        }
     settings.endGroup();
     settings.sync();
 }

@@ -11,7 +11,7 @@
 #include "app/run/FolderScan.h"
 #include "app/run/JobCount.h"
 #include "cli/JsonReport.h"
-#include "cli/OutputOptionArguments.h"
+#include "cli/FormatOptionArguments.h"
 #include "platform/Exceptions.h"
 
 namespace varnel {
@@ -37,7 +37,7 @@ std::string Usage() {
            "] [-j|--jobs N] [--files-from FILE [-0]]\n"
            "                  [-r|--recursive] [-o|--output-dir DIR] [-y|--overwrite] [--report json]\n"
            "                  " +
-           OutputOptionsUsage() + " FILE...";
+           FormatOptionsUsage() + " FILE...";
 }
 
 // A message box's text as printed lines: a carriage return, alone or before a line feed,
@@ -145,7 +145,7 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
     bool jsonReport = false;
     bool overwrite = false;
     bool optionsEnded = false;
-    TOutputOptionArguments outputArguments;
+    TFormatOptionArguments outputArguments;
     std::string outputProblem;
     // The value of an option given as "--name=value", "-xvalue" or "--name value"/"-x value";
     // false when it is missing.
@@ -189,7 +189,7 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
                 << "  -y, --overwrite         replace outputs that already exist (without it such a\n"
                 << "                          file fails and the existing output is kept)\n"
                 << "      --report json       print one JSON object per file instead of the summary\n"
-                << OutputOptionsHelp()
+                << FormatOptionsHelp()
                 << "      --help              show this help and exit\n"
                 << "      --version           show the version and exit\n\n"
                 << "Ctrl-C or SIGTERM stops the run: files being converted finish, no other starts,\n"
@@ -236,10 +236,10 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
             if (!optionValue(i, "--report", "", kind)) return UsageError(err, "option " + argument + " needs a kind");
             if (kind != "json") return UsageError(err, "unknown report '" + kind + "'");
             jsonReport = true;
-        } else if (const auto match = optionsEnded ? TOutputOptionArguments::TMatch::NotMine
+        } else if (const auto match = optionsEnded ? TFormatOptionArguments::TMatch::NotMine
                                                     : outputArguments.Read(arguments, i, outputProblem);
-                   match != TOutputOptionArguments::TMatch::NotMine) {
-            if (match == TOutputOptionArguments::TMatch::Wrong) return UsageError(err, outputProblem);
+                   match != TFormatOptionArguments::TMatch::NotMine) {
+            if (match == TFormatOptionArguments::TMatch::Wrong) return UsageError(err, outputProblem);
         } else if (!optionsEnded && argument.size() > 1 && argument[0] == '-') {
             return UsageError(err, "unknown option '" + argument + "'");
         } else {
@@ -247,7 +247,7 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
         }
     }
     TRunOptions options;
-    if (!outputArguments.Finish(options.Output, outputProblem)) return UsageError(err, outputProblem);
+    if (!outputArguments.Finish(options.Options, outputProblem)) return UsageError(err, outputProblem);
     for (const std::string& listFile : listFiles) {
         if (listFile == "-") {
             if (context.In == nullptr) return UsageError(err, "no standard input to read the file list from");
@@ -287,10 +287,9 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
     }
     named.clear();
 
-    std::string extensionText;
-    std::unique_ptr<TGraphic> destination;
+    const TFormatDescriptor* destination = nullptr;
     try {
-        destination = CreateDestination(formatIndex, extensionText);
+        destination = &DestinationAt(formatIndex);
     } catch (const Exception& error) {
         err << ApplicationTitle << ": " << error.Message() << '\n';
         return kExitFailed;
@@ -301,15 +300,16 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
     if (!outputFolder.empty())
         options.OutputFolderOf = [&outputFolders](int index) { return outputFolders[static_cast<size_t>(index)]; };
     options.Overwrite = overwrite ? TOverwritePolicy::Replace : TOverwritePolicy::Keep;
-    if (jsonReport) {
-        options.OnOutcome = [&](int index, const std::string& path, TFileOutcome outcome, const std::string& error) {
-            const std::string& folder = outputFolders[static_cast<size_t>(index)];
-            out << JsonReportLine(path, OutputPathFor(path, extensionText, folder), outcome, error) << '\n';
-        };
-    }
+    options.OnOutcome = [&](int index, const std::string& path, TFileOutcome outcome, const std::string& error,
+                            const std::vector<std::string>& warnings) {
+        for (const std::string& warning : warnings) err << "Warning: \"" << path << "\": " << warning << '\n';
+        if (!jsonReport) return;
+        const std::string& folder = outputFolders[static_cast<size_t>(index)];
+        out << JsonReportLine(path, OutputPathFor(path, destination->ExtensionText, folder), outcome, error, warnings) << '\n';
+    };
     if (context.BeforeConversion) context.BeforeConversion();
     if (context.Converting != nullptr) context.Converting->store(true);
-    ConvertFileList(progress, files, *destination, extensionText, boxes, options);
+    ConvertFileList(progress, files, *destination, boxes, options);
     out << std::flush;
     const int stopSignal = context.StopSignal != nullptr ? context.StopSignal->load() : 0;
     if (stopSignal != 0) return kExitSignalBase + stopSignal;

@@ -82,11 +82,14 @@ std::string JsonString(std::string_view text) {
 }
 
 std::string JsonReportLine(const std::string& source, const std::string& output, TFileOutcome outcome,
-                           const std::string& error) {
+                           const std::string& error, const std::vector<std::string>& warnings) {
+    std::string warningList;
+    for (const std::string& warning : warnings) warningList += (warningList.empty() ? "" : ",") + JsonString(warning);
     return "{\"source\":" + JsonString(source) +
            ",\"output\":" + (outcome == TFileOutcome::Converted ? JsonString(output) : "null") +
            ",\"status\":\"" + StatusWord(outcome) + "\"" +
-           ",\"error\":" + (outcome == TFileOutcome::Failed ? JsonString(error) : "null") + "}";
+           ",\"error\":" + (outcome == TFileOutcome::Failed ? JsonString(error) : "null") + ",\"warnings\":[" +
+           warningList + "]}";
 }
 
 }  // namespace varnel

@@ -5,6 +5,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/run/RunOptions.h"
 
@@ -14,9 +15,10 @@ namespace varnel {
 // valid UTF-8 kept as it is, and each byte that is not part of valid UTF-8 given as U+FFFD.
 std::string JsonString(std::string_view text);
 
-// {"source":...,"output":...,"status":"converted"|"failed"|"not-started","error":...}: the
-// output path only for a converted file and the error text only for a failed one, else null.
+// {"source":...,"output":...,"status":"converted"|"failed"|"not-started","error":...,
+// "warnings":[...]}: the output path only for a converted file and the error text only for a
+// failed one, else null; the warnings of the file's reading, in order.
 std::string JsonReportLine(const std::string& source, const std::string& output, TFileOutcome outcome,
-                           const std::string& error);
+                           const std::string& error, const std::vector<std::string>& warnings = {});
 
 }  // namespace varnel

@@ -16,6 +16,7 @@
 #include "gif/GIFSubImage.h"
 #include "graphics/Icon.h"
 #include "graphics/Metafile.h"
+#include "graphics/MetafileFormat.h"
 #include "graphics/MetafilePlayer.h"
 #include "graphics/Picture.h"
 #include "platform/Canvas.h"
@@ -101,29 +102,6 @@ void ImportTrueColor(TGIFSubImage& frame, const TDIBReader& reader, TGIFFramePro
             slots[cursor] = TSlot{key, index};
         }
     });
-}
-
-// White where the metafile leaves the background uncovered, black where it draws: the picture
-// is played once over white and once over black, and the two are combined by exclusive-or, so
-// that every pixel the picture sets, in whatever colour, cancels to black. This relies on the
-// player drawing without anti-aliasing, which leaves uncovered pixels exactly as they were.
-std::unique_ptr<TBitmap> MetafileBackgroundMask(TMetafile& metafile) {
-    const auto playedOver = [&metafile](TColor background) {
-        auto bitmap = std::make_unique<TBitmap>();
-        bitmap->SetPixelFormat(TBitmapPixelFormat::px24Bit);
-        bitmap->SetSize(metafile.Width(), metafile.Height());
-        TCanvas& canvas = bitmap->Canvas();
-        canvas.Brush().Color = background;
-        canvas.Brush().Style = TBrushStyle::bsSolid;
-        canvas.FillRect(canvas.ClipRect());
-        canvas.Draw(0, 0, metafile);
-        return bitmap;
-    };
-    std::unique_ptr<TBitmap> mask = playedOver(clWhite);
-    const std::unique_ptr<TBitmap> overBlack = playedOver(clBlack);
-    mask->Canvas().SetCopyMode(SRCINVERT);
-    mask->Canvas().Draw(0, 0, *overBlack);
-    return mask;
 }
 
 bool IsIndexed(TBitmapPixelFormat format) {

@@ -27,6 +27,18 @@ TImage ImageOfGraphic(std::unique_ptr<TGraphic> graphic, bool opaque, TGraphicOr
     return image;
 }
 
+TImage ReadThroughGraphic(std::unique_ptr<TGraphic> graphic, TStream& stream, const TDecodeContext& context,
+                          TOpacityJudge opaque, TGraphicOrigin::TFrameDecoder decoder) {
+    graphic->SetDecodeContext(&context);
+    graphic->LoadFromStream(stream);
+    const bool isOpaque = opaque(*graphic);
+    return ImageOfGraphic(std::move(graphic), isOpaque, std::move(decoder));
+}
+
+bool StartsWith(std::span<const uint8_t> head, std::initializer_list<uint8_t> bytes) {
+    return head.size() >= bytes.size() && std::equal(bytes.begin(), bytes.end(), head.begin());
+}
+
 TImagePixels PixelsOfBitmap(TBitmap& bitmap, const TDecodeContext& context) {
     const TPixelStorage& storage = bitmap.Storage();
     const int32_t width = storage.Width();

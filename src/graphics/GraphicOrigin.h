@@ -4,6 +4,8 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
+#include <span>
 #include <memory>
 #include <vector>
 
@@ -23,8 +25,10 @@ public:
     TGraphicOrigin(std::unique_ptr<TGraphic> graphic, bool opaque, TFrameDecoder decoder = nullptr);
 
     TGraphic& Graphic() { return *graphic_; }
+    const TGraphic& Graphic() const { return *graphic_; }
     bool Opaque() const { return opaque_; }
     std::vector<TImageFrame> DecodeFrames(const TDecodeContext& context) override;
+    bool Empty() const override { return graphic_->Empty(); }
 
     // The origin of a picture when it is a graphic's, else null.
     static TGraphicOrigin* Of(const TImage& image);
@@ -38,6 +42,17 @@ private:
 // A picture of one frame read through a graphic class: the canvas is the graphic's size.
 TImage ImageOfGraphic(std::unique_ptr<TGraphic> graphic, bool opaque,
                       TGraphicOrigin::TFrameDecoder decoder = nullptr);
+// Loads the stream into the graphic under the context (borrowed for the picture's life: its
+// frames may be decoded later) and makes it the picture's origin, opaque as the loaded graphic
+// is judged.
+using TOpacityJudge = bool (*)(TGraphic& loaded);
+TImage ReadThroughGraphic(std::unique_ptr<TGraphic> graphic, TStream& stream, const TDecodeContext& context,
+                          TOpacityJudge opaque, TGraphicOrigin::TFrameDecoder decoder = nullptr);
+inline bool AlwaysOpaque(TGraphic&) { return true; }
+inline bool NeverOpaque(TGraphic&) { return false; }
+
+// True when the head of a file starts with these bytes.
+bool StartsWith(std::span<const uint8_t> head, std::initializer_list<uint8_t> bytes);
 
 // The pixels of a bitmap: indexed with its colour table for 8 or fewer bits, RGB otherwise.
 TImagePixels PixelsOfBitmap(TBitmap& bitmap, const TDecodeContext& context);

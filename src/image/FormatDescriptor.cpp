@@ -12,11 +12,6 @@ const TOptionDescriptor* TFormatDescriptor::Option(const std::string& name) cons
     return nullptr;
 }
 
-TFormatRegistry& TFormatRegistry::Instance() {
-    static TFormatRegistry registry;
-    return registry;
-}
-
 void TFormatRegistry::Register(const TFormatDescriptor& descriptor) { formats_.push_back(&descriptor); }
 
 void TFormatRegistry::Unregister(const std::string& name) {
@@ -37,6 +32,26 @@ const TFormatDescriptor* TFormatRegistry::FindBySignature(std::span<const uint8_
     for (const TFormatDescriptor* format : formats_)
         if (format->Reads() && format->Sniff && format->Sniff(head)) return format;
     return nullptr;
+}
+
+std::string TFormatRegistry::DialogFilter() const {
+    std::string descriptions;
+    std::string patterns;
+    int taken = 0;
+    for (auto format = formats_.rbegin(); format != formats_.rend(); ++format) {
+        if (!(*format)->Reads()) continue;
+        const std::vector<TFormatExtension>& extensions = (*format)->Extensions;
+        for (auto extension = extensions.rbegin(); extension != extensions.rend(); ++extension) {
+            if (taken++ > 0) {
+                descriptions += '|';
+                patterns += ';';
+            }
+            descriptions += extension->Description + " (*." + extension->Extension + ")|*." + extension->Extension;
+            patterns += "*." + extension->Extension;
+        }
+    }
+    if (taken > 1) return "All (" + patterns + ")|" + patterns + "|" + descriptions;
+    return descriptions;
 }
 
 std::vector<const TFormatDescriptor*> TFormatRegistry::Destinations() const {

@@ -1,8 +1,8 @@
 // TFormatDescriptor, everything Varnel knows of one picture format in one place: its names,
 // extensions and MIME types, how to recognise its bytes, how to read it into a decoded image
-// and write one, what it can hold, and its options. TFormatRegistry holds the descriptors of
-// the program in their order of registration; it is filled once at start-up and only read
-// afterwards.
+// and write one, what it can hold, and its options. TFormatRegistry holds descriptors in their
+// order of registration; the program's own is filled once, on first use, and only read
+// afterwards (app/run/FormatUnits.h).
 #pragma once
 
 #include <cstdint>
@@ -48,11 +48,18 @@ struct TFormatDescriptor {
     // What the written file can hold: alpha (GIF's single see-through index does not count),
     // 16-bit samples, several frames.
     bool WritesAlpha = false;
+    // One see-through colour, which pixels with alpha below half become.
+    bool WritesTransparentColor = false;
     bool Writes16Bit = false;
     bool WritesFrames = false;
     // The options page of the desktop program ("PNG") and the options, in the order offered.
     std::string OptionsPageTitle;
     std::vector<TOptionDescriptor> Options;
+
+    // Checks this format's options together once every one is given and completes them (a
+    // colour count alone choosing the palette that has one); the problem in the command line's
+    // words, or an empty text. Unset: nothing to check.
+    std::function<std::string(TFormatOptions& options)> Reconcile;
 
     // True when the first bytes of a file (as many as the file has, up to 64) are this format's.
     std::function<bool(std::span<const uint8_t> head)> Sniff;
@@ -73,9 +80,6 @@ struct TFormatDescriptor {
 
 class TFormatRegistry {
 public:
-    // The program's registry.
-    static TFormatRegistry& Instance();
-
     // Appends a descriptor; a later one's extension hides an earlier one's.
     void Register(const TFormatDescriptor& descriptor);
     // Removes every descriptor of that name (for tests that register a format of their own).
@@ -86,6 +90,9 @@ public:
     const TFormatDescriptor* FindByExtension(const std::string& extension) const;
     // The reader whose sniffer recognises the bytes, or null.
     const TFormatDescriptor* FindBySignature(std::span<const uint8_t> head) const;
+    // The open-picture dialog's filter: "All (*.jpg;...)|*.jpg;...|" and then one entry per
+    // extension, "JPEG Image File (*.jpg)|*.jpg", from the last registered to the first.
+    std::string DialogFilter() const;
     // The formats that can be written, in destination order.
     std::vector<const TFormatDescriptor*> Destinations() const;
     // The destination a command-line word chooses (case ignored), or null.

@@ -66,7 +66,7 @@ std::string TOptionDescriptor::Problem(const std::string& text) const {
 std::string TFormatOptions::Text(const TOptionDescriptor& option) const {
     const auto found = values_.find(option.Name);
     if (found != values_.end()) return found->second;
-    return option.Kind == TOptionKind::Flag && option.Default.empty() ? "false" : option.Default;
+    return option.Default;
 }
 
 int TFormatOptions::Integer(const TOptionDescriptor& option) const {

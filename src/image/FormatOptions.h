@@ -25,7 +25,7 @@ struct TOptionDescriptor {
     double Minimum = 0;
     double Maximum = 0;
     std::vector<TOptionChoice> Choices;
-    // The default in the text form of a value: "6", "web", "1.0"; a flag's default is off.
+    // The default in the text form of a value: "6", "web", "1.0", "false".
     std::string Default;
     // The label in the Options dialog, with its access key: "Compression &level:".
     std::string Caption;
@@ -33,6 +33,12 @@ struct TOptionDescriptor {
     std::string SettingsKey;
     // The line of --help and of the manual page, without the option's name.
     std::string Help;
+    // The control's tooltip in the Options dialog.
+    std::string ToolTip;
+    // The option means something only while another option of the format has one of these
+    // values (the colour count of the palettes that have one); empty: always.
+    std::string EnabledWithOption;
+    std::vector<std::string> EnabledWithValues;
     // What a value is called in the usage: "N", "NAME", "D".
     std::string ValueName = "N";
     // What the option sets, for the command line's complaints: "the PNG compression level"

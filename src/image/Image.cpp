@@ -30,7 +30,7 @@ void TImage::SetFrames(std::vector<TImageFrame> frames) {
 
 const TImageFrame& TImage::FirstFrame(const TDecodeContext& context) {
     const std::vector<TImageFrame>& frames = Frames(context);
-    if (frames.empty() || frames.front().Pixels.Empty()) throw EInvalidGraphic(SEmptyFile);
+    if (frames.empty() || frames.front().Pixels.Empty()) throw EInvalidGraphic(SEmptyPicture);
     return frames.front();
 }
 

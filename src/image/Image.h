@@ -22,6 +22,8 @@ public:
     virtual ~TImageOrigin() = default;
     // The frames of the picture, decoded from what was kept.
     virtual std::vector<TImageFrame> DecodeFrames(const TDecodeContext& context) = 0;
+    // True when what was kept holds no picture at all (a GIF without frames).
+    virtual bool Empty() const = 0;
 };
 
 class TImage {
@@ -36,7 +38,8 @@ public:
         width_ = width;
         height_ = height;
     }
-    bool Empty() const { return width_ == 0 || height_ == 0; }
+    // No pixels: a canvas without area, or an origin that holds no picture.
+    bool Empty() const { return width_ == 0 || height_ == 0 || (origin_ && origin_->Empty()); }
 
     // The frames, decoded from the origin on first use.
     const std::vector<TImageFrame>& Frames(const TDecodeContext& context);
@@ -45,7 +48,7 @@ public:
     std::vector<TImageFrame>& MutableFrames(const TDecodeContext& context);
     void SetFrames(std::vector<TImageFrame> frames);
     bool FramesDecoded() const { return framesDecoded_; }
-    // The first frame; EInvalidGraphic "The file is empty" when there is none.
+    // The first frame; EInvalidGraphic "The picture is empty" when there is none.
     const TImageFrame& FirstFrame(const TDecodeContext& context);
 
     // Times an animation plays; 0 plays it without end. Meaningless for one frame.
@@ -73,5 +76,6 @@ private:
 };
 
 inline constexpr const char* SEmptyFile = "The file is empty";
+inline constexpr const char* SEmptyPicture = "The picture is empty";
 
 }  // namespace varnel

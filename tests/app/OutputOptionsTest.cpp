@@ -26,11 +26,14 @@ using namespace varnel::test;
 namespace {
 
 // Options that differ from the defaults in every field.
-TOutputOptions Chosen() {
-    TOutputOptions options;
-    options.GIF = {TPaletteReduction::prOctree, 16, TErrorDiffusion::edFloydSteinberg};
-    options.JPEG = {75, true};
-    options.PNG.Level = 9;
+TFormatOptions Chosen() {
+    TFormatOptions options;
+    options.Set("gif-palette", "optimized");
+    options.Set("colors", "16");
+    options.Set("dither", "floyd-steinberg");
+    options.Set("jpeg-quality", "75");
+    options.Set("jpeg-progressive", "true");
+    options.Set("png-level", "9");
     return options;
 }
 
@@ -107,9 +110,9 @@ private slots:
         QCOMPARE(controls.dither->currentText(), QStringLiteral("Floyd-Steinberg"));
         controls.colors->setValue(300);  // held to the range
         controls.dither->setCurrentIndex(controls.dither->findText(QStringLiteral("Burkes")));
-        TOutputOptions expected = Chosen();
-        expected.GIF.Colors = 256;
-        expected.GIF.Dither = TErrorDiffusion::edBurkes;
+        TFormatOptions expected = Chosen();
+        expected.Unset("colors");  // 256, the default
+        expected.Set("dither", "burkes");
         QVERIFY(gif.Options() == expected);
 
         TfrmOutputOptions jpeg(1, Chosen());
@@ -118,17 +121,17 @@ private slots:
         QVERIFY(jpegControls.progressive->isChecked());
         jpegControls.quality->setValue(0);
         expected = Chosen();
-        expected.JPEG.Quality = 1;
+        expected.Set("jpeg-quality", "1");
         QVERIFY(jpeg.Options() == expected);
     }
 
     void theColorCountIsOnlyForTheOptimizedPalette() {
-        TfrmOutputOptions dialog(3, TOutputOptions{});
+        TfrmOutputOptions dialog(3, TFormatOptions{});
         const DialogControls controls(dialog);
         QVERIFY(!controls.colors->isEnabled());
-        controls.palette->setCurrentIndex(controls.palette->findData(static_cast<int>(TPaletteReduction::prOctree)));
+        controls.palette->setCurrentIndex(controls.palette->findData(QStringLiteral("optimized")));
         QVERIFY(controls.colors->isEnabled());
-        controls.palette->setCurrentIndex(controls.palette->findData(static_cast<int>(TPaletteReduction::prGray256)));
+        controls.palette->setCurrentIndex(controls.palette->findData(QStringLiteral("gray")));
         QVERIFY(!controls.colors->isEnabled());
     }
 
@@ -142,11 +145,8 @@ private slots:
         QFETCH(int, format);
         TfrmOutputOptions dialog(format, Chosen());
         DialogControls(dialog).defaults->click();
-        TOutputOptions expected = Chosen();
-        const TOutputOptions defaults;
-        if (format == 1) expected.JPEG = defaults.JPEG;
-        if (format == 2) expected.PNG = defaults.PNG;
-        if (format == 3) expected.GIF = defaults.GIF;
+        TFormatOptions expected = Chosen();
+        for (const TOptionDescriptor& option : DestinationAt(format).Options) expected.Unset(option.Name);
         QVERIFY(dialog.Options() == expected);
         if (format == 3) QVERIFY(!DialogControls(dialog).colors->isEnabled());
     }
@@ -159,8 +159,8 @@ private slots:
         settings->setValue(QStringLiteral("Output/GIFDither"), QStringLiteral("floyd-steinberg"));
         settings->setValue(QStringLiteral("Output/JPEGQuality"), QStringLiteral("high"));
         settings->setValue(QStringLiteral("Output/PNGLevel"), 10);
-        TOutputOptions expected;
-        expected.GIF.Dither = TErrorDiffusion::edFloydSteinberg;
+        TFormatOptions expected;
+        expected.Set("dither", "floyd-steinberg");
         QVERIFY(LoadOutputOptions(*settings) == expected);
     }
 
@@ -171,7 +171,7 @@ private slots:
         TTestDesktop desktop;
         {
             TfrmMain window(desktop);
-            QVERIFY(window.OutputOptions() == TOutputOptions{});
+            QVERIFY(window.OutputOptions() == TFormatOptions{});
             auto* format = FindControl<QComboBox>(window, "cmbGraphicFormat");
             auto* options = FindControl<QPushButton>(window, "btnOptions");
             QCOMPARE(options->text(), QStringLiteral("Options..."));
@@ -180,9 +180,9 @@ private slots:
                 desktop.OnModal = [](QDialog& shown) {
                     auto& dialog = static_cast<TfrmOutputOptions&>(shown);
                     const DialogControls controls(dialog);
-                    controls.palette->setCurrentIndex(controls.palette->findData(static_cast<int>(TPaletteReduction::prOctree)));
+                    controls.palette->setCurrentIndex(controls.palette->findData(QStringLiteral("optimized")));
                     controls.colors->setValue(16);
-                    controls.dither->setCurrentIndex(controls.dither->findData(static_cast<int>(TErrorDiffusion::edFloydSteinberg)));
+                    controls.dither->setCurrentIndex(controls.dither->findData(QStringLiteral("floyd-steinberg")));
                     controls.quality->setValue(75);
                     controls.progressive->setChecked(true);
                     controls.level->setValue(9);
@@ -205,8 +205,9 @@ private slots:
 
     void everyRunUsesTheChosenOptions() {
         CleanSettings clean;
-        TOutputOptions options;
-        options.GIF = {TPaletteReduction::prOctree, 4, TErrorDiffusion::edNearest};
+        TFormatOptions options;
+        options.Set("gif-palette", "optimized");
+        options.Set("colors", "4");
         SaveOutputOptions(*OpenProgramSettings(), options);
         QTemporaryDir folder;
         QVERIFY(folder.isValid());

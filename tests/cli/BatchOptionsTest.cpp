@@ -112,7 +112,7 @@ TEST_F(BatchOptions, JsonReportReplacesTheSummary) {
     arguments.insert(arguments.end(), files.begin(), files.end());
     EXPECT_EQ(Run(arguments), kExitFailed);
     const auto line = [&](const std::string& name, const std::string& rest) {
-        return "{\"source\":\"" + dir.File(name + ".bmp") + "\"," + rest + "}\n";
+        return "{\"source\":\"" + dir.File(name + ".bmp") + "\"," + rest + ",\"warnings\":[]}\n";
     };
     EXPECT_EQ(out.str(),
               line("a", "\"output\":\"" + dir.File("a.JPG") + "\",\"status\":\"converted\",\"error\":null") +

@@ -90,7 +90,7 @@ TEST_P(OutputOptionUsage, ExitsTwoWithTheProblemAndTheUsage) {
     EXPECT_EQ(Run(arguments), 2);
     const std::string expected = "varnel-cli: " + GetParam().Problem + "\nUsage: varnel-cli [-f|--format ";
     EXPECT_EQ(err.str().rfind(expected, 0), 0u) << err.str();
-    EXPECT_NE(err.str().find("[--jpeg-quality N] [--jpeg-progressive] [--png-level N] FILE...\n"), std::string::npos);
+    EXPECT_NE(err.str().find("[--gif-palette NAME] [--colors N] [--dither NAME] FILE...\n"), std::string::npos);
     EXPECT_EQ(out.str(), "");
 }
 

@@ -71,12 +71,12 @@ struct TSafetyCase {
 
 std::string CaseName(const ::testing::TestParamInfo<TSafetyCase>& info) {
     return std::string(FaultName(info.param.Fault)) + (info.param.Present ? "_Present_" : "_Absent_") +
-           DestinationFormats()[static_cast<size_t>(info.param.Format)].ExtensionText;
+           DestinationFormats()[static_cast<size_t>(info.param.Format)]->ExtensionText;
 }
 
 void PrintTo(const TSafetyCase& c, std::ostream* os) {
     *os << FaultName(c.Fault) << (c.Present ? ", destination present, " : ", destination absent, ")
-        << DestinationFormats()[static_cast<size_t>(c.Format)].ExtensionText;
+        << DestinationFormats()[static_cast<size_t>(c.Format)]->ExtensionText;
 }
 
 std::vector<TSafetyCase> AllCases() {
@@ -149,7 +149,7 @@ protected:
     // With replacing allowed, so that a present destination meets the save itself.
     int Convert(int format, const std::string& source) {
         return RunCommandLine(
-            {"--overwrite", "-f", DestinationFormats()[static_cast<size_t>(format)].ExtensionText, source}, out, err);
+            {"--overwrite", "-f", DestinationFormats()[static_cast<size_t>(format)]->ExtensionText, source}, out, err);
     }
 
     TempDir dir;
@@ -159,7 +159,7 @@ protected:
 
 TEST_P(DestinationSafety, ExistingDestinationUnchangedNoTemporaryFileAndTheStreamsMessage) {
     const TSafetyCase c = GetParam();
-    const std::string extension = DestinationFormats()[static_cast<size_t>(c.Format)].ExtensionText;
+    const std::string extension = DestinationFormats()[static_cast<size_t>(c.Format)]->ExtensionText;
     const fs::path source = folder / "photo.afterload";
     const fs::path destination = folder / ("photo." + extension);
     WriteFileBytes(source, test::PatternBmp24(kSourceSide, kSourceSide));
@@ -223,9 +223,9 @@ TEST_F(DestinationSafety, EveryFormatSavesMoreThanThePartWayLimit) {
     const fs::path source = folder / "photo.bmp";
     WriteFileBytes(source, test::PatternBmp24(kSourceSide, kSourceSide));
     for (int format = 0; format < static_cast<int>(DestinationFormats().size()); ++format) {
-        SCOPED_TRACE(DestinationFormats()[static_cast<size_t>(format)].ExtensionText);
+        SCOPED_TRACE(DestinationFormats()[static_cast<size_t>(format)]->ExtensionText);
         EXPECT_EQ(Convert(format, source.string()), 0) << err.str();
-        const fs::path output = folder / (std::string("photo.") + DestinationFormats()[static_cast<size_t>(format)].ExtensionText);
+        const fs::path output = folder / (std::string("photo.") + DestinationFormats()[static_cast<size_t>(format)]->ExtensionText);
         EXPECT_GT(fs::file_size(output), kPartWayLimit);
     }
     EXPECT_EQ(FolderNames(folder).size(), 1 + DestinationFormats().size());

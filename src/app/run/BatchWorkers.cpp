@@ -6,8 +6,6 @@
 #include <new>
 
 #include "app/run/ConvertRun.h"
-#include "graphics/Graphic.h"
-#include "graphics/Picture.h"
 #include "platform/Exceptions.h"
 #include "platform/Format.h"
 
@@ -35,22 +33,14 @@ std::string PathKey(const std::string& path) {
 
 }  // namespace
 
-TBatchWorkers::TState ConvertOneFile(TPicture& picture, const std::string& path, const TGraphicClass& destinationClass,
-                                     const std::string& outputPath, const TReplaceQuestion& mayReplace,
-                                     std::string& failure, const std::string& outputFolder, const TOutputOptions& output) {
+TBatchWorkers::TState ConvertOneFile(const std::string& path, const TConversionSettings& settings,
+                                     const TDecodeContext& context, const std::string& outputPath,
+                                     const TReplaceQuestion& mayReplace, std::string& failure,
+                                     const std::string& outputFolder) {
     TBatchWorkers::TState outcome = TBatchWorkers::TState::Failed;
     try {
-        picture.LoadFromFile(path);
-        // Each file goes into a fresh object of the destination's class: a destination
-        // reused across files would carry one file's state into the next (a PNG destination
-        // keeps the previous source's chunks, whose gamma table then maps an unrelated
-        // bitmap's samples and loses some of them).
-        const std::unique_ptr<TGraphic> target = destinationClass.Create();
-        ApplyOutputOptions(output, *target);
-        target->Assign(picture.Graphic());
-        // The destination holds what it needs of the source now: the source's pixels and file
-        // bytes go before the output is encoded, so that the two are never in memory together.
-        picture.SetGraphic(nullptr);
+        TImage picture = ReadPicture(path, context);
+        FitToDestination(picture, settings, context);
         if (!outputFolder.empty()) {
             // A folder that cannot be made shows as the save's own "Cannot create file" error.
             std::error_code ignored;
@@ -61,7 +51,7 @@ TBatchWorkers::TState ConvertOneFile(TPicture& picture, const std::string& path,
         if (PathTaken(outputPath) && !mayReplace(outputPath)) {
             outcome = TBatchWorkers::TState::Declined;
         } else {
-            target->SaveToFile(outputPath);
+            WritePicture(picture, outputPath, settings, context);
             outcome = TBatchWorkers::TState::Converted;
         }
     } catch (const Exception& error) {
@@ -71,7 +61,6 @@ TBatchWorkers::TState ConvertOneFile(TPicture& picture, const std::string& path,
     } catch (const std::exception& error) {
         failure = error.what();
     }
-    picture.SetGraphic(nullptr);
     return outcome;
 }
 
@@ -137,8 +126,9 @@ void TBatchWorkers::Answer(TModalResult answer) {
     slotChanged_.notify_all();
 }
 
-std::string TBatchWorkers::TakeFirst() {
+std::string TBatchWorkers::TakeFirst(std::vector<std::string>* warnings) {
     std::lock_guard lock(mutex_);
+    if (warnings != nullptr) *warnings = std::move(slots_.front().Warnings);
     std::string error = std::move(slots_.front().Error);
     slots_.pop_front();
     ++first_;
@@ -193,7 +183,6 @@ bool TBatchWorkers::MayReplace(int index, const std::string& outputPath) {
 }
 
 void TBatchWorkers::Work() {
-    TPicture picture;
     for (;;) {
         int index = 0;
         {
@@ -204,6 +193,10 @@ void TBatchWorkers::Work() {
         }
         if (settings_.Changed) settings_.Changed();
         std::string failure;
+        TWarningList warnings;
+        TDecodeContext context;
+        context.Limits = settings_.Limits;
+        context.Warnings = &warnings;
         TState outcome = TState::Failed;
         try {
             const std::string path = settings_.PathOf(index);
@@ -212,9 +205,9 @@ void TBatchWorkers::Work() {
             if (!WaitForEarlierFilesOnTheSamePaths(index, path, outputPath))
                 outcome = TState::Declined;
             else
-                outcome = ConvertOneFile(picture, path, *settings_.DestinationClass, outputPath,
+                outcome = ConvertOneFile(path, settings_.Conversion, context, outputPath,
                                          [&](const std::string& taken) { return MayReplace(index, taken); }, failure,
-                                         outputFolder, settings_.Output);
+                                         outputFolder);
         } catch (const std::bad_alloc&) {
             failure = SOutOfMemory;
         }
@@ -223,6 +216,7 @@ void TBatchWorkers::Work() {
             TSlot& slot = SlotLocked(index);
             slot.State = outcome;
             slot.Error = std::move(failure);
+            slot.Warnings = warnings.Texts();
         }
         slotChanged_.notify_all();
         if (settings_.Changed) settings_.Changed();

@@ -14,12 +14,10 @@
 
 #include "app/run/MessageBoxes.h"
 #include "app/run/RunOptions.h"
-#include "app/run/OutputOptions.h"
-#include "graphics/GraphicClass.h"
+#include "app/run/ConversionJob.h"
+#include "image/DecodeContext.h"
 
 namespace varnel {
-
-class TPicture;
 
 class TBatchWorkers {
 public:
@@ -32,16 +30,16 @@ public:
         int Jobs = 1;
         // The source path of an entry; called on the workers.
         std::function<std::string(int index)> PathOf;
-        // Each file is converted by a fresh object of this class (borrowed).
-        const TGraphicClass* DestinationClass = nullptr;
+        // The destination format, its options and the background of pictures with alpha.
+        TConversionSettings Conversion;
+        // The limits of each file's decode.
+        TDecodeLimits Limits;
         std::string ExtensionText;
         // The folder of an entry's output, empty for next to its source; may be unset.
         std::function<std::string(int index)> OutputFolderOf;
         // What happens to an output path that exists when the file's output is about to be
         // written.
         TOverwritePolicy Overwrite = TOverwritePolicy::Ask;
-        // Given to each fresh destination object.
-        TOutputOptions Output;
         // Polled before each new file; true keeps every file not yet started from starting.
         std::function<bool()> StopRequested;
         // Called on a worker each time a file starts, asks or ends.
@@ -66,8 +64,8 @@ public:
     // other answer keeps it. Yes to All and No to All also answer every later question.
     void Answer(TModalResult answer);
     // Takes the first entry's outcome, which must be Converted, Failed or Declined, and moves
-    // on to the next entry; the error text of a failure.
-    std::string TakeFirst();
+    // on to the next entry; the error text of a failure, and the warnings of its reading.
+    std::string TakeFirst(std::vector<std::string>* warnings = nullptr);
     // Keeps every file not yet started from starting, and leaves the files that wait for an
     // answer or for an earlier file unconverted.
     void Stop();
@@ -76,6 +74,7 @@ private:
     struct TSlot {
         TState State = TState::Converting;
         std::string Error;
+        std::vector<std::string> Warnings;
         std::string Question;
         bool Answered = false;
         bool Replace = false;
@@ -114,14 +113,13 @@ private:
 // the file.
 using TReplaceQuestion = std::function<bool(const std::string& outputPath)>;
 
-// Converts one file: loads it into the picture holder, lets a fresh object of the destination
-// class take it over and saves that at the output path (its output folder, when one is given,
-// made first with its parents), asking mayReplace first when the output path exists. The destination object gets the output options before it takes the file over.
-// Converted, Declined, or Failed with the error's text in failure. The holder is emptied
-// afterwards, so that an idle worker holds no picture.
-TBatchWorkers::TState ConvertOneFile(TPicture& picture, const std::string& path, const TGraphicClass& destinationClass,
-                                     const std::string& outputPath, const TReplaceQuestion& mayReplace,
-                                     std::string& failure, const std::string& outputFolder = {},
-                                     const TOutputOptions& output = {});
+// Converts one file: reads it, fits the picture to the destination and writes it at the output
+// path (its output folder, when one is given, made first with its parents), asking mayReplace
+// first when the output path exists. Converted, Declined, or Failed with the error's text in
+// failure; the problems met while reading go to the context's warning sink.
+TBatchWorkers::TState ConvertOneFile(const std::string& path, const TConversionSettings& settings,
+                                     const TDecodeContext& context, const std::string& outputPath,
+                                     const TReplaceQuestion& mayReplace, std::string& failure,
+                                     const std::string& outputFolder = {});
 
 }  // namespace varnel

@@ -3,32 +3,18 @@
 #include <cmath>
 
 #include "app/run/BatchWorkers.h"
-#include "gif/GIFImage.h"
-#include "graphics/Bitmap.h"
+#include "app/run/FormatUnits.h"
+#include "image/FormatDescriptor.h"
 #include "graphics/FileFormats.h"
-#include "graphics/JPEGImage.h"
 #include "graphics/Metafile.h"
 #include "graphics/MetafilePlayer.h"
 #include "platform/Event.h"
 #include "platform/Exceptions.h"
 #include "platform/Format.h"
-#include "png/PNGImage.h"
 
 namespace varnel {
 
 namespace {
-
-template <class T>
-const TGraphicClass* ClassOf() {
-    return &T::StaticClass();
-}
-
-const TDestinationFormat kDestinations[] = {
-    {"BMP image (*.bmp)", &ClassOf<TBitmap>, "BMP"},
-    {"JPEG image (*.jpg)", &ClassOf<TJPEGImage>, "JPG"},
-    {"PNG image (*.png)", &ClassOf<TPNGImage>, "PNG"},
-    {"GIF image (*.gif) ", &ClassOf<TGIFImage>, "GIF"},
-};
 
 constexpr const char* kUndefinedDestination = "Programm error: undefined destination graphic format!";
 constexpr const char* kStatusText = "Converting file \"%s\" to %s...\r(File %d of %d)";
@@ -40,14 +26,12 @@ constexpr TMsgDlgButtons kReplaceButtons = ButtonSet(TMsgDlgBtn::mbYes) | Button
 
 }  // namespace
 
-std::span<const TDestinationFormat> DestinationFormats() { return kDestinations; }
+std::vector<const TFormatDescriptor*> DestinationFormats() { return ProgramFormats().Destinations(); }
 
-std::unique_ptr<TGraphic> CreateDestination(int index, std::string& extensionText) {
+const TFormatDescriptor& DestinationAt(int index) {
     const auto table = DestinationFormats();
-    if (index < 0 || static_cast<size_t>(index) >= table.size())
-        throw Exception(kUndefinedDestination);
-    extensionText = table[index].ExtensionText;
-    return table[index].DestinationClass()->Create();
+    if (index < 0 || static_cast<size_t>(index) >= table.size()) throw Exception(kUndefinedDestination);
+    return *table[static_cast<size_t>(index)];
 }
 
 std::string OutputPathFor(const std::string& sourcePath, const std::string& extensionText) {
@@ -106,11 +90,15 @@ void PrepareMetafilesOf(const IFileList& files, int total) {
 
 }  // namespace
 
-void ConvertFileList(IProgressWindow& progress, IFileList& files, TGraphic& destination,
-                     const std::string& extensionText, IMessageBoxes& boxes, const TRunOptions& options) {
-    const auto report = [&](int index, TFileOutcome outcome, const std::string& error) {
-        if (options.OnOutcome) options.OnOutcome(index, files.Path(index), outcome, error);
+void ConvertFileList(IProgressWindow& progress, IFileList& files, const TFormatDescriptor& destination,
+                     IMessageBoxes& boxes, const TRunOptions& options) {
+    const std::string& extensionText = destination.ExtensionText;
+    const auto report = [&](int index, TFileOutcome outcome, const std::string& error,
+                            const std::vector<std::string>& warnings) {
+        if (options.OnOutcome) options.OnOutcome(index, files.Path(index), outcome, error, warnings);
     };
+    const TConversionSettings conversion{
+        .Destination = &destination, .Options = options.Options, .Background = options.Background};
     progress.Show();
     const int total = files.Count();
     PrepareMetafilesOf(files, total);
@@ -128,11 +116,11 @@ void ConvertFileList(IProgressWindow& progress, IFileList& files, TGraphic& dest
         TBatchWorkers workers({.Total = total,
                                .Jobs = options.Jobs,
                                .PathOf = [&files](int index) { return files.Path(index); },
-                               .DestinationClass = &destination.ClassType(),
+                               .Conversion = conversion,
+                               .Limits = options.Limits,
                                .ExtensionText = extensionText,
                                .OutputFolderOf = options.OutputFolderOf,
                                .Overwrite = options.Overwrite,
-                               .Output = options.Output,
                                .StopRequested = [&progress] { return progress.StopRequested(); },
                                .Changed = [&waiter] { waiter.Wake(); }});
         const auto firstStateOnceNot = [&](TBatchWorkers::TState passing) {
@@ -164,21 +152,22 @@ void ConvertFileList(IProgressWindow& progress, IFileList& files, TGraphic& dest
                 workers.Answer(answer);
                 outcome = firstStateOnceNot(TBatchWorkers::TState::Converting);
             }
-            const std::string failure = workers.TakeFirst();
+            std::vector<std::string> warnings;
+            const std::string failure = workers.TakeFirst(&warnings);
             if (outcome == TBatchWorkers::TState::Converted || outcome == TBatchWorkers::TState::Declined) {
                 const bool converted = outcome == TBatchWorkers::TState::Converted;
                 files.SetConvertedMark(position, converted ? 1 : 0);
-                report(position, converted ? TFileOutcome::Converted : TFileOutcome::Declined, {});
+                report(position, converted ? TFileOutcome::Converted : TFileOutcome::Declined, {}, warnings);
                 continue;
             }
             boxes.MessageDlg(Format(kFailureText, path.c_str(), failure.c_str()), TMsgDlgType::mtError, mbOKOnly);
             files.SetConvertedMark(position, 0);
-            report(position, TFileOutcome::Failed, failure);
+            report(position, TFileOutcome::Failed, failure, warnings);
         }
     }
     for (int index = position; index < total; ++index) {
         files.SetConvertedMark(index, 0);
-        report(index, TFileOutcome::NotStarted, {});
+        report(index, TFileOutcome::NotStarted, {}, {});
     }
 
     files.DeleteConverted();
@@ -188,10 +177,10 @@ void ConvertFileList(IProgressWindow& progress, IFileList& files, TGraphic& dest
                      mbOKOnly);
 }
 
-void ConvertFileList(IProgressWindow& progress, std::vector<TFileListEntry>& files, TGraphic& destination,
-                     const std::string& extensionText, IMessageBoxes& boxes, const TRunOptions& options) {
+void ConvertFileList(IProgressWindow& progress, std::vector<TFileListEntry>& files, const TFormatDescriptor& destination,
+                     IMessageBoxes& boxes, const TRunOptions& options) {
     TVectorFileList list(files);
-    ConvertFileList(progress, list, destination, extensionText, boxes, options);
+    ConvertFileList(progress, list, destination, boxes, options);
 }
 
 }  // namespace varnel

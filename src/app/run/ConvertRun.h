@@ -14,22 +14,17 @@
 #include "app/run/MessageBoxes.h"
 #include "app/run/ProgressWindow.h"
 #include "app/run/RunOptions.h"
-#include "graphics/Graphic.h"
+#include "image/FormatDescriptor.h"
 
 namespace varnel {
 
-// One row of the destination table, indexed by the format combo box's item.
-struct TDestinationFormat {
-    const char* ComboText;
-    const TGraphicClass* (*DestinationClass)();
-    const char* ExtensionText;
-};
+// The destination table, indexed by the format combo box's item: every registered format
+// that writes, in destination order.
+std::vector<const TFormatDescriptor*> DestinationFormats();
 
-std::span<const TDestinationFormat> DestinationFormats();
-
-// A new destination object for a combo index with its extension text; any index outside the
-// table raises "Programm error: undefined destination graphic format!".
-std::unique_ptr<TGraphic> CreateDestination(int index, std::string& extensionText);
+// The destination of a combo index; any index outside the table raises "Programm error:
+// undefined destination graphic format!".
+const TFormatDescriptor& DestinationAt(int index);
 
 // The output path: the source path with its extension replaced by the extension text.
 std::string OutputPathFor(const std::string& sourcePath, const std::string& extensionText);
@@ -41,9 +36,9 @@ std::string OutputPathFor(const std::string& sourcePath, const std::string& exte
 // integer, an exact half going to the even neighbour.
 int ProgressPercent(int position, int total);
 
-// Converts every entry; afterwards only the entries that failed, kept an existing output or
-// never started are left. Each file is converted by a fresh object of the destination's
-// class, on one of options.Jobs worker threads. The progress window, the boxes and the list
+// Converts every entry to the destination format; afterwards only the entries that failed,
+// kept an existing output or never started are left. Each file is converted on its own, on one
+// of options.Jobs worker threads. The progress window, the boxes and the list
 // are used on the calling thread only, and exactly as if the files were converted one after
 // another in list order: the status and gauge of the first file not yet done, each box once
 // every earlier file is done (the workers go on meanwhile), then the removal pass and the
@@ -53,9 +48,9 @@ int ProgressPercent(int position, int total);
 // asking shows one "Confirm" box at a time, in list order, while that file's worker waits.
 // Files of the list that share a path (one's output is another's output or source) are
 // converted one after the other in list order, so a later one finds an earlier one's output.
-void ConvertFileList(IProgressWindow& progress, IFileList& files, TGraphic& destination,
-                     const std::string& extensionText, IMessageBoxes& boxes, const TRunOptions& options = {});
-void ConvertFileList(IProgressWindow& progress, std::vector<TFileListEntry>& files, TGraphic& destination,
-                     const std::string& extensionText, IMessageBoxes& boxes, const TRunOptions& options = {});
+void ConvertFileList(IProgressWindow& progress, IFileList& files, const TFormatDescriptor& destination,
+                     IMessageBoxes& boxes, const TRunOptions& options = {});
+void ConvertFileList(IProgressWindow& progress, std::vector<TFileListEntry>& files, const TFormatDescriptor& destination,
+                     IMessageBoxes& boxes, const TRunOptions& options = {});
 
 }  // namespace varnel

@@ -1,5 +1,5 @@
 // The words that name a destination format on the command line, taken from the destination
-// table: each row's extension text and the format name its combo text starts with, any case.
+// formats' descriptors (the output extension first, then the format's name), any case.
 #pragma once
 
 #include <string>

@@ -1,5 +1,7 @@
 #include "app/run/FolderScan.h"
 
+#include "app/run/FormatUnits.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -36,7 +38,9 @@ void CollectPictures(const fs::path& folder, const TFileFormatsList& formats, st
         // A link to a regular file counts as that file; pipes, devices and sockets are none.
         if (!fs::is_regular_file(entry.status(ignored))) continue;
         const std::string path = entry.path().string();
-        if (formats.FindExt(ExtractExtension(path)) != nullptr) found.push_back(path);
+        const std::string extension = ExtractExtension(path);
+        if (ProgramFormats().FindByExtension(extension) != nullptr || formats.FindExt(extension) != nullptr)
+            found.push_back(path);
     }
 }
 

@@ -1,11 +1,33 @@
 #include "app/run/FormatUnits.h"
 
+
+#include "gif/GIFFormat.h"
 #include "gif/GIFImage.h"
+#include "graphics/BMPFormat.h"
+#include "graphics/IconFormat.h"
+#include "graphics/JPEGFormat.h"
+#include "graphics/MetafileFormat.h"
+#include "image/FormatDescriptor.h"
 #include "graphics/FileFormats.h"
 #include "graphics/JPEGImage.h"
+#include "png/PNGFormat.h"
 #include "png/PNGImage.h"
 
 namespace varnel {
+
+TFormatRegistry& ProgramFormats() {
+    static TFormatRegistry formats = [] {
+        TFormatRegistry registry;
+        registry.Register(MetafileFormat());
+        registry.Register(IconFormat());
+        registry.Register(BMPFormat());
+        registry.Register(PNGFormat());
+        registry.Register(GIFFormat());
+        registry.Register(JPEGFormat());
+        return registry;
+    }();
+    return formats;
+}
 
 namespace {
 // Tests start the units once per suite; only the first start registers.

@@ -3,7 +3,14 @@
 // Starts are counted: only the first registers, only the matching last finalisation withdraws.
 #pragma once
 
+#include "image/FormatDescriptor.h"
+
 namespace varnel {
+
+// The program's picture formats, registered on first use: one line per format, in the order of
+// the extension registry (a later extension hides an earlier one, and the dialog filter lists
+// them from the last).
+TFormatRegistry& ProgramFormats();
 
 void InitializeFormatUnits();
 void FinalizeFormatUnits();

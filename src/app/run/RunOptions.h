@@ -6,8 +6,11 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
-#include "app/run/OutputOptions.h"
+#include "image/FormatOptions.h"
+#include "image/DecodeContext.h"
+#include "image/ImagePixels.h"
 
 namespace varnel {
 
@@ -40,13 +43,20 @@ struct TRunOptions {
     // Null: the run blocks its thread while it waits (borrowed).
     IRunWaiter* Waiter = nullptr;
     // Called on the showing thread once per entry, in list order, when its outcome is known:
-    // after its error box for a failure; the files a stop left unstarted come last.
-    std::function<void(int index, const std::string& path, TFileOutcome outcome, const std::string& error)> OnOutcome;
+    // after its error box for a failure; the files a stop left unstarted come last. The
+    // warnings are the problems met in reading a file that converted nonetheless.
+    std::function<void(int index, const std::string& path, TFileOutcome outcome, const std::string& error,
+                       const std::vector<std::string>& warnings)>
+        OnOutcome;
     // The folder an entry's output goes into, created with its parents when missing; unset, or
     // an empty folder, puts the output next to its source. Called on the workers.
     std::function<std::string(int index)> OutputFolderOf;
-    // Given to each file's fresh destination object before it takes the file over.
-    TOutputOptions Output;
+    // The values of the destination formats' options, by option name.
+    TFormatOptions Options;
+    // Where a destination without alpha shows through transparent pixels.
+    TImageColor Background{255, 255, 255, 255};
+    // The limits of every file's decode.
+    TDecodeLimits Limits;
 };
 
 }  // namespace varnel

@@ -54,11 +54,10 @@ protected:
                                     TOverwritePolicy overwrite = TOverwritePolicy::Keep) {
         std::vector<TFileListEntry> files;
         for (auto& path : paths) files.push_back({path, 0});
-        std::string extension;
-        auto destination = CreateDestination(formatIndex, extension);
+        const TFormatDescriptor& destination = DestinationAt(formatIndex);
         TRunOptions options;
         options.Overwrite = overwrite;
-        ConvertFileList(progress, files, *destination, extension, boxes, options);
+        ConvertFileList(progress, files, destination, boxes, options);
         return files;
     }
 
@@ -96,21 +95,19 @@ TEST(ProgressValues, RoundHalvesToEven) {
 TEST(DestinationTable, HasFourRowsAndRefusesOtherIndexes) {
     const auto table = DestinationFormats();
     ASSERT_EQ(table.size(), 4u);
-    EXPECT_STREQ(table[0].ComboText, "BMP image (*.bmp)");
-    EXPECT_STREQ(table[1].ComboText, "JPEG image (*.jpg)");
-    EXPECT_STREQ(table[2].ComboText, "PNG image (*.png)");
-    EXPECT_STREQ(table[3].ComboText, "GIF image (*.gif) ");
-    std::string extension;
+    EXPECT_EQ(table[0]->ComboText, "BMP image (*.bmp)");
+    EXPECT_EQ(table[1]->ComboText, "JPEG image (*.jpg)");
+    EXPECT_EQ(table[2]->ComboText, "PNG image (*.png)");
+    EXPECT_EQ(table[3]->ComboText, "GIF image (*.gif) ");
     for (int index : {-1, 4}) {
         try {
-            CreateDestination(index, extension);
+            DestinationAt(index);
             ADD_FAILURE() << index;
         } catch (const Exception& error) {
             EXPECT_EQ(error.Message(), "Programm error: undefined destination graphic format!");
         }
     }
-    EXPECT_EQ(CreateDestination(0, extension)->ClassName(), std::string("TBitmap"));
-    EXPECT_EQ(extension, "BMP");
+    EXPECT_EQ(DestinationAt(0).ExtensionText, "BMP");
 }
 
 TEST_F(ConvertRun, SecondOfThreeFailsAndStays) {
@@ -172,11 +169,19 @@ TEST_F(ConvertRun, ReadOnlyDestinationFailsAndStaysUntouched) {
     EXPECT_EQ(left.size(), 1u);
 }
 
-TEST_F(ConvertRun, EmptyBmpGivesEmptyOutput) {
-    WriteFileBytes(dir.File("empty.bmp"), {});
-    WriteFileBytes(dir.File("empty.BMP"), {1, 2, 3});
-    EXPECT_TRUE(Run({dir.File("empty.bmp")}, 0, TOverwritePolicy::Replace).empty());
-    EXPECT_TRUE(ReadFileBytes(dir.File("empty.BMP")).empty());
+// A file without bytes is no picture, whatever its extension: it fails and nothing is written,
+// not even over an existing output.
+TEST_F(ConvertRun, EmptyFileFailsAndWritesNothing) {
+    for (const char* name : {"empty.bmp", "empty.jpg", "empty.png", "empty.gif"}) {
+        SCOPED_TRACE(name);
+        WriteFileBytes(dir.File(name), {});
+        WriteFileBytes(dir.File("empty.BMP"), {1, 2, 3});
+        EXPECT_EQ(Run({dir.File(name)}, 0, TOverwritePolicy::Replace).size(), 1u);
+        ASSERT_EQ(boxes.errors.size(), 1u);
+        EXPECT_NE(boxes.errors[0].find("Error-message: \"The file is empty\""), std::string::npos);
+        EXPECT_EQ(ReadFileBytes(dir.File("empty.BMP")), (std::vector<uint8_t>{1, 2, 3}));
+        boxes.errors.clear();
+    }
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ TEST(DestinationWords, EachWordFindsTheRowOfItsExtensionInAnyCase) {
     for (const auto& c : cases) {
         const int index = DestinationIndexOfWord(c.word);
         ASSERT_GE(index, 0) << c.word;
-        EXPECT_STREQ(DestinationFormats()[static_cast<size_t>(index)].ExtensionText, c.extension) << c.word;
+        EXPECT_EQ(DestinationFormats()[static_cast<size_t>(index)]->ExtensionText, c.extension) << c.word;
     }
 }
 

@@ -68,12 +68,11 @@ protected:
     std::vector<TFileListEntry> Run(const std::vector<std::string>& names, TOverwritePolicy policy, int jobs) {
         std::vector<TFileListEntry> files;
         for (const std::string& name : names) files.push_back({dir.File(name), 0});
-        std::string extension;
-        const auto destination = CreateDestination(0, extension);
+        const TFormatDescriptor& destination = DestinationAt(0);
         TRunOptions options;
         options.Jobs = jobs;
         options.Overwrite = policy;
-        ConvertFileList(recorder, files, *destination, extension, recorder, options);
+        ConvertFileList(recorder, files, destination, recorder, options);
         return files;
     }
     std::string Question(const std::string& name) const {

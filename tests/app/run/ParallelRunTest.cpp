@@ -95,14 +95,14 @@ protected:
     std::vector<TFileListEntry> Run(const std::vector<std::string>& names, int formatIndex, int jobs) {
         std::vector<TFileListEntry> files;
         for (const std::string& name : names) files.push_back({dir.File(name), 0});
-        std::string extension;
-        const auto destination = CreateDestination(formatIndex, extension);
+        const TFormatDescriptor& destination = DestinationAt(formatIndex);
         TRunOptions options;
         options.Jobs = jobs;
-        options.OnOutcome = [&](int index, const std::string&, TFileOutcome outcome, const std::string& error) {
+        options.OnOutcome = [&](int index, const std::string&, TFileOutcome outcome, const std::string& error,
+                                const std::vector<std::string>&) {
             outcomes.push_back({index, outcome, error});
         };
-        ConvertFileList(recorder, files, *destination, extension, recorder, options);
+        ConvertFileList(recorder, files, destination, recorder, options);
         return files;
     }
 
@@ -143,11 +143,10 @@ TEST_F(ParallelRun, AnyNumberOfWorkersShowsAndWritesWhatOneDoes) {
             TRecorder shown;
             std::vector<TFileListEntry> files;
             for (const std::string& name : names) files.push_back({name, 0});
-            std::string extension;
-            const auto destination = CreateDestination(formatIndex, extension);
+            const TFormatDescriptor& destination = DestinationAt(formatIndex);
             TRunOptions options;
             options.Jobs = jobs;
-            ConvertFileList(shown, files, *destination, extension, shown, options);
+            ConvertFileList(shown, files, destination, shown, options);
 
             // Paths differ by folder only; compare them with the folder taken out.
             for (std::string& event : shown.Events)
@@ -156,7 +155,7 @@ TEST_F(ParallelRun, AnyNumberOfWorkersShowsAndWritesWhatOneDoes) {
             for (TFileListEntry& entry : files) entry.Path = std::filesystem::path(entry.Path).filename().string();
             std::vector<std::vector<uint8_t>> outputs;
             for (const std::string& name : names) {
-                const std::string output = OutputPathFor(name, extension);
+                const std::string output = OutputPathFor(name, DestinationAt(formatIndex).ExtensionText);
                 outputs.push_back(std::filesystem::exists(output) ? ReadFileBytes(output) : std::vector<uint8_t>{});
             }
             if (jobs == 1) {

@@ -11,9 +11,18 @@ namespace {
 TEST(Startup, RegistersTheUnitsInOrderAndBuildsTheDialogFilter) {
     InitializeFormatUnits();
     InitializeFormatUnits();  // a second start registers nothing more
+    // The filter of the classes' own registry, and the open-picture dialog's, made from the
+    // format descriptors: the same, with JPEG's less usual extensions after its usual two.
     EXPECT_EQ(GraphicFilter(TGraphic::StaticClass()),
               "All (*.jpg;*.jpeg;*.gif;*.png;*.bmp;*.ico;*.emf;*.wmf)|*.jpg;*.jpeg;*.gif;*.png;*.bmp;*.ico;*.emf;*.wmf|"
               "JPEG Image File (*.jpg)|*.jpg|JPEG Image File (*.jpeg)|*.jpeg|GIF Image (*.gif)|*.gif|"
+              "Portable Graphics Network (*.png)|*.png|Bitmaps (*.bmp)|*.bmp|Icons (*.ico)|*.ico|"
+              "Enhanced Metafiles (*.emf)|*.emf|Metafiles (*.wmf)|*.wmf");
+    EXPECT_EQ(ProgramFormats().DialogFilter(),
+              "All (*.jpg;*.jpeg;*.jif;*.jpe;*.jfif;*.gif;*.png;*.bmp;*.ico;*.emf;*.wmf)|"
+              "*.jpg;*.jpeg;*.jif;*.jpe;*.jfif;*.gif;*.png;*.bmp;*.ico;*.emf;*.wmf|"
+              "JPEG Image File (*.jpg)|*.jpg|JPEG Image File (*.jpeg)|*.jpeg|JPEG Image File (*.jif)|*.jif|"
+              "JPEG Image File (*.jpe)|*.jpe|JPEG Image File (*.jfif)|*.jfif|GIF Image (*.gif)|*.gif|"
               "Portable Graphics Network (*.png)|*.png|Bitmaps (*.bmp)|*.bmp|Icons (*.ico)|*.ico|"
               "Enhanced Metafiles (*.emf)|*.emf|Metafiles (*.wmf)|*.wmf");
     const auto& registry = TFileFormatsList::Instance();

@@ -1,0 +1,41 @@
+// The conversion of one file: read it (by the reader its extension names, or by the format its
+// bytes show when that reader does not know them), fit the decoded picture to what the
+// destination holds, write it.
+#pragma once
+
+#include <string>
+
+#include "image/FormatDescriptor.h"
+#include "image/ImagePixels.h"
+
+namespace varnel {
+
+struct TConversionSettings {
+    // Borrowed.
+    const TFormatDescriptor* Destination = nullptr;
+    TFormatOptions Options;
+    // Where a destination without alpha shows through transparent pixels.
+    TImageColor Background{255, 255, 255, 255};
+};
+
+// Reads a file into a decoded picture under the context (which must outlive the picture).
+// Raises EInvalidGraphic "Unknown picture file extension (.%s)" for an extension no format
+// reads, the open error of the file, "The file is empty" for a file without bytes, the
+// reader's own errors, and "The picture is empty" for a picture without pixels.
+TImage ReadPicture(const std::string& path, const TDecodeContext& context);
+
+// Raises EInvalidGraphic "The picture is empty" for a picture without pixels: nothing of it
+// could be written.
+void RequirePixels(const TImage& picture);
+
+// The steps that make the picture fit the destination: nothing when the destination writes the
+// picture's origin; else one frame where it holds one, flattened onto the background where it
+// holds no alpha (GIF keeps its see-through index), 8 bits where it holds no more.
+void FitToDestination(TImage& picture, const TConversionSettings& settings, const TDecodeContext& context);
+
+// Writes the picture through a temporary file beside the output, which replaces the output
+// only when the whole picture was written.
+void WritePicture(TImage& picture, const std::string& outputPath, const TConversionSettings& settings,
+                  const TDecodeContext& context);
+
+}  // namespace varnel
