@@ -1,8 +1,8 @@
 // Loads arbitrary bytes as a BMP file, refusing images of more than 2^16 pixels, and, when that
 // succeeds, checks the writer against the reader: the file written back must load with the same
 // size and pixels, both as kept file bytes and after a pixel change drops them. Small images are
-// also converted and drawn with transparency. Codec errors are expected outcomes; crashes, hangs, sanitizer reports and
-// broken round trips are findings.
+// also converted and drawn with transparency. Codec errors are expected outcomes; crashes,
+// hangs, sanitizer reports and broken round trips are findings.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

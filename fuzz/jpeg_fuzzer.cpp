@@ -1,6 +1,7 @@
 // Loads arbitrary bytes as a JPEG file and decodes them, at full depth and through the 8-bit
 // quantizer scan by scan, then compresses the result again. "JPEG error #n" and the refusal of
-// images beyond 4 Mi pixels are expected outcomes; crashes, hangs, leaks and sanitizer reports are findings.
+// images beyond 4 Mi pixels are expected outcomes; crashes, hangs, leaks and sanitizer reports
+// are findings.
 #include <cstddef>
 #include <cstdint>
 #include <vector>

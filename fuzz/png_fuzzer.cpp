@@ -1,6 +1,6 @@
 // Loads arbitrary bytes as a PNG file, refusing images of more than 2^20 pixels, and, when that
-// succeeds, saves the image again. Any
-// codec error is an expected outcome; crashes, hangs and sanitizer reports are findings.
+// succeeds, saves the image again. Any codec error is an expected outcome; crashes, hangs and
+// sanitizer reports are findings.
 #include <cstddef>
 #include <cstdint>
 

@@ -402,7 +402,8 @@ INSTANTIATE_TEST_SUITE_P(
         TRLECase{"Rle8CutShort", 1, {3, 1, 0, 0, 2, 2, 0}, {0, 0, 0, 0, /**/ 2, 2, 0, 0, /**/ 1, 1, 1, 0}, true},
         TRLECase{"Rle8AbsoluteCutShort", 1, {0, 200, 1, 2}, {0, 0, 0, 0, /**/ 0, 0, 0, 0, /**/ 1, 2, 0, 0}, true},
         // Without an end-of-bitmap code, but every pixel given: nothing is missing.
-        TRLECase{"Rle8WholeWithoutEnd", 1, {4, 1, 0, 0, 4, 2, 0, 0, 4, 3}, {3, 3, 3, 3, /**/ 2, 2, 2, 2, /**/ 1, 1, 1, 1}},
+        TRLECase{"Rle8WholeWithoutEnd", 1, {4, 1, 0, 0, 4, 2, 0, 0, 4, 3},
+                 {3, 3, 3, 3, /**/ 2, 2, 2, 2, /**/ 1, 1, 1, 1}},
         // RLE4 runs alternate the two nibbles; absolute blocks hold two pixels per byte.
         TRLECase{"Rle4RunsAndAbsolute", 2, {3, 0x12, 0, 0, 0, 4, 0x34, 0x56, 0, 0, 9, 0xAB, 0, 1},
                  {10, 11, 10, 11, /**/ 3, 4, 5, 6, /**/ 1, 2, 1, 0}},

@@ -170,8 +170,8 @@ TEST(IconChoice, ExactSizeThenDepthThenNearestLargerSize) {
 
 TEST(IconChoice, TheDisplayIsTheDecodeContexts) {
     const auto image = [](int bits) {
-        return IconBitmap(32, 32, bits, std::vector<uint32_t>(bits <= 8 ? 1u << bits : 0, 0), [](int, int) { return 0u; },
-                          [](int, int) { return 0u; });
+        const std::vector<uint32_t> table(bits <= 8 ? 1u << bits : 0, 0);
+        return IconBitmap(32, 32, bits, table, [](int, int) { return 0u; }, [](int, int) { return 0u; });
     };
     const std::vector<uint8_t> bytes = IconFile({{32, 32, image(4)}, {32, 32, image(32)}});
     TDecodeContext lowColor;

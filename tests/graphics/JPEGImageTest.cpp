@@ -310,7 +310,6 @@ struct TEncodeCase {
     const char* Name;
     const char* ReferenceArgs;
     void (*Setup)(TJPEGImage&);
-    const char* Warning = nullptr;  // what the decode context's sink hears, once
 };
 
 void PrintTo(const TEncodeCase& c, std::ostream* os) { *os << c.Name; }
