@@ -1,8 +1,8 @@
-// Loads arbitrary bytes as a BMP file and, when that succeeds, checks the writer against the
-// reader: the file written back must load with the same size and pixels, both as kept file
-// bytes and after a pixel change drops them. Small images are also converted and drawn with
-// transparency. Codec errors are expected outcomes; crashes, hangs, sanitizer reports and
-// broken round trips are findings.
+// Loads arbitrary bytes as a BMP file, refusing images of more than 2^16 pixels, and, when that
+// succeeds, checks the writer against the reader: the file written back must load with the same
+// size and pixels, both as kept file bytes and after a pixel change drops them. Small images are
+// also converted and drawn with transparency. Codec errors are expected outcomes; crashes,
+// hangs, sanitizer reports and broken round trips are findings.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -39,9 +39,10 @@ void Check(bool condition) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (!fuzz::SmallBMP(data, size)) return 0;
+    static const TDecodeContext context = fuzz::FuzzContext(int64_t{1} << 16);
     TMemoryStream in(std::vector<uint8_t>(data, data + size));
     TBitmap bitmap;
+    bitmap.SetDecodeContext(&context);
     try {
         bitmap.LoadFromStream(in);
     } catch (const Exception&) {

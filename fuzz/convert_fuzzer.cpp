@@ -1,10 +1,10 @@
 // The whole conversion of one file, as the batch run does it, from memory: the first byte picks
 // the source format (the file's extension), the rest is the file. It loads through the format
-// registry, goes to every destination the run offers (each a fresh object of its class, as in
-// the run), is saved into memory, and every saved image must load again with the same size, and
-// for BMP and GIF the same pixels. Conversion errors and codec errors are expected outcomes;
-// crashes, hangs, sanitizer reports, saved files that do not load back and changed pixels are
-// findings.
+// registry, under limits that refuse sources beyond 2^18 pixels, goes to every destination the
+// run offers (each a fresh object of its class, as in the run), is saved into memory, and every
+// saved image must load again with the same size, and for BMP and GIF the same pixels.
+// Conversion errors and codec errors are expected outcomes; crashes, hangs, sanitizer reports,
+// saved files that do not load back and changed pixels are findings.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -33,21 +33,11 @@ using namespace varnel;
 constexpr const char* kSourceExtensions[] = {"bmp", "ico", "wmf", "emf", "jpg", "gif", "png"};
 constexpr size_t kSourceCount = std::size(kSourceExtensions);
 
-// Decoded sources beyond this many pixels are skipped: every destination encodes the whole
-// image, and larger images only cost time.
-constexpr int64_t kMaxSourcePixels = int64_t{1} << 18;
 // A metafile is drawn at its own size when it becomes a GIF frame; it is kept to this size.
 constexpr int32_t kMaxMetafileWidth = 64, kMaxMetafileHeight = 48;
 
 void Check(bool condition) {
     if (!condition) std::abort();
-}
-
-bool SmallEnough(const std::string& extension, const uint8_t* data, size_t size) {
-    if (extension == "bmp") return fuzz::SmallBMP(data, size);
-    if (extension == "png") return fuzz::SmallPNG(data, size);
-    if (extension == "ico") return fuzz::SmallIcon(data, size);
-    return true;
 }
 
 // Reads bytes as a file of that extension would be read.
@@ -91,24 +81,24 @@ void ConvertTo(const TFormatDescriptor& destination, const TImage& picture, cons
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     InitializeFormatUnits();
-    // Small frames keep every input fast under the sanitizers; larger ones only take more time.
-    SetGIFImageMemoryLimit(int64_t{256} << 10);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // The source is read under the fuzz limits (every destination encodes the whole picture:
+    // larger sources only cost time); what the run writes and reads back, under the run's own.
+    static const TDecodeContext sourceContext = fuzz::FuzzContext(int64_t{1} << 18);
+    const TDecodeContext context;
     if (size == 0) return 0;
     const std::string extension = kSourceExtensions[data[0] % kSourceCount];
     const uint8_t* file = data + 1;
     const size_t fileSize = size - 1;
-    if (!SmallEnough(extension, file, fileSize)) return 0;
 
-    const TDecodeContext context;
     const TFormatDescriptor* reader = ProgramFormats().FindByExtension(extension);
     Check(reader != nullptr);
     TImage picture;
     try {
-        picture = ReadBytes(*reader, std::vector<uint8_t>(file, file + fileSize), context);
+        picture = ReadBytes(*reader, std::vector<uint8_t>(file, file + fileSize), sourceContext);
         RequirePixels(picture);
     } catch (const Exception&) {
         return 0;
@@ -120,7 +110,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             picture.SetSize(metafile->Width(), metafile->Height());
         }
     }
-    if (int64_t{picture.Width()} * picture.Height() > kMaxSourcePixels) return 0;
 
     for (const TFormatDescriptor* destination : DestinationFormats()) ConvertTo(*destination, picture, {}, context);
     // GIF once more with an optimized palette and Floyd-Steinberg dithering; the first byte's

@@ -1,11 +1,12 @@
 // Fuzz target for GIF loading and saving: any input either loads (perhaps partly) or fails with
-// a Varnel exception; whatever loaded is written with both encoders, and what was written must
-// load again to the same pixels.
+// a Varnel exception (among them the refusals of the fuzz context's limits); whatever loaded is
+// written with both encoders, and what was written must load again to the same pixels.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
+#include "FuzzLimits.h"
 #include "gif/GIFException.h"
 #include "GIFFramePixels.h"
 #include "gif/GIFImage.h"
@@ -37,14 +38,10 @@ void SaveAndReload(TGIFImage& image, uint8_t compression) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // Small frames keep every input fast under the sanitizers; larger ones only take more time.
-    varnel::SetGIFImageMemoryLimit(int64_t{256} << 10);
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const varnel::TDecodeContext context = varnel::fuzz::FuzzContext(int64_t{1} << 20);
     TGIFImage image;
+    image.SetDecodeContext(&context);
     varnel::TMemoryStream stream(std::vector<uint8_t>(data, data + size));
     try {
         image.LoadFromStream(stream);

@@ -1,6 +1,7 @@
-// Loads arbitrary bytes as an icon file and, when that succeeds, draws the chosen image onto a
-// bitmap, builds its mask and, for icons of ordinary sizes, imports it into a GIF frame.
-// Invalid-icon errors are expected outcomes; crashes, hangs and sanitizer reports are findings.
+// Loads arbitrary bytes as an icon file, refusing chosen images of more than 2^20 pixels, and,
+// when that succeeds, draws the chosen image onto a bitmap, builds its mask and, for icons of
+// ordinary sizes, imports it into a GIF frame. Invalid-icon errors are expected outcomes;
+// crashes, hangs and sanitizer reports are findings.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -17,9 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // PNG-compressed images decode through the registered PNG class.
     static const bool units = (varnel::InitializePNGUnit(), true);
     (void)units;
-    if (!varnel::fuzz::SmallIcon(data, size)) return 0;
+    static const varnel::TDecodeContext context = varnel::fuzz::FuzzContext(int64_t{1} << 20);
     varnel::TMemoryStream in(std::vector<uint8_t>(data, data + size));
     varnel::TIcon icon;
+    icon.SetDecodeContext(&context);
     try {
         icon.LoadFromStream(in);
     } catch (const varnel::Exception&) {

@@ -1,10 +1,12 @@
 // Loads arbitrary bytes as a JPEG file and decodes them, at full depth and through the 8-bit
-// quantizer scan by scan, then compresses the result again. "JPEG error #n" and the size limit
-// are expected outcomes; crashes, hangs, leaks and sanitizer reports are findings.
+// quantizer scan by scan, then compresses the result again. "JPEG error #n" and the refusal of
+// images beyond 4 Mi pixels are expected outcomes; crashes, hangs, leaks and sanitizer reports
+// are findings.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "FuzzLimits.h"
 #include "graphics/Bitmap.h"
 #include "graphics/JPEGImage.h"
 #include "platform/Exceptions.h"
@@ -12,15 +14,13 @@
 
 namespace {
 
-// Keeps each input's memory small: larger images only test the allocator.
-constexpr int64_t kMaxPixels = int64_t{4} << 20;
-
 void Decode(const std::vector<uint8_t>& bytes, bool lowColour) {
+    static const varnel::TDecodeContext context = varnel::fuzz::FuzzContext(int64_t{4} << 20);
     varnel::TMemoryStream in(bytes);
     varnel::TJPEGImage image;
+    image.SetDecodeContext(&context);
     try {
         image.LoadFromStream(in);
-        if (int64_t{image.Width()} * image.Height() > kMaxPixels) return;
         if (lowColour) {
             image.SetDecodeDepth(varnel::TJPEGDecodeDepth::Bits8);
             image.SetProgressiveDisplay(true);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "FuzzLimits.h"
 #include "gif/GIFImage.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Metafile.h"
@@ -36,8 +37,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // The bitmaps that records embed are refused beyond 2^20 pixels.
+    static const varnel::TDecodeContext context = varnel::fuzz::FuzzContext(int64_t{1} << 20);
     varnel::TMemoryStream in(std::vector<uint8_t>(data, data + size));
     varnel::TMetafile metafile;
+    metafile.SetDecodeContext(&context);
     try {
         metafile.LoadFromStream(in);
     } catch (const varnel::Exception&) {

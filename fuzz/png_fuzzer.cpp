@@ -1,5 +1,6 @@
-// Loads arbitrary bytes as a PNG file and, when that succeeds, saves the image again. Any
-// codec error is an expected outcome; crashes, hangs and sanitizer reports are findings.
+// Loads arbitrary bytes as a PNG file, refusing images of more than 2^20 pixels, and, when that
+// succeeds, saves the image again. Any codec error is an expected outcome; crashes, hangs and
+// sanitizer reports are findings.
 #include <cstddef>
 #include <cstdint>
 
@@ -9,9 +10,10 @@
 #include "png/PNGImage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (!varnel::fuzz::SmallPNG(data, size)) return 0;
+    static const varnel::TDecodeContext context = varnel::fuzz::FuzzContext(int64_t{1} << 20);
     varnel::TMemoryStream in(std::vector<uint8_t>(data, data + size));
     varnel::TPNGImage image;
+    image.SetDecodeContext(&context);
     try {
         image.LoadFromStream(in);
     } catch (const varnel::Exception&) {

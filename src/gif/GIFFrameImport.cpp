@@ -142,7 +142,7 @@ void TGIFSubImage::ImportBitmap(TBitmap& source) {
         cachedBitmap_->Assign(&source);
     } else {
         TGIFImage* image = OwnerImage();
-        const TGIFImageDefaults& defaults = GIFImageDefaults();
+        const TGIFImageDefaults& defaults = kGIFImageDefaults;
         const auto method = static_cast<TPaletteReduction>(image != nullptr ? image->ReductionMethod()
                                                                             : defaults.ReductionMethod);
         const auto diffusion =

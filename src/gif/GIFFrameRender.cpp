@@ -68,10 +68,10 @@ private:
     bool used_ = false;
 };
 
-// A new result bitmap; a large one is switched to 1 bit first, so that the empty bitmap's
-// interim allocations stay small.
-std::unique_ptr<TBitmap> NewFrameBitmap(int32_t width, int32_t height) {
-    auto bitmap = std::make_unique<TBitmap>();
+// A new result bitmap, for the display of the image's decode context; a large one is switched
+// to 1 bit first, so that the empty bitmap's interim allocations stay small.
+std::unique_ptr<TBitmap> NewFrameBitmap(const TGIFImage* image, int32_t width, int32_t height) {
+    auto bitmap = image != nullptr ? image->NewBitmap() : std::make_unique<TBitmap>();
     if (static_cast<int64_t>(width) * height > LargeFrameThreshold) bitmap->SetPixelFormat(TBitmapPixelFormat::px1Bit);
     return bitmap;
 }
@@ -123,7 +123,7 @@ TBitmap* TGIFSubImage::RenderedBitmap() {
 }
 
 std::unique_ptr<TBitmap> TGIFSubImage::RenderEmpty() {
-    auto bitmap = NewFrameBitmap(frameWidth_, frameHeight_);
+    auto bitmap = NewFrameBitmap(OwnerImage(), frameWidth_, frameHeight_);
     bitmap->SetWidth(frameWidth_);
     bitmap->SetHeight(frameHeight_);
     bitmap->SetPalette(FramePalette());
@@ -132,7 +132,7 @@ std::unique_ptr<TBitmap> TGIFSubImage::RenderEmpty() {
 
 std::unique_ptr<TBitmap> TGIFSubImage::RenderPlain() {
     if (IsEmpty()) return RenderEmpty();
-    auto bitmap = NewFrameBitmap(frameWidth_, frameHeight_);
+    auto bitmap = NewFrameBitmap(OwnerImage(), frameWidth_, frameHeight_);
     HPALETTE palette = FramePalette();
     if (palette == nullptr) throw GIFException(sNoColorTable);
     TDIBWriter writer(*bitmap, TBitmapPixelFormat::px8Bit, frameWidth_, frameHeight_, palette);
@@ -160,7 +160,7 @@ std::unique_ptr<TBitmap> TGIFSubImage::RenderPlain() {
 
 std::unique_ptr<TBitmap> TGIFSubImage::RenderDithered() {
     if (IsEmpty()) return RenderEmpty();
-    auto bitmap = NewFrameBitmap(frameWidth_, frameHeight_);
+    auto bitmap = NewFrameBitmap(OwnerImage(), frameWidth_, frameHeight_);
     // Without a table there are no colours to dither: refused like the plain rendering does.
     const TGIFColorMap& table = ActiveTable();
     if (table.EntryCount() == 0) throw GIFException(sNoColorTable);

@@ -6,38 +6,42 @@
 #include "gif/GIFException.h"
 #include "gif/GIFExtensionRegistry.h"
 #include "graphics/FileFormats.h"
-#include "platform/Display.h"
 #include "platform/ScopedFlag.h"
 
 namespace varnel {
 
 namespace {
 
-TGIFImageDefaults imageDefaults;
-bool lowColorDisplay = false;
-int64_t imageMemoryLimit = int64_t{4} << 30;
+// Start-up and shutdown calls are counted, so that the unit starts and stops once.
 int unitStarts = 0;
 
-}  // namespace
+// What a codec warning means to a user; null for one that only follows another.
+const char* UserWarningText(const std::string& message) {
+    if (message == sPrematureEnd) return SGIFEndsEarly;
+    if (message == sUnknownBlockType) return SGIFRestLeftOut;
+    // Reading stops at an unknown block, whose byte then stands where the trailer should.
+    if (message == sBadTrailer) return nullptr;
+    // Also said after the last pixel of a frame whose data has no end code, which is whole; the
+    // decoder itself tells of frames whose pixels are not all there.
+    if (message == sBitBufferUnderrun) return nullptr;
+    if (message == sBadColorIndex) return SGIFUndefinedColor;
+    return SPictureDamaged;
+}
 
-TGIFImageDefaults& GIFImageDefaults() { return imageDefaults; }
-bool LowColorDisplay() { return lowColorDisplay; }
-void SetLowColorDisplay(bool value) { lowColorDisplay = value; }
-int64_t GIFImageMemoryLimit() { return imageMemoryLimit; }
-void SetGIFImageMemoryLimit(int64_t bytes) { imageMemoryLimit = bytes; }
+}  // namespace
 
 VARNEL_DEFINE_GRAPHIC_CLASS(TGIFImage, &TGraphic::StaticClass())
 
 TGIFImage::TGIFImage()
     : header_(std::make_unique<TGIFHeader>(this)),
       frames_(std::make_unique<TGIFImageList>(this)),
-      drawFlags_(imageDefaults.DrawFlags),
-      reductionMethod_(imageDefaults.ReductionMethod),
-      reductionBitCount_(imageDefaults.ReductionBitCount),
-      ditherMethod_(imageDefaults.DitherMethod),
-      compressionMethod_(imageDefaults.CompressionMethod),
-      painterPriority_(imageDefaults.PainterPriority),
-      animationPercent_(imageDefaults.AnimationPercent) {
+      drawFlags_(kGIFImageDefaults.DrawFlags),
+      reductionMethod_(kGIFImageDefaults.ReductionMethod),
+      reductionBitCount_(kGIFImageDefaults.ReductionBitCount),
+      ditherMethod_(kGIFImageDefaults.DitherMethod),
+      compressionMethod_(kGIFImageDefaults.CompressionMethod),
+      painterPriority_(kGIFImageDefaults.PainterPriority),
+      animationPercent_(kGIFImageDefaults.AnimationPercent) {
     ClearImage();
 }
 
@@ -51,10 +55,31 @@ TGIFImage::~TGIFImage() {
 
 void TGIFImage::ReportWarning(void* sender, int severity, const std::string& message) {
     if (WarningHandler) WarningHandler(sender, severity, message);
+    if (const char* text = UserWarningText(message)) UserWarning(text);
+}
+
+void TGIFImage::UserWarning(const std::string& text) {
+    {
+        // Painters render frames, and so may warn, on their own threads.
+        std::lock_guard lock(userWarningsLock_);
+        if (std::find(userWarnings_.begin(), userWarnings_.end(), text) != userWarnings_.end()) return;
+        userWarnings_.push_back(text);
+    }
+    DecodeContext().Warn(text);
+}
+
+std::unique_ptr<TBitmap> TGIFImage::NewBitmap() const {
+    auto bitmap = std::make_unique<TBitmap>();
+    bitmap->SetDecodeContext(&DecodeContext());
+    return bitmap;
 }
 
 void TGIFImage::ClearImage() {
     StopAllPainters();
+    {
+        std::lock_guard lock(userWarningsLock_);
+        userWarnings_.clear();
+    }
     frames_->ClearItems();
     header_->GlobalTable().ClearTable();
     header_->SetLogicalWidth(0);
@@ -118,7 +143,7 @@ void TGIFImage::SetPalette(HPALETTE palette) {
 }
 
 bool TGIFImage::RequiresDither() const {
-    return (drawFlags_ & dfDither) != 0 && ((drawFlags_ & dfAutoDither) == 0 || LowColorDisplay());
+    return (drawFlags_ & dfDither) != 0 && ((drawFlags_ & dfAutoDither) == 0 || DecodeContext().LowColorDisplay());
 }
 
 bool TGIFImage::Equals(TGraphic& other) { return &other == this; }
@@ -132,6 +157,9 @@ void TGIFImage::LoadFromStream(TStream& stream) {
         // where the image ended.
         TMemoryStream memory(stream.ReadRemaining());
         header_->LoadFromStream(memory);
+        // The frames are painted onto the logical screen: it must keep the context's limit,
+        // although it is only allocated when a frame does not cover it.
+        DecodeContext().CheckPixelCount(Width(), Height());
         frames_->LoadFromStream(memory, *this);
         TGIFTrailer trailer(this);
         trailer.LoadFromStream(memory);
@@ -244,7 +272,6 @@ int TGIFImage::ImageIndexBits() const {
 void InitializeGIFUnit() {
     if (unitStarts++ > 0) return;
     RegisterGraphicFormat("GIF", "GIF Image", TGIFImage::StaticClass());
-    lowColorDisplay = DisplayBitsPerPixel() <= 8;
     // Made now rather than on first use, so that conversions on several threads only read them.
     ExtensionRegistry();
     AppExtensionRegistry();

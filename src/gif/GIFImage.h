@@ -1,11 +1,12 @@
 // TGIFImage, the GIF member of the graphic family: owns the document tree (screen header and
 // frames), carries the image-wide settings, reads and writes GIF files, copies other GIF
-// images; plus the GIF unit's process-wide settings, start-up and shutdown.
+// images; plus the defaults of new images and the GIF unit's start-up and shutdown.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,7 @@ inline constexpr TGIFDrawFlags dfAutoDither = 1 << 10;
 inline constexpr uint8_t gcmLZW = 0;
 inline constexpr uint8_t gcmRLE = 1;
 
-// Defaults copied into every new image; the converter leaves them as they are.
+// Defaults copied into every new image; each image has its own setters.
 struct TGIFImageDefaults {
     TGIFDrawFlags DrawFlags = dfThreaded | dfTransparent | dfAnimate | dfRepeat | dfDither | dfAutoDither;
     uint8_t ReductionMethod = 6;  // the 216-colour cube
@@ -45,16 +46,14 @@ struct TGIFImageDefaults {
     uint8_t PainterPriority = tpNormal;
     int32_t AnimationPercent = 100;
 };
-TGIFImageDefaults& GIFImageDefaults();
+inline constexpr TGIFImageDefaults kGIFImageDefaults{};
 
-// True when the display has 8 or fewer bits per pixel; measured once at unit start-up.
-bool LowColorDisplay();
-void SetLowColorDisplay(bool value);
-
-// The most pixel bytes the frames of one image may hold together (4 GiB by default), so that
-// a small hostile file cannot make us allocate without end; lowered by the fuzz target.
-int64_t GIFImageMemoryLimit();
-void SetGIFImageMemoryLimit(int64_t bytes);
+// What a loading image tells its decode context's warning sink.
+inline constexpr const char* SGIFEndsEarly = "the picture ends early; its last frame is incomplete";
+inline constexpr const char* SGIFRestLeftOut =
+    "the picture's data is damaged; the frames after the damage are left out";
+inline constexpr const char* SGIFUndefinedColor =
+    "the picture names a colour it does not have; its first colour is used";
 
 class TGIFPainter;
 
@@ -103,9 +102,12 @@ public:
     TColor DrawBackground() const { return drawBackground_; }
     void SetDrawBackground(TColor value) { drawBackground_ = value; }
 
-    // Problems that do not stop reading; dropped when no handler is set.
+    // Problems that do not stop reading; dropped when no handler is set. Each also reaches
+    // the decode context's warning sink, in words a user understands (UserWarning).
     TGIFWarningEvent WarningHandler;
     virtual void ReportWarning(void* sender, int severity, const std::string& message);
+    // Tells the decode context's sink the text, once per load of the image.
+    void UserWarning(const std::string& text);
 
     // Deletes every frame, empties the global table and sets the screen to 0 × 0.
     void ClearImage();
@@ -125,7 +127,8 @@ public:
     HPALETTE Palette() override;
     // Keeps a copy of the palette (null: none); drops an image bitmap of another palette.
     void SetPalette(HPALETTE palette) override;
-    // Frames render through the 216-colour palette with dithering.
+    // Frames render through the 216-colour palette with dithering: with dfDither, unless
+    // dfAutoDither leaves it to the decode context's display, which then has 8 or fewer bits.
     bool RequiresDither() const;
     // True only for this very object.
     bool Equals(TGraphic& other) override;
@@ -175,6 +178,9 @@ public:
     // The cached image bitmap, or a new one of the screen's size with the image palette and
     // nothing painted yet, which becomes the cache.
     TBitmap& BlankImageBitmap();
+    // A new empty bitmap for this image's pictures, of the decode context's display depth when
+    // given a size without a format: it borrows the image's decode context, as the image does.
+    std::unique_ptr<TBitmap> NewBitmap() const;
     // Stretch-draws ImageBitmap into the rectangle, or into tiles of the screen's size with
     // dfTile.
     void BlitImageBitmap(TCanvas& canvas, const TRect& rect);
@@ -217,13 +223,17 @@ private:
     int32_t animationPercent_;
     TColor drawBackground_ = clNone;
     int64_t framePixelBytes_ = 0;
+    // The texts given to the warning sink since the image was last cleared.
+    std::vector<std::string> userWarnings_;
+    std::mutex userWarningsLock_;
     bool inPaletteQuery_ = false;
     bool drawing_ = false;
     std::vector<TGIFPainter*> painterList_;
     TGIFPainter* drawPainter_ = nullptr;
 };
 
-// Registers "GIF" / "GIF Image" with the format registry and measures the display; runs once.
+// Registers "GIF" / "GIF Image" with the format registry and makes the extension registries;
+// runs once.
 void InitializeGIFUnit();
 // Frees the extension registries and withdraws TGIFImage from the format registry.
 void FinalizeGIFUnit();

@@ -65,10 +65,10 @@ TBitmap* TGIFImage::ImageBitmap() {
     // can free it under the painting.
     std::unique_ptr<TBitmap> bitmap;
     if (first.FrameWidth() == Width() && first.FrameHeight() == Height()) {
-        bitmap = std::make_unique<TBitmap>();
+        bitmap = NewBitmap();
         bitmap->Assign(first.RenderedBitmap());
     } else {
-        bitmap = std::make_unique<TBitmap>();
+        bitmap = NewBitmap();
         bitmap->SetPalette(Palette());
         bitmap->SetHeight(Height());
         bitmap->SetWidth(Width());
@@ -82,7 +82,7 @@ TBitmap* TGIFImage::ImageBitmap() {
 
 TBitmap& TGIFImage::BlankImageBitmap() {
     if (imageBitmap_ == nullptr) {
-        auto bitmap = std::make_unique<TBitmap>();
+        std::unique_ptr<TBitmap> bitmap = NewBitmap();
         bitmap->SetPalette(Palette());
         bitmap->SetHeight(Height());
         bitmap->SetWidth(Width());

@@ -12,7 +12,6 @@
 #include "gif/GIFStreamIO.h"
 #include "gif/LZWDecoder.h"
 #include "platform/Exceptions.h"
-#include "platform/ImageLimits.h"
 
 namespace varnel {
 
@@ -74,10 +73,10 @@ void TGIFSubImage::AllocatePixels(uint8_t fill) {
     ReleasePixels();
     const int64_t count = int64_t{frameWidth_} * frameHeight_;
     if (count == 0) return;
-    CheckImageSize(frameWidth_, frameHeight_, 8);
     TGIFImage* image = OwnerImage();
-    if (image != nullptr && image->FramePixelBytes() + count > GIFImageMemoryLimit())
-        throw EOutOfResources(SOutOfResources);
+    const TDecodeContext& context = image != nullptr ? image->DecodeContext() : TDecodeContext::Default();
+    context.CheckImageSize(frameWidth_, frameHeight_, 8);
+    if (image != nullptr) context.CheckFrameBytesTotal(image->FramePixelBytes() + count);
     try {
         pixels_ = TPixelBuffer(static_cast<size_t>(count));
     } catch (const std::bad_alloc&) {
@@ -296,6 +295,7 @@ void TGIFImageList::LoadFromStream(TStream& stream, TGIFImage& image) {
             ReportWarning(kGIFWarningSeverity, sUnknownBlockType);
             return;
         }
+        image.DecodeContext().CheckFrameCount(int64_t{ItemCount()} + 1);
         auto frame = std::make_unique<TGIFSubImage>(&image);
         frame->LoadFromStream(stream);
         AppendItem(std::move(frame));

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "gif/GIFException.h"
+#include "gif/GIFImage.h"
 #include "gif/GIFStreamIO.h"
 #include "gif/GIFSubImage.h"
 
@@ -45,6 +46,10 @@ private:
     void SkipRemainingBlocks();
     // Fills count pixels from out on; false when the data ran out.
     bool FillPixels(uint8_t* out, int64_t count);
+    // Pixels were left undecoded: the image tells its user that the stream ended inside the
+    // frame's data (which the frame's own warnings may have said already, or not, when it ended
+    // between sub-blocks), or that the data ended before the frame did.
+    void Incomplete();
 
     TGIFSubImage& frame_;
     TStream& stream_;
@@ -67,14 +72,23 @@ private:
     int bitEnd_ = 0;
     int byteEnd_ = 2;
     bool dataEnded_ = false;
+    bool streamEnded_ = false;
     bool firstCall_ = true;
 };
+
+void TLZWDecoder::Incomplete() {
+    if (TGIFImage* image = frame_.OwnerImage()) image->UserWarning(streamEnded_ ? SGIFEndsEarly : SPictureDamaged);
+}
 
 void TLZWDecoder::Decode() {
     frame_.AllocatePixels(frame_.FillValue());
 
     const std::optional<uint8_t> codeSize = ReadByteOrEnd(stream_);
-    if (!codeSize) return;
+    if (!codeSize) {
+        streamEnded_ = true;
+        if (frame_.PixelBytes() > 0) Incomplete();
+        return;
+    }
     codeSize_ = *codeSize;
     if (codeSize_ > kMaxCodeSize) throw GIFException(sCircularTable);
     clearValue_ = 1 << codeSize_;
@@ -86,15 +100,19 @@ void TLZWDecoder::Decode() {
     const int64_t width = frame_.FrameWidth();
     const int64_t height = frame_.FrameHeight();
     uint8_t* pixels = frame_.Pixels().data();
+    bool complete = true;
     if (frame_.PixelBytes() > 0) {
         if (!frame_.IsInterlaced()) {
-            FillPixels(pixels, width * height);
+            complete = FillPixels(pixels, width * height);
         } else {
             int pass = 0;
             int step = 8;
             int64_t row = 0;
             for (int64_t done = 0; done < height; ++done) {
-                if (!FillPixels(pixels + row * width, width)) break;
+                if (!FillPixels(pixels + row * width, width)) {
+                    complete = false;
+                    break;
+                }
                 row += step;
                 // Ends at the latest with step 1 and row 0.
                 while (row >= height) {
@@ -107,6 +125,7 @@ void TLZWDecoder::Decode() {
     }
     // One more value: when it is the end code, the rest of the data is skipped.
     NextPixel();
+    if (!complete) Incomplete();
 }
 
 bool TLZWDecoder::FillPixels(uint8_t* out, int64_t count) {
@@ -129,7 +148,10 @@ bool TLZWDecoder::Refill() {
     buffer_[0] = buffer_[static_cast<size_t>(byteEnd_ - 2)];
     buffer_[1] = buffer_[static_cast<size_t>(byteEnd_ - 1)];
     const std::optional<uint8_t> length = ReadByteOrEnd(stream_);
-    if (!length) return false;
+    if (!length) {
+        streamEnded_ = true;
+        return false;
+    }
     int64_t count = *length;
     if (count == 0) {
         dataEnded_ = true;
@@ -137,6 +159,7 @@ bool TLZWDecoder::Refill() {
         const int64_t left = std::max<int64_t>(0, stream_.Size() - stream_.Position());
         if (left < count) {
             frame_.ReportWarning(kGIFWarningSeverity, sPrematureEnd);
+            streamEnded_ = true;
             count = left;
         }
         if (count > 0) ReadExact(stream_, buffer_.data() + 2, count);

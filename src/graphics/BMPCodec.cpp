@@ -57,7 +57,8 @@ TDIBHeader ReadHeader(TStream& stream) {
 
 // Expands RLE8 or RLE4 data into bottom-up rows. Runs and absolute blocks are clipped to the
 // row, deltas and line ends to the image; data that ends early leaves the rest at index 0.
-void ExpandRLE(std::span<const uint8_t> data, bool rle4, TPixelStorage& storage) {
+// False when the data ran out before its end-of-bitmap code with pixels still to come.
+bool ExpandRLE(std::span<const uint8_t> data, bool rle4, TPixelStorage& storage) {
     const int64_t width = storage.Width();
     const int64_t height = storage.Height();
     TPixelBuffer& bits = storage.Bits();
@@ -73,6 +74,7 @@ void ExpandRLE(std::span<const uint8_t> data, bool rle4, TPixelStorage& storage)
     };
     size_t p = 0;
     int64_t x = 0, row = 0;
+    const auto complete = [&] { return row >= height || (row == height - 1 && x >= width); };
     while (row < height && data.size() - p >= 2) {
         const uint8_t count = data[p], value = data[p + 1];
         p += 2;
@@ -88,9 +90,9 @@ void ExpandRLE(std::span<const uint8_t> data, bool rle4, TPixelStorage& storage)
             x = 0;
             ++row;
         } else if (value == 1) {  // end of bitmap
-            break;
+            return true;
         } else if (value == 2) {  // delta
-            if (data.size() - p < 2) break;
+            if (data.size() - p < 2) return complete();
             x += data[p];
             row += data[p + 1];
             p += 2;
@@ -103,16 +105,17 @@ void ExpandRLE(std::span<const uint8_t> data, bool rle4, TPixelStorage& storage)
                 const uint8_t index = rle4 ? ((i & 1) ? (block[i >> 1] & 15) : (block[i >> 1] >> 4)) : block[i];
                 put(x + i, row, index);
             }
-            if (available < bytes) break;
+            if (available < bytes) return complete();
             x += value;
             p += std::min(data.size() - p, (bytes + 1) & ~size_t{1});
         }
     }
+    return complete();
 }
 
 }  // namespace
 
-std::shared_ptr<TBitmapImage> TBMPCodec::Read(TStream& stream) {
+std::shared_ptr<TBitmapImage> TBMPCodec::Read(TStream& stream, const TDecodeContext& context) {
     if (stream.Remaining() <= 0) return nullptr;
     const int64_t fileStart = stream.Position();
     std::array<uint8_t, kFileHeaderSize> fileHeader{};
@@ -170,7 +173,7 @@ std::shared_ptr<TBitmapImage> TBMPCodec::Read(TStream& stream) {
     const int64_t width = h.Width;
     const bool topDown = h.Height < 0;
     const int64_t height = h.Rows();
-    CheckImageSize(width, height, bpp);
+    context.CheckImageSize(width, height, bpp);
 
     if (h.Compression == BI_RLE8 || h.Compression == BI_RLE4) {
         const int64_t pixelStart = stream.Position();
@@ -181,8 +184,9 @@ std::shared_ptr<TBitmapImage> TBMPCodec::Read(TStream& stream) {
         size_t size = bytes.size() - std::min(start, bytes.size());
         if (h.SizeImage != 0) size = std::min<size_t>(size, h.SizeImage);
         storage.Allocate(static_cast<int32_t>(width), static_cast<int32_t>(height), bpp, false);
-        ExpandRLE(std::span<const uint8_t>(bytes).subspan(std::min(start, bytes.size()), size),
-                  h.Compression == BI_RLE4, storage);
+        if (!ExpandRLE(std::span<const uint8_t>(bytes).subspan(std::min(start, bytes.size()), size),
+                       h.Compression == BI_RLE4, storage))
+            context.Warn(SBMPEndsEarly);
         image->Device = true;
         image->KeptPixelOffset = static_cast<uint32_t>(start);
         image->KeptFileBytes = std::move(bytes);

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "graphics/BMPCodec.h"
-#include "platform/Display.h"
 #include "platform/Exceptions.h"
 
 namespace varnel {
@@ -61,8 +60,6 @@ std::vector<TRGBQuad> DefaultColorTable(int bitsPerPixel) {
 
 int BitsPerPixelOf(TBitmapPixelFormat format) {
     switch (format) {
-        case TBitmapPixelFormat::pxDevice:
-            return DisplayBitsPerPixel();
         case TBitmapPixelFormat::px1Bit:
             return 1;
         case TBitmapPixelFormat::px4Bit:
@@ -76,6 +73,7 @@ int BitsPerPixelOf(TBitmapPixelFormat format) {
             return 24;
         case TBitmapPixelFormat::px32Bit:
             return 32;
+        case TBitmapPixelFormat::pxDevice:
         case TBitmapPixelFormat::pxCustom:
             break;
     }
@@ -153,7 +151,7 @@ void TBitmap::Resize(int32_t width, int32_t height, bool paintNewPixels) {
     image->Device = image_->Device;
     TPixelStorage& storage = image->Storage;
     storage = old.EmptyCopy();
-    const int bpp = old.BitsPerPixel() != 0 ? old.BitsPerPixel() : DisplayBitsPerPixel();
+    const int bpp = old.BitsPerPixel() != 0 ? old.BitsPerPixel() : DecodeContext().DisplayBitsPerPixel;
     const bool newTable = bpp <= 8 && storage.ColorTable().empty();
     if (newTable) storage.ColorTable() = DefaultColorTable(bpp);
     storage.Allocate(width, height, bpp, old.TopDown());
@@ -223,7 +221,7 @@ void TBitmap::SetPalette(HPALETTE palette) {
 }
 
 void TBitmap::LoadFromStream(TStream& stream) {
-    SetImage(TBMPCodec::Read(stream));
+    SetImage(TBMPCodec::Read(stream, DecodeContext()));
 }
 
 void TBitmap::SaveToStream(TStream& stream) {
@@ -323,7 +321,7 @@ void TBitmap::Convert(int bitsPerPixel, const TBitMasks* masks) {
 
 void TBitmap::ResolveDeviceFormat() {
     if (!image_->Device || image_->Storage.Empty()) return;
-    const int bpp = DisplayBitsPerPixel();
+    const int bpp = DecodeContext().DisplayBitsPerPixel;
     const TPixelStorage& storage = image_->Storage;
     if (storage.BitsPerPixel() == bpp && !storage.HasMasks()) {
         image_->Device = false;  // the same pixels either way: sharers may see the new name too

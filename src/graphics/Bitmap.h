@@ -21,7 +21,8 @@ enum class TTransparentMode { tmAuto, tmFixed };
 struct TBitmapImage {
     TPixelStorage Storage;
     // A bitmap whose format was never set, or that was read from an RLE file: its depth becomes
-    // the display's as soon as rows are accessed or the bitmap is written.
+    // the display's (that of the owning bitmap's decode context) as soon as rows are accessed
+    // or the bitmap is written.
     bool Device = false;
     // For a bitmap read from a run-length encoded BMP file: every byte after the 14-byte file
     // header, written back unchanged until the pixels change.
@@ -114,7 +115,7 @@ private:
     TCanvas canvas_;
 };
 
-// Bits per pixel of a pixel format (the display's for pxDevice; 0 for pxCustom).
+// Bits per pixel of a pixel format; 0 for pxDevice, whose depth is the display's, and pxCustom.
 int BitsPerPixelOf(TBitmapPixelFormat format);
 // The colour table a bitmap gets when set to an indexed depth: black and white for 1 bit, four
 // greys for 2, the standard 16 colours for 4, the halftone palette for 8.

@@ -4,7 +4,6 @@
 
 #include "graphics/Bitmap.h"
 #include "graphics/IconSurface.h"
-#include "platform/Display.h"
 #include "platform/Exceptions.h"
 
 namespace varnel {
@@ -14,9 +13,10 @@ VARNEL_DEFINE_GRAPHIC_CLASS(TIcon, &TGraphic::StaticClass())
 void TIcon::LoadFromStream(TStream& stream) {
     std::vector<uint8_t> bytes = stream.ReadRemaining();
     const std::vector<TIconEntry> entries = ReadIconDirectory(bytes);
-    const int chosen = ChooseIconEntry(entries, DisplayBitsPerPixel());
+    const TDecodeContext& context = DecodeContext();
+    const int chosen = ChooseIconEntry(entries, context.DisplayBitsPerPixel);
     if (chosen < 0) throw EInvalidGraphic(SInvalidIcon);
-    TIconImage image = DecodeIconEntry(bytes, entries[chosen]);
+    TIconImage image = DecodeIconEntry(bytes, entries[chosen], context);
     data_ = std::move(bytes);
     image_ = std::move(image);
     chosen_ = chosen;

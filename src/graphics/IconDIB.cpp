@@ -72,10 +72,11 @@ std::optional<TDIBHeader> ParseDIBHeader(TByteReader bytes, bool paletteIndices,
     return parsed;
 }
 
-std::optional<TDIBPixels> DecodeDIBRows(const TDIBHeader& header, int32_t rows, TByteReader bits) {
+std::optional<TDIBPixels> DecodeDIBRows(const TDIBHeader& header, int32_t rows, TByteReader bits,
+                                        const TDecodeContext& context) {
     if (header.Compression == BI_RLE8 || header.Compression == BI_RLE4) return std::nullopt;
     if (rows <= 0 || header.Width <= 0) return std::nullopt;
-    if (!ImageSizeAllowed(header.Width, rows, 32)) return std::nullopt;
+    if (!context.ImageSizeAllowed(header.Width, rows, 32)) return std::nullopt;
     const int64_t rowBytes = AlignedRowBytes(header.Width, header.BitCount);
     if (!bits.Has(0, static_cast<uint64_t>(rowBytes) * static_cast<uint64_t>(rows))) return std::nullopt;
 
@@ -136,12 +137,12 @@ std::optional<TDIBPixels> DecodeDIBRows(const TDIBHeader& header, int32_t rows, 
     return out;
 }
 
-std::optional<TDIBPixels> DecodePackedDIB(TByteReader bytes, bool paletteIndices,
+std::optional<TDIBPixels> DecodePackedDIB(TByteReader bytes, const TDecodeContext& context, bool paletteIndices,
                                           std::span<const uint32_t> paletteColors) {
     const std::optional<TDIBHeader> header = ParseDIBHeader(bytes, paletteIndices, paletteColors);
     if (!header) return std::nullopt;
     const int32_t rows = header->Height < 0 ? -header->Height : header->Height;
-    return DecodeDIBRows(*header, rows, bytes.From(header->InfoBytes));
+    return DecodeDIBRows(*header, rows, bytes.From(header->InfoBytes), context);
 }
 
 }  // namespace varnel

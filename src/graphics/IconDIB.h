@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "graphics/DIBHeader.h"
+#include "image/DecodeContext.h"
 #include "platform/ByteReader.h"
 #include "platform/PixelStorage.h"
 
@@ -31,13 +32,14 @@ struct TDIBPixels {
 };
 
 // Decodes `rows` rows of the described bitmap from bits (bottom-up unless the header's height
-// is negative). Fails (nothing) when the size breaks the image limit, the depth or compression
-// is not one of 1, 4, 8, 16, 24, 32 bits uncompressed or with bit fields, or bits is short.
-// Alpha is 255 everywhere unless the image has 32 bits and its fourth bytes are used.
-std::optional<TDIBPixels> DecodeDIBRows(const TDIBHeader& header, int32_t rows, TByteReader bits);
+// is negative). Fails (nothing) when the 32-bit pixels break the context's limits, the depth or
+// compression is not one of 1, 4, 8, 16, 24, 32 bits uncompressed or with bit fields, or bits
+// is short. Alpha is 255 everywhere unless the image has 32 bits and its fourth bytes are used.
+std::optional<TDIBPixels> DecodeDIBRows(const TDIBHeader& header, int32_t rows, TByteReader bits,
+                                        const TDecodeContext& context);
 
 // Header followed directly by the rows, as a packed DIB lies in a file or a record.
-std::optional<TDIBPixels> DecodePackedDIB(TByteReader bytes, bool paletteIndices = false,
+std::optional<TDIBPixels> DecodePackedDIB(TByteReader bytes, const TDecodeContext& context, bool paletteIndices = false,
                                           std::span<const uint32_t> paletteColors = {});
 
 }  // namespace varnel

@@ -56,12 +56,12 @@ void DescribeEntry(TByteReader image, TIconEntry& entry) {
     entry.Usable = true;
 }
 
-TIconImage DecodeBitmapEntry(TByteReader image) {
+TIconImage DecodeBitmapEntry(TByteReader image, const TDecodeContext& context) {
     const std::optional<TDIBHeader> header = ParseDIBHeader(image);
     if (!header || header->Height < 2) Invalid();
     const int32_t height = header->Height / 2;
     const TByteReader bits = image.From(header->InfoBytes);
-    std::optional<TDIBPixels> colors = DecodeDIBRows(*header, height, bits);
+    std::optional<TDIBPixels> colors = DecodeDIBRows(*header, height, bits, context);
     if (!colors) Invalid();
 
     TIconImage icon;
@@ -181,11 +181,15 @@ int ChooseIconEntry(const std::vector<TIconEntry>& entries, int displayBitsPerPi
     return best;
 }
 
-TIconImage DecodeIconEntry(std::span<const uint8_t> bytes, const TIconEntry& entry) {
+TIconImage DecodeIconEntry(std::span<const uint8_t> bytes, const TIconEntry& entry, const TDecodeContext& context) {
     const TByteReader image = TByteReader(bytes).Sub(entry.Offset, entry.Bytes);
     if (!entry.Usable || image.Size() != entry.Bytes) Invalid();
+    // Beyond what any bitmap may hold the entry is no image at all; beyond the context's limits
+    // it is refused as too large. A PNG image is checked here by its header's size, which the
+    // decoded image must have.
     if (!ImageSizeAllowed(entry.Width, entry.Height, 32)) Invalid();
-    return entry.Png ? DecodePngEntry(image, entry) : DecodeBitmapEntry(image);
+    context.CheckImageSize(entry.Width, entry.Height, 32);
+    return entry.Png ? DecodePngEntry(image, entry) : DecodeBitmapEntry(image, context);
 }
 
 void SetIconPNGDecoder(TIconPNGDecoder decoder) { pngDecoder = decoder; }

@@ -7,6 +7,8 @@
 #include <span>
 #include <vector>
 
+#include "image/DecodeContext.h"
+
 namespace varnel {
 
 // One directory entry as the image's own header describes it.
@@ -48,8 +50,9 @@ std::vector<TIconEntry> ReadIconDirectory(std::span<const uint8_t> bytes);
 // -1 when no entry is usable.
 int ChooseIconEntry(const std::vector<TIconEntry>& entries, int displayBitsPerPixel);
 
-// Decodes the entry; raises EInvalidGraphic "Icon image is not valid" when it cannot.
-TIconImage DecodeIconEntry(std::span<const uint8_t> bytes, const TIconEntry& entry);
+// Decodes the entry; raises EInvalidGraphic "Icon image is not valid" when it cannot, and the
+// context's EOutOfResources before decoding an image beyond its limits.
+TIconImage DecodeIconEntry(std::span<const uint8_t> bytes, const TIconEntry& entry, const TDecodeContext& context);
 
 // Decodes a PNG-compressed icon image into width × height pixels 0xAARRGGBB, top row first,
 // keeping alpha. The PNG unit installs one at start-up; without it, PNG images are decoded

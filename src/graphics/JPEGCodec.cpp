@@ -21,6 +21,8 @@ struct TJPEGCallState {
     jpeg_progress_mgr Progress{};
     TJPEGProgressCallback OnProgress;
     std::exception_ptr Pending;
+    bool EndedEarly = false;
+    bool DataDamaged = false;
 };
 
 namespace {
@@ -52,6 +54,30 @@ void ProgressMonitor(j_common_ptr cinfo) {
     }
     // Outside the handler, with no live objects in this frame: the jump skips nothing.
     if (failed) varnel_jpeg_stop(cinfo);
+}
+
+// The library's warnings about the data it reads (level -1; trace messages have levels of 0
+// and up). Corruption that shows only after the data has ended is the end's doing: the
+// end-of-image marker supplied then cuts the scan in progress short.
+void EmitMessage(j_common_ptr cinfo, int level) {
+    if (level >= 0) return;
+    TJPEGCallState& state = CallState(cinfo);
+    switch (cinfo->err->msg_code) {
+        case JWRN_JPEG_EOF:
+            state.EndedEarly = true;
+            break;
+        case JWRN_ARITH_BAD_CODE:
+        case JWRN_BOGUS_PROGRESSION:
+        case JWRN_EXTRANEOUS_DATA:
+        case JWRN_HIT_MARKER:
+        case JWRN_HUFF_BAD_CODE:
+        case JWRN_MUST_RESYNC:
+        case JWRN_NOT_SEQUENTIAL:
+            if (!state.EndedEarly) state.DataDamaged = true;
+            break;
+        default:
+            break;
+    }
 }
 
 // The monitor is always installed on a decompressor, which it also guards against scan floods.
@@ -184,6 +210,7 @@ TJPEGDecompressor::TJPEGDecompressor(std::span<const uint8_t> data) : state_(std
     s.Info.err = &s.Error.pub;
     s.Info.client_data = static_cast<TJPEGCallState*>(&s);
     Check(varnel_jpeg_create_decompress(&s.Info));
+    s.Error.pub.emit_message = EmitMessage;
     s.Source.init_source = InitSource;
     s.Source.fill_input_buffer = FillInputBuffer;
     s.Source.skip_input_data = SkipInputData;
@@ -245,6 +272,10 @@ void TJPEGDecompressor::StartOutput(int scanNumber) { Check(varnel_jpeg_start_ou
 void TJPEGDecompressor::FinishOutput() { Check(varnel_jpeg_finish_output(&state_->Info)); }
 
 void TJPEGDecompressor::FinishDecompress() { Check(varnel_jpeg_finish_decompress(&state_->Info)); }
+
+bool TJPEGDecompressor::EndedEarly() const { return state_->EndedEarly; }
+
+bool TJPEGDecompressor::DataDamaged() const { return state_->DataDamaged; }
 
 // ---------------------------------------------------------------------------------------------
 

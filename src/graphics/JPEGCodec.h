@@ -51,6 +51,12 @@ public:
     void FinishOutput();
     void FinishDecompress();
 
+    // What the library's warnings said so far: the data ended before the image did (the rest
+    // is decoded as if its coefficients were zero), and, apart from what follows from that
+    // end, the compressed data was corrupt in places.
+    bool EndedEarly() const;
+    bool DataDamaged() const;
+
     // The library-side state that the source manager and progress callback reach.
     struct TState;
 

@@ -25,7 +25,8 @@ typedef struct VarnelJpegErrorManager {
     int code;  /* the library's message code of the fatal error, or VARNEL_JPEG_STOPPED */
 } VarnelJpegErrorManager;
 
-/* Fills the error manager: fatal errors jump back, warnings and traces are dropped. */
+/* Fills the error manager: fatal errors jump back, warnings and traces are dropped (the
+ * decompressor listens to the warnings through emit_message). */
 void varnel_jpeg_init_error(VarnelJpegErrorManager* err);
 
 /* Stops the running guarded call from inside a library callback (source, destination or

@@ -11,7 +11,6 @@
 
 #include "graphics/FileFormats.h"
 #include "graphics/JPEGCodec.h"
-#include "platform/Display.h"
 #include "platform/Exceptions.h"
 #include "platform/ImageLimits.h"
 
@@ -29,12 +28,6 @@ constexpr auto kRunningReportInterval = std::chrono::milliseconds(500);
 
 constexpr const char* SLoading = "Loading...";
 constexpr const char* SSaving = "Saving...";
-
-TJPEGSettings DefaultsForDisplay() {
-    TJPEGSettings settings;
-    if (DisplayBitsPerPixel() <= 8) settings.DecodeDepth = TJPEGDecodeDepth::Bits8;
-    return settings;
-}
 
 unsigned ScaleDenominator(TJPEGDecodeScale scale) {
     switch (scale) {
@@ -127,14 +120,7 @@ void ReadRows(TJPEGDecompressor& decompressor, TPixelStorage& storage) {
 
 }  // namespace
 
-TJPEGSettings& JPEGDefaults() {
-    static TJPEGSettings defaults = DefaultsForDisplay();
-    return defaults;
-}
-
-void ResetJPEGDefaults() { JPEGDefaults() = DefaultsForDisplay(); }
-
-TJPEGImage::TJPEGImage() : settings_(JPEGDefaults()) {}
+TJPEGImage::TJPEGImage() : settings_(kJPEGDefaults) {}
 
 TJPEGImage::~TJPEGImage() = default;
 
@@ -301,7 +287,7 @@ void TJPEGImage::Decode() {
         info.scale_denom = ScaleDenominator(settings_.DecodeScale);
         info.do_block_smoothing = settings_.BlockSmoothing ? TRUE : FALSE;
         if (settings_.GrayScale) info.out_color_space = JCS_GRAYSCALE;
-        const bool quantize = settings_.DecodeDepth == TJPEGDecodeDepth::Bits8 || info.out_color_space == JCS_GRAYSCALE;
+        const bool quantize = DecodeDepth() == TJPEGDecodeDepth::Bits8 || info.out_color_space == JCS_GRAYSCALE;
         if (quantize) {
             info.quantize_colors = TRUE;
             info.desired_number_of_colors = kQuantizedColors;
@@ -322,12 +308,15 @@ void TJPEGImage::Decode() {
 
         // The library's whole-image buffers (the coefficients of every component of a file of
         // several scans, the two-pass quantizer's copy of the image) and the bitmap are checked
-        // against the limits after the library has checked the file against the output asked
-        // for, so that a file it refuses fails with its own error, and before anything of the
-        // image's size is allocated.
-        decompressor.SetAllocationCheck([&info, quantize](uint64_t arrayBytes) {
-            if (arrayBytes > static_cast<uint64_t>(kMaxPixelStorageBytes)) throw EOutOfResources(SOutOfResources);
-            CheckImageSize(info.output_width, info.output_height, quantize ? 8 : 24);
+        // against the decode context's limits after the library has checked the file against the
+        // output asked for, so that a file it refuses fails with its own error, and before
+        // anything of the image's size is allocated.
+        const TDecodeContext& context = DecodeContext();
+        decompressor.SetAllocationCheck([&info, &context, quantize](uint64_t arrayBytes) {
+            if (arrayBytes > static_cast<uint64_t>(kMaxPixelStorageBytes) ||
+                static_cast<int64_t>(arrayBytes) > context.Limits.MaxBytes)
+                throw EOutOfResources(SOutOfResources);
+            context.CheckImageSize(info.output_width, info.output_height, quantize ? 8 : 24);
         });
         const bool multipleScans = decompressor.HasMultipleScans();
         const bool scanByScan = settings_.ProgressiveDisplay && multipleScans;
@@ -389,6 +378,8 @@ void TJPEGImage::Decode() {
             }
         }
         decompressor.FinishDecompress();
+        if (decompressor.EndedEarly()) context.Warn(SJPEGEndsEarly);
+        if (decompressor.DataDamaged()) context.Warn(SPictureDamaged);
     } catch (const EAbort&) {
         // A progress subscriber stopped the work: the bitmap stays as far as it got.
         if (bitmap_ == nullptr) bitmap_ = std::make_unique<TBitmap>();
@@ -417,10 +408,15 @@ void TJPEGImage::SetGrayScale(bool value) {
     DecodeSettingChanged();
 }
 
+TJPEGDecodeDepth TJPEGImage::DecodeDepth() const {
+    if (settings_.DecodeDepth) return *settings_.DecodeDepth;
+    return DecodeContext().LowColorDisplay() ? TJPEGDecodeDepth::Bits8 : TJPEGDecodeDepth::Bits24;
+}
+
 void TJPEGImage::SetDecodeDepth(TJPEGDecodeDepth value) {
-    if (settings_.DecodeDepth == value) return;
+    const bool changed = DecodeDepth() != value;
     settings_.DecodeDepth = value;
-    DecodeSettingChanged();
+    if (changed) DecodeSettingChanged();
 }
 
 void TJPEGImage::SetDecodeSpeed(TJPEGDecodeSpeed value) {
@@ -448,7 +444,6 @@ void TJPEGImage::SetProgressiveDisplay(bool value) {
 }
 
 void InitializeJPEGUnit() {
-    ResetJPEGDefaults();
     RegisterGraphicFormat("jpeg", "JPEG Image File", TJPEGImage::StaticClass());
     RegisterGraphicFormat("jpg", "JPEG Image File", TJPEGImage::StaticClass());
 }

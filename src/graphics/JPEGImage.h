@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "graphics/Bitmap.h"
@@ -22,7 +23,9 @@ struct TJPEGSettings {
     // Compress and decode as one grey component.
     bool GrayScale = false;
     bool ProgressiveEncoding = false;
-    TJPEGDecodeDepth DecodeDepth = TJPEGDecodeDepth::Bits24;
+    // Unset: 8 bits when the image's decode context is for a display of 8 or fewer bits per
+    // pixel, else 24.
+    std::optional<TJPEGDecodeDepth> DecodeDepth;
     // Best speed: fast integer inverse transform, ordered dithering, one-pass quantization.
     TJPEGDecodeSpeed DecodeSpeed = TJPEGDecodeSpeed::BestQuality;
     TJPEGDecodeScale DecodeScale = TJPEGDecodeScale::FullSize;
@@ -32,11 +35,11 @@ struct TJPEGSettings {
     bool ProgressiveDisplay = false;
 };
 
-// The settings a new image starts with. The decode depth is 8 bits when the display has 8 or
-// fewer bits per pixel; it is decided when the JPEG unit starts (ResetJPEGDefaults).
-TJPEGSettings& JPEGDefaults();
-// Restores the defaults, deciding the decode depth from the display's depth now.
-void ResetJPEGDefaults();
+// The settings a new image starts with.
+inline constexpr TJPEGSettings kJPEGDefaults{};
+
+// The warnings of a decode, for the image's decode context.
+inline constexpr const char* SJPEGEndsEarly = "the picture ends early; its lower part is grey";
 
 // A JPEG file's bytes with the facts its header gives; shared by every image that holds it and
 // never changed once made.
@@ -92,7 +95,8 @@ public:
     void SetGrayScale(bool value);
     bool ProgressiveEncoding() const { return settings_.ProgressiveEncoding; }
     void SetProgressiveEncoding(bool value) { settings_.ProgressiveEncoding = value; }
-    TJPEGDecodeDepth DecodeDepth() const { return settings_.DecodeDepth; }
+    // The depth set, or the one the decode context's display asks for.
+    TJPEGDecodeDepth DecodeDepth() const;
     void SetDecodeDepth(TJPEGDecodeDepth value);
     TJPEGDecodeSpeed DecodeSpeed() const { return settings_.DecodeSpeed; }
     void SetDecodeSpeed(TJPEGDecodeSpeed value);
@@ -114,7 +118,7 @@ private:
     TJPEGSettings settings_;
 };
 
-// Registers "jpeg" and "jpg" as "JPEG Image File" and decides the default decode depth.
+// Registers "jpeg" and "jpg" as "JPEG Image File".
 void InitializeJPEGUnit();
 // Withdraws TJPEGImage from the format registry.
 void FinalizeJPEGUnit();

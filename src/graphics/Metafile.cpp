@@ -32,7 +32,7 @@ void TMetafile::Draw(TCanvas& canvas, const TRect& rect) {
     if (area.IsEmpty()) return;
     std::vector<uint32_t> pixels = ReadSurface(canvas, area);
     const TRect target{rect.Left - area.Left, rect.Top - area.Top, rect.Right - area.Left, rect.Bottom - area.Top};
-    PlayMetafile(*data_, pixels, area.Width(), area.Height(), target);
+    PlayMetafile(*data_, pixels, area.Width(), area.Height(), target, DecodeContext());
     WriteSurface(canvas, area, pixels);
 }
 

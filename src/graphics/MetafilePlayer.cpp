@@ -59,9 +59,9 @@ void RequireMetafilePlayer() {
 }
 
 void PlayMetafile(const TMetafileData& data, std::vector<uint32_t>& pixels, int32_t width, int32_t height,
-                  const TRect& target) {
+                  const TRect& target, const TDecodeContext& context) {
     RequireMetafilePlayer();
-    Player().Player->Play(data, pixels, width, height, target);
+    Player().Player->Play(data, pixels, width, height, target, context);
 }
 
 void PrepareMetafilePlayer() {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "graphics/MetafileRecords.h"
+#include "image/DecodeContext.h"
 #include "platform/Types.h"
 
 namespace varnel {
@@ -15,8 +16,9 @@ namespace varnel {
 struct TMetafilePlayer {
     // pixels: width × height values 0x00RRGGBB, row by row, drawn over in place. target: where
     // the picture's frame lands, in the same pixel coordinates (it may reach outside the pixels).
+    // context: the limits the bitmaps embedded in records must keep (larger ones are left out).
     void (*Play)(const TMetafileData& data, std::vector<uint32_t>& pixels, int32_t width, int32_t height,
-                 const TRect& target);
+                 const TRect& target, const TDecodeContext& context);
     // Makes what drawing text needs on the calling thread (see PrepareMetafilePlayer).
     void (*Prepare)();
 };
@@ -32,7 +34,7 @@ inline constexpr const char* SCannotLoadMetafilePlayer = "Cannot load the metafi
 // EInvalidGraphicOperation SCannotLoadMetafilePlayer when the player is neither linked in nor
 // found beside the program or in kMetafilePlayerFolder.
 void PlayMetafile(const TMetafileData& data, std::vector<uint32_t>& pixels, int32_t width, int32_t height,
-                  const TRect& target);
+                  const TRect& target, const TDecodeContext& context);
 
 // Raises EInvalidGraphicOperation SCannotLoadMetafilePlayer when there is no player, so that a
 // caller that falls back to another way when drawing fails can tell a missing player apart.

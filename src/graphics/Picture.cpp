@@ -12,6 +12,7 @@ void TPicture::LoadFromFile(const std::string& fileName) {
     if (graphicClass == nullptr || !graphicClass->Create)
         throw EInvalidGraphic(Format(SUnknownExtension, extension.c_str()));
     std::unique_ptr<TGraphic> loaded = graphicClass->Create();
+    loaded->SetDecodeContext(decodeContext_);
     loaded->OnProgress = [this](void* sender, TProgressStage stage, uint8_t percent, bool redrawNow, const TRect& r,
                                 const std::string& msg) {
         if (OnProgress) OnProgress(sender, stage, percent, redrawNow, r, msg);

@@ -19,6 +19,8 @@ public:
     // extension; a failing load keeps the previous graphic.
     void LoadFromFile(const std::string& fileName);
     TGraphic* Graphic() const { return graphic_.get(); }
+    // The decode context every graphic it loads gets (borrowed; null: the default context).
+    void SetDecodeContext(const TDecodeContext* context) { decodeContext_ = context; }
     void SetGraphic(std::unique_ptr<TGraphic> graphic);
     int32_t Width() const { return graphic_ ? graphic_->Width() : 0; }
     int32_t Height() const { return graphic_ ? graphic_->Height() : 0; }
@@ -29,6 +31,7 @@ public:
 private:
     void Changed();
     std::unique_ptr<TGraphic> graphic_;
+    const TDecodeContext* decodeContext_ = nullptr;
 };
 
 }  // namespace varnel

@@ -23,11 +23,24 @@ bool TDecodeContext::ImageSizeAllowed(int64_t width, int64_t height, int64_t bit
 
 int64_t TDecodeContext::CheckImageSize(int64_t width, int64_t height, int64_t bitsPerPixel) const {
     const int64_t bytes = varnel::CheckImageSize(width, height, bitsPerPixel);
+    CheckPixelCount(width, height);
+    if (bytes > Limits.MaxBytes) throw EOutOfResources(SOutOfResources);
+    return bytes;
+}
+
+void TDecodeContext::CheckPixelCount(int64_t width, int64_t height) const {
     if (width * height > Limits.MaxPixels)
         throw EOutOfResources(Format(STooManyPixels, static_cast<long long>(width), static_cast<long long>(height),
                                      static_cast<long long>(Limits.MaxPixels)));
-    if (bytes > Limits.MaxBytes) throw EOutOfResources(SOutOfResources);
-    return bytes;
+}
+
+void TDecodeContext::CheckFrameCount(int64_t frames) const {
+    if (frames > Limits.MaxFrames)
+        throw EOutOfResources(Format(STooManyFrames, static_cast<long long>(Limits.MaxFrames)));
+}
+
+void TDecodeContext::CheckFrameBytesTotal(int64_t bytes) const {
+    if (bytes > Limits.MaxFrameBytesTotal) throw EOutOfResources(SOutOfResources);
 }
 
 const TDecodeContext& TDecodeContext::Default() {

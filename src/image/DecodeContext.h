@@ -42,6 +42,9 @@ struct TDecodeLimits {
 };
 
 inline constexpr const char* STooManyPixels = "The picture has %lld × %lld pixels, more than the limit of %lld";
+inline constexpr const char* STooManyFrames = "The picture has more frames than the limit of %lld";
+// The warning of a reader that met data it could not make sense of and read on.
+inline constexpr const char* SPictureDamaged = "the picture's data is damaged in places";
 
 class TDecodeContext {
 public:
@@ -60,6 +63,14 @@ public:
     int64_t CheckImageSize(int64_t width, int64_t height, int64_t bitsPerPixel) const;
     // The same check, as a yes or no.
     bool ImageSizeAllowed(int64_t width, int64_t height, int64_t bitsPerPixel) const;
+    // MaxPixels alone, for a canvas that is not allocated at once (an animation's logical
+    // screen): EOutOfResources with STooManyPixels past it.
+    void CheckPixelCount(int64_t width, int64_t height) const;
+    // Before frame number `frames` is read: EOutOfResources with STooManyFrames past MaxFrames.
+    void CheckFrameCount(int64_t frames) const;
+    // The pixel bytes of all frames of an animation together: EOutOfResources "Out of system
+    // resources" past MaxFrameBytesTotal.
+    void CheckFrameBytesTotal(int64_t bytes) const;
 
     // The context of a decode that nobody configured: the default limits, no warnings, the
     // standard display.

@@ -20,23 +20,24 @@ QImage ToQImage(const TDIBPixels& dib, bool keepAlpha) {
 
 }  // namespace
 
-std::optional<QImage> DibImage(TByteReader info, TByteReader bits, uint32_t usage, std::span<const uint32_t> palette,
-                               bool keepAlpha) {
+std::optional<QImage> DibImage(const TDecodeContext& context, TByteReader info, TByteReader bits, uint32_t usage,
+                               std::span<const uint32_t> palette, bool keepAlpha) {
     const std::optional<TDIBHeader> header = ParseDIBHeader(info, usage == DIB_PAL_COLORS, palette);
     if (!header) return std::nullopt;
     const int32_t rows = header->Height < 0 ? -header->Height : header->Height;
     if (int64_t{header->Width} * rows > kMaxMetafileBitmapPixels) return std::nullopt;
-    const std::optional<TDIBPixels> pixels = DecodeDIBRows(*header, rows, bits);
+    const std::optional<TDIBPixels> pixels = DecodeDIBRows(*header, rows, bits, context);
     if (!pixels) return std::nullopt;
     QImage image = ToQImage(*pixels, keepAlpha && pixels->AlphaUsed);
     if (image.isNull()) return std::nullopt;
     return image;
 }
 
-std::optional<QImage> PackedDib(TByteReader bytes, uint32_t usage, std::span<const uint32_t> palette) {
+std::optional<QImage> PackedDib(const TDecodeContext& context, TByteReader bytes, uint32_t usage,
+                                std::span<const uint32_t> palette) {
     const std::optional<TDIBHeader> header = ParseDIBHeader(bytes, usage == DIB_PAL_COLORS, palette);
     if (!header) return std::nullopt;
-    return DibImage(bytes, bytes.From(header->InfoBytes), usage, palette);
+    return DibImage(context, bytes, bytes.From(header->InfoBytes), usage, palette);
 }
 
 QRectF DibSource(const QImage& image, double x, double y, double w, double h) {

@@ -10,8 +10,9 @@
 
 namespace varnel {
 
-TMetafileCanvas::TMetafileCanvas(const TMetafileData& data, QImage& image, const QTransform& device)
-    : image_(image), painter_(&image), fonts_(FontsAvailable()), dc_(data, image.rect(), device) {
+TMetafileCanvas::TMetafileCanvas(const TMetafileData& data, QImage& image, const QTransform& device,
+                                 const TDecodeContext& context)
+    : image_(image), context_(context), painter_(&image), fonts_(FontsAvailable()), dc_(data, image.rect(), device) {
     painter_.setRenderHint(QPainter::Antialiasing, false);
     painter_.setRenderHint(QPainter::TextAntialiasing, false);
     painter_.setRenderHint(QPainter::SmoothPixmapTransform, false);

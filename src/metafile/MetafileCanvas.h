@@ -15,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+#include "image/DecodeContext.h"
 #include "metafile/MetafileDC.h"
 
 namespace varnel {
@@ -23,13 +24,15 @@ enum class TArcKind { Arc, Chord, Pie };
 
 class TMetafileCanvas {
 public:
-    // Paints on image, which must outlive the canvas; device as for TMetafileDC.
-    TMetafileCanvas(const TMetafileData& data, QImage& image, const QTransform& device);
+    // Paints on image, which must outlive the canvas; device as for TMetafileDC. The context
+    // (borrowed) gives the limits of the bitmaps that records embed.
+    TMetafileCanvas(const TMetafileData& data, QImage& image, const QTransform& device, const TDecodeContext& context);
 
     // Ends painting: the image holds the picture.
     void End() { painter_.end(); }
 
     TMetafileDC& DC() { return dc_; }
+    const TDecodeContext& Context() const { return context_; }
     TDCState& State() { return dc_.State(); }
 
     // ---- shapes in logical coordinates: collected while a path bracket is open ----
@@ -81,6 +84,7 @@ private:
     void DrawGlyphs(const TTextLayout& layout, const QString& text, const QTransform& place, const QColor& color);
 
     QImage& image_;
+    const TDecodeContext& context_;
     QPainter painter_;
     bool fonts_;
     TMetafileDC dc_;

@@ -326,8 +326,8 @@ void CreateBrushIndirect(TMetafileCanvas& c, TEmfRecord, TByteReader r) {
 void CreatePatternBrush(TMetafileCanvas& c, TEmfRecord, TByteReader r) {
     if (r.Size() < 32) return;
     const uint32_t usage = r.U32(12);
-    const auto image =
-        DibImage(r.Sub(r.U32(16), r.U32(20)), r.Sub(r.U32(24), r.U32(28)), usage, c.State().Palette.Colors);
+    const auto image = DibImage(c.Context(), r.Sub(r.U32(16), r.U32(20)), r.Sub(r.U32(24), r.U32(28)), usage,
+                                c.State().Palette.Colors);
     c.DC().SetObject(r.U32(8), PatternBrush(image));
 }
 void CreatePalette(TMetafileCanvas& c, TEmfRecord, TByteReader r) {
@@ -382,7 +382,7 @@ void BitBlt(TMetafileCanvas& c, TEmfRecord type, TByteReader r) {
         c.Blit(QImage(), {}, b->Dest, b->Rop);
         return;
     }
-    const std::optional<QImage> image = DibImage(b->Info, b->Bits, b->Usage, c.State().Palette.Colors);
+    const std::optional<QImage> image = DibImage(c.Context(), b->Info, b->Bits, b->Usage, c.State().Palette.Colors);
     if (image) c.Blit(*image, b->Source, b->Dest, b->Rop);
 }
 
@@ -390,7 +390,8 @@ void BitBlt(TMetafileCanvas& c, TEmfRecord type, TByteReader r) {
 void AlphaBlend(TMetafileCanvas& c, TEmfRecord type, TByteReader r) {
     const std::optional<TBlitFields> b = ReadBlit(type, r);
     if (!b || !b->HasBitmap) return;
-    const std::optional<QImage> image = DibImage(b->Info, b->Bits, b->Usage, c.State().Palette.Colors, true);
+    const std::optional<QImage> image =
+        DibImage(c.Context(), b->Info, b->Bits, b->Usage, c.State().Palette.Colors, true);
     if (image) c.AlphaBlend(*image, b->Source, b->Dest, ((b->Rop >> 16) & 0xFF) / 255.0);
 }
 
@@ -398,7 +399,7 @@ void AlphaBlend(TMetafileCanvas& c, TEmfRecord type, TByteReader r) {
 void TransparentBlt(TMetafileCanvas& c, TEmfRecord type, TByteReader r) {
     const std::optional<TBlitFields> b = ReadBlit(type, r);
     if (!b || !b->HasBitmap) return;
-    const std::optional<QImage> image = DibImage(b->Info, b->Bits, b->Usage, c.State().Palette.Colors);
+    const std::optional<QImage> image = DibImage(c.Context(), b->Info, b->Bits, b->Usage, c.State().Palette.Colors);
     if (image) c.TransparentBlit(*image, b->Source, b->Dest, b->Rop);
 }
 
@@ -406,8 +407,8 @@ void SetDIBitsToDevice(TMetafileCanvas& c, TEmfRecord, TByteReader r) {
     if (r.Size() < 76) return;
     const double xDest = r.S32(24), yDest = r.S32(28), xSrc = r.S32(32), ySrc = r.S32(36), cx = r.S32(40),
                  cy = r.S32(44);
-    const std::optional<QImage> image =
-        DibImage(r.Sub(r.U32(48), r.U32(52)), r.Sub(r.U32(56), r.U32(60)), r.U32(64), c.State().Palette.Colors);
+    const std::optional<QImage> image = DibImage(c.Context(), r.Sub(r.U32(48), r.U32(52)), r.Sub(r.U32(56), r.U32(60)),
+                                                 r.U32(64), c.State().Palette.Colors);
     if (image) c.Blit(*image, DibSource(*image, xSrc, ySrc, cx, cy), QRectF(xDest, yDest, cx, cy), SRCCOPY);
 }
 
@@ -421,7 +422,7 @@ void StretchDIBits(TMetafileCanvas& c, TEmfRecord, TByteReader r) {
         return;
     }
     const std::optional<QImage> image =
-        DibImage(r.Sub(r.U32(48), cbBmi), r.Sub(r.U32(56), r.U32(60)), usage, c.State().Palette.Colors);
+        DibImage(c.Context(), r.Sub(r.U32(48), cbBmi), r.Sub(r.U32(56), r.U32(60)), usage, c.State().Palette.Colors);
     if (image) c.Blit(*image, DibSource(*image, xSrc, ySrc, cxSrc, cySrc), dest, rop);
 }
 

@@ -48,7 +48,7 @@ QTransform EnhancedDeviceTransform(const TMetafileData& data, const TRect& targe
 void PrepareText() { FontsAvailable(); }
 
 void PlayRecords(const TMetafileData& data, std::vector<uint32_t>& pixels, int32_t width, int32_t height,
-                 const TRect& target) {
+                 const TRect& target, const TDecodeContext& context) {
     if (width <= 0 || height <= 0 || pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height)) return;
     // The pixels are painted in place: the image only borrows them.
     QImage image(reinterpret_cast<uchar*>(pixels.data()), width, height, static_cast<qsizetype>(width) * 4,
@@ -63,7 +63,7 @@ void PlayRecords(const TMetafileData& data, std::vector<uint32_t>& pixels, int32
                  QTransform::fromTranslate(target.Left, target.Top);
     }
     {
-        TMetafileCanvas canvas(data, image, device);
+        TMetafileCanvas canvas(data, image, device, context);
         const bool enhanced = data.Kind == TMetafileKind::Enhanced;
         ForEachRecord(data, [&](const TMetafileRecord& r) {
             if (enhanced)

@@ -261,7 +261,7 @@ void CreatePalette(TMetafileCanvas& c, TWmfFunction, TByteReader r) {
 }
 void DibCreatePatternBrush(TMetafileCanvas& c, TWmfFunction, TByteReader r) {
     const uint16_t usage = r.U16(8);
-    c.DC().AddObjectLowest(PatternBrush(PackedDib(r.From(10), usage, c.State().Palette.Colors)));
+    c.DC().AddObjectLowest(PatternBrush(PackedDib(c.Context(), r.From(10), usage, c.State().Palette.Colors)));
 }
 // A pattern brush from a device bitmap is kept as a grey fill.
 void CreatePatternBrush(TMetafileCanvas& c, TWmfFunction, TByteReader) {
@@ -279,7 +279,7 @@ void PatBlt(TMetafileCanvas& c, TWmfFunction, TByteReader r) {
 void StretchDib(TMetafileCanvas& c, TWmfFunction, TByteReader r) {
     if (!HasWords(r, 11)) return;
     const uint16_t usage = r.U16(10);
-    const std::optional<QImage> image = PackedDib(r.From(28), usage, c.State().Palette.Colors);
+    const std::optional<QImage> image = PackedDib(c.Context(), r.From(28), usage, c.State().Palette.Colors);
     if (image)
         c.Blit(*image, DibSource(*image, P(r, 6), P(r, 5), P(r, 4), P(r, 3)),
                QRectF(P(r, 10), P(r, 9), P(r, 8), P(r, 7)), r.U32(6));
@@ -292,7 +292,7 @@ void DibStretchBlt(TMetafileCanvas& c, TWmfFunction function, TByteReader r) {
         return;
     }
     if (!HasWords(r, 10)) return;
-    const std::optional<QImage> image = PackedDib(r.From(26), 0, c.State().Palette.Colors);
+    const std::optional<QImage> image = PackedDib(c.Context(), r.From(26), 0, c.State().Palette.Colors);
     if (image)
         c.Blit(*image, DibSource(*image, P(r, 5), P(r, 4), P(r, 3), P(r, 2)),
                QRectF(P(r, 9), P(r, 8), P(r, 7), P(r, 6)), rop);
@@ -304,7 +304,7 @@ void DibBitBlt(TMetafileCanvas& c, TWmfFunction function, TByteReader r) {
         return;
     }
     if (!HasWords(r, 8)) return;
-    const std::optional<QImage> image = PackedDib(r.From(22), 0, c.State().Palette.Colors);
+    const std::optional<QImage> image = PackedDib(c.Context(), r.From(22), 0, c.State().Palette.Colors);
     if (!image) return;
     const double w = P(r, 5), h = P(r, 4);
     c.Blit(*image, DibSource(*image, P(r, 3), P(r, 2), w, h), QRectF(P(r, 7), P(r, 6), w, h), rop);
@@ -312,7 +312,7 @@ void DibBitBlt(TMetafileCanvas& c, TWmfFunction function, TByteReader r) {
 void SetDibToDev(TMetafileCanvas& c, TWmfFunction, TByteReader r) {
     if (!HasWords(r, 9)) return;
     const uint16_t usage = r.U16(6);
-    const std::optional<QImage> image = PackedDib(r.From(24), usage, c.State().Palette.Colors);
+    const std::optional<QImage> image = PackedDib(c.Context(), r.From(24), usage, c.State().Palette.Colors);
     if (!image) return;
     const double w = P(r, 6), h = P(r, 5);
     c.Blit(*image, DibSource(*image, P(r, 4), P(r, 3), w, h), QRectF(P(r, 8), P(r, 7), w, h), SRCCOPY);

@@ -24,7 +24,8 @@ inline constexpr int64_t kMaxPixelStorageBytes = int64_t{2} << 30;  // 2 GiB
 inline constexpr int64_t kMaxColorTableEntries = 256;
 
 // The most pixel bytes the frames of one GIF image may hold together, so that a small hostile
-// file cannot make us allocate without end (the GIF unit's default; the fuzz target lowers it).
+// file cannot make us allocate without end (the decode context's default; the fuzz targets
+// lower it).
 inline constexpr int64_t kMaxGIFFrameBytesTotal = int64_t{4} << 30;  // 4 GiB
 // The most pixels of one bitmap embedded in a metafile record.
 inline constexpr int64_t kMaxMetafileBitmapPixels = int64_t{1} << 26;

@@ -234,23 +234,105 @@ TEST(GIFFile, HostileSizesFailBeforeAllocating) {
     // A zero-sized frame on a 65535 × 65535 screen.
     ExpectError<EOutOfResources>(Cat({ScreenHeader(0xFFFF, 0xFFFF, 4), Descriptor(0, 0, 0, 0), kPixelOne, {0x3B}}),
                                  "Out of system resources");
+}
 
-    // Frames that together exceed the image memory limit.
-    const int64_t limit = GIFImageMemoryLimit();
-    SetGIFImageMemoryLimit(2500);
-    const Bytes frame = Cat({Descriptor(0, 0, 40, 25), kPixelOne});
-    EXPECT_EQ(test::LoadGif(Cat({ScreenHeader(1, 1, 4), frame, frame, {0x3B}}))->Image->FrameCount(), 2);
-    ExpectError<EOutOfResources>(Cat({ScreenHeader(1, 1, 4), frame, frame, frame, {0x3B}}), "Out of system resources");
+// The decode context's limits, each refusing the file before the memory it asks for is taken (a
+// frame of 40000 × 40000 would take 1.6 GB), and each met exactly by a file that loads.
+TEST(GIFFile, TheDecodeContextsLimitsRefuseFramesScreensAndAnimations) {
+    const Bytes frame = Cat({Descriptor(0, 0, 40, 25), kPixelOne});  // 1000 pixels
+    const Bytes twoFrames = Cat({ScreenHeader(40, 25, 4), frame, frame, {0x3B}});
+    const Bytes hugeFrame = Cat({ScreenHeader(1, 1, 4), Descriptor(0, 0, 40000, 40000), kPixelOne, {0x3B}});
+    const Bytes hugeScreen = Cat({ScreenHeader(40000, 40000, 4), kFrame, {0x3B}});
+    const char* const kTooManyPixels = "The picture has 40000 × 40000 pixels, more than the limit of 1000000";
+    const test::TLimitCase<Bytes> cases[] = {
+        {"a frame's pixels", hugeFrame, &TDecodeLimits::MaxPixels, 1'000'000, kTooManyPixels},
+        {"the screen's pixels, though no frame covers it", hugeScreen, &TDecodeLimits::MaxPixels, 1'000'000,
+         kTooManyPixels},
+        {"a frame's bytes", twoFrames, &TDecodeLimits::MaxBytes, 999, "Out of system resources"},
+        {"a frame's bytes, met", twoFrames, &TDecodeLimits::MaxBytes, 1000, ""},
+        {"the frames' bytes together", twoFrames, &TDecodeLimits::MaxFrameBytesTotal, 1999, "Out of system resources"},
+        {"the frames' bytes together, met", twoFrames, &TDecodeLimits::MaxFrameBytesTotal, 2000, ""},
+        {"the frames", twoFrames, &TDecodeLimits::MaxFrames, 1, "The picture has more frames than the limit of 1"},
+        {"the frames, met", twoFrames, &TDecodeLimits::MaxFrames, 2, ""},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        try {
+            test::LoadGif(c.File, test::ContextOf(c));
+        } catch (const EOutOfResources& e) {
+            error = e.Message();
+        }
+        EXPECT_EQ(error, c.Error) << c.What;
+    }
+
     // Frames given back make room again.
+    TDecodeContext context;
+    context.Limits.MaxFrameBytesTotal = 2500;
     TGIFImage image;
-    TMemoryStream twoFrames(Cat({ScreenHeader(1, 1, 4), frame, frame, {0x3B}}));
-    image.LoadFromStream(twoFrames);
+    image.SetDecodeContext(&context);
+    TMemoryStream stream(twoFrames);
+    image.LoadFromStream(stream);
     image.Frames().DeleteItem(0);
     EXPECT_EQ(image.FramePixelBytes(), 1000);
-    twoFrames.SetPosition(0);
-    image.LoadFromStream(twoFrames);
+    stream.SetPosition(0);
+    image.LoadFromStream(stream);
     EXPECT_EQ(image.FramePixelBytes(), 2000);
-    SetGIFImageMemoryLimit(limit);
+}
+
+// What reaches the decode context's warning sink: a file cut inside a frame says so once,
+// whether or not the cut falls inside a sub-block, and keeps the pixels decoded before the cut;
+// the codec's other warnings arrive in a user's words, each once per load.
+TEST(GIFFile, WarningsReachTheDecodeContextsSinkInAUsersWords) {
+    // A 4 × 1 frame with the pixels 1, 2, 1, 2, its three bytes of codes in sub-blocks of one byte.
+    const Bytes codes = test::PackCodes({{4, 3}, {1, 3}, {2, 3}, {1, 3}, {2, 4}, {5, 4}});
+    const Bytes data = test::ImageData(2, codes, 1);
+    const Bytes head = Cat({ScreenHeader(4, 1, 4), Descriptor(0, 0, 4, 1)});
+    const Bytes zeroSized = Cat({Descriptor(0, 0, 0, 1), data});
+    // The same codes without the end code: all four pixels, and the under-run of looking past them.
+    const Bytes withoutEnd = test::ImageData(2, test::PackCodes({{4, 3}, {1, 3}, {2, 3}, {1, 3}, {2, 4}}));
+    const std::vector<std::string> none, underRun = {"Decoder bit buffer under-run"};
+    struct TCase {
+        const char* What;
+        Bytes File;
+        Bytes Pixels;  // of the first frame; empty: not looked at
+        std::vector<std::string> Codec, User;
+    };
+    const TCase cases[] = {
+        {"whole", Cat({head, data, {0x3B}}), {1, 2, 1, 2}, none, none},
+        {"cut after the last code: the picture is whole", Cat({head, Bytes(data.begin(), data.end() - 1)}),
+         {1, 2, 1, 2}, none, none},
+        {"cut between sub-blocks", Cat({head, Bytes(data.begin(), data.begin() + 5)}), {1, 2, 1, 0}, none,
+         {SGIFEndsEarly}},
+        {"cut inside a sub-block", Cat({head, {2, 2, codes[0]}}), {1, 0, 0, 0}, {"Premature end of data"},
+         {SGIFEndsEarly}},
+        {"cut after the image descriptor", head, {0, 0, 0, 0}, none, {SGIFEndsEarly}},
+        {"no end code: the picture is whole", Cat({head, withoutEnd, {0x3B}}), {1, 2, 1, 2}, underRun, none},
+        {"data that ends before the frame does",
+         Cat({ScreenHeader(8, 1, 4), Descriptor(0, 0, 8, 1), withoutEnd, {0x3B}}), {1, 2, 1, 2, 0, 0, 0, 0},
+         {underRun[0], underRun[0]}, {SPictureDamaged}},
+        {"an unknown block and the wrong trailer it leaves", Cat({head, data, {0x2E}, kFrame, {0x3B}}), {},
+         {"Unknown GIF block type", "Invalid Image trailer"}, {SGIFRestLeftOut}},
+        {"a zero byte before an image descriptor", Cat({ScreenHeader(4, 1, 4), kComment, {0}, kFrame, {0x3B}}), {},
+         {"Invalid extension introducer"}, {SPictureDamaged}},
+        {"two frames without a size", Cat({ScreenHeader(4, 1, 4), zeroSized, zeroSized, {0x3B}}), {1, 2, 1, 2},
+         {"Image exceeds Logical Screen size", "Image exceeds Logical Screen size"}, {SPictureDamaged}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        const auto loaded = test::LoadGif(c.File);
+        EXPECT_EQ(loaded->Warnings, c.Codec);
+        EXPECT_EQ(loaded->UserWarnings.Texts, c.User);
+        if (!c.Pixels.empty()) {
+            const TGIFSubImage& frame = *loaded->Image->FrameAt(0);
+            EXPECT_EQ(Bytes(frame.Pixels().begin(), frame.Pixels().end()), c.Pixels);
+        }
+    }
+
+    // Once per load: a second load says it again.
+    const auto loaded = test::LoadGif(head);
+    TMemoryStream again(head);
+    loaded->Image->LoadFromStream(again);
+    EXPECT_EQ(loaded->UserWarnings.Texts, (std::vector<std::string>{SGIFEndsEarly, SGIFEndsEarly}));
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include "GifTestSupport.h"
 #include "gif/GIFException.h"
 #include "graphics/FileFormats.h"
-#include "platform/Display.h"
 
 namespace varnel {
 namespace {
@@ -122,8 +121,9 @@ TEST(GIFImage, PaletteRules) {
     loaded->Image->ScreenHeader().GlobalTable().AppendColor(clRed);
     EXPECT_EQ(PaletteEntries(loaded->Image->Palette()).size(), 5u);
 
-    SetLowColorDisplay(true);
-    loaded = test::LoadGif(kAnimation);
+    TDecodeContext lowColor;
+    lowColor.DisplayBitsPerPixel = 8;
+    loaded = test::LoadGif(kAnimation, lowColor);
     EXPECT_TRUE(loaded->Image->RequiresDither());
     const std::vector<TPaletteEntry> cube = PaletteEntries(loaded->Image->Palette());
     ASSERT_EQ(cube.size(), 216u);
@@ -131,7 +131,7 @@ TEST(GIFImage, PaletteRules) {
     EXPECT_EQ(PaletteEntries(loaded->Image->FrameAt(1)->FramePalette()).size(), 216u);
     loaded->Image->SetDrawFlags(dfDither);
     EXPECT_TRUE(loaded->Image->RequiresDither());
-    SetLowColorDisplay(false);
+    loaded->Context.DisplayBitsPerPixel = 32;
     EXPECT_TRUE(loaded->Image->RequiresDither());
     loaded->Image->SetDrawFlags(dfDither | dfAutoDither);
     EXPECT_FALSE(loaded->Image->RequiresDither());
@@ -186,18 +186,13 @@ TEST(GIFImage, AddFrameTakesFramesOfThisImage) {
 }
 
 TEST(GIFImage, UnitRegistersTheGIFFormat) {
-    const int depth = DisplayBitsPerPixel();
-    SetDisplayBitsPerPixel(8);
     InitializeGIFUnit();
-    EXPECT_TRUE(LowColorDisplay());
     EXPECT_EQ(TFileFormatsList::Instance().FindExt("gif"), &TGIFImage::StaticClass());
     const auto& rows = TFileFormatsList::Instance().Rows();
     EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](const TFileFormat& f) { return f.Extension == "gif"; }), 1);
     EXPECT_EQ(rows.back().Description, "GIF Image");
     FinalizeGIFUnit();
     EXPECT_EQ(TFileFormatsList::Instance().FindExt("gif"), nullptr);
-    SetDisplayBitsPerPixel(depth);
-    SetLowColorDisplay(false);
 
     TGIFImage image;
     EXPECT_EQ(image.DrawFlags(), 0x060F);

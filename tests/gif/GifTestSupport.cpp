@@ -80,9 +80,12 @@ bool LoadedGif::Warned(const std::string& message) const {
     return std::find(Warnings.begin(), Warnings.end(), message) != Warnings.end();
 }
 
-std::unique_ptr<LoadedGif> LoadGif(const Bytes& bytes) {
+std::unique_ptr<LoadedGif> LoadGif(const Bytes& bytes, const TDecodeContext& context) {
     auto loaded = std::make_unique<LoadedGif>();
     LoadedGif* target = loaded.get();
+    loaded->Context = context;
+    loaded->Context.Warnings = &loaded->UserWarnings;
+    loaded->Image->SetDecodeContext(&loaded->Context);
     loaded->Image->WarningHandler = [target](void*, int, const std::string& message) {
         target->Warnings.push_back(message);
     };

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gif/GIFImage.h"
+#include "support/DecodeContextSupport.h"
 
 namespace varnel::test {
 
@@ -30,13 +31,16 @@ Bytes PackCodes(const std::vector<std::pair<int, int>>& codes);
 // and the terminator.
 Bytes ImageData(uint8_t codeSize, const Bytes& data, size_t blockSize = 255);
 
-// Loads with a warning collector; rethrows load errors.
+// Loads with a collector of the codec's warnings and of what reaches the user, through a copy
+// of the context; rethrows load errors.
 struct LoadedGif {
+    TDecodeContext Context;
+    TWarningRecorder UserWarnings;
     std::unique_ptr<TGIFImage> Image = std::make_unique<TGIFImage>();
     std::vector<std::string> Warnings;
     bool Warned(const std::string& message) const;
 };
-std::unique_ptr<LoadedGif> LoadGif(const Bytes& bytes);
+std::unique_ptr<LoadedGif> LoadGif(const Bytes& bytes, const TDecodeContext& context = TDecodeContext::Default());
 Bytes SaveGif(TGIFImage& image);
 
 // One frame as giflib decodes it, rows in top-to-bottom order.

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "graphics/BMPCodec.h"
 #include "graphics/BMPTestSupport.h"
 #include "support/TestSupport.h"
+#include "support/DecodeContextSupport.h"
 #include "graphics/Bitmap.h"
 #include "platform/Exceptions.h"
 
@@ -26,8 +28,10 @@ std::vector<TRGBQuad> Greys(int count) {
 
 // Expects the load of the bytes to fail with this exception class and message.
 template <typename E>
-void ExpectLoadFails(const std::vector<uint8_t>& bytes, const char* message) {
+void ExpectLoadFails(const std::vector<uint8_t>& bytes, const char* message,
+                     const TDecodeContext& context = TDecodeContext::Default()) {
     TBitmap bitmap;
+    bitmap.SetDecodeContext(&context);
     try {
         LoadBytes(bitmap, bytes);
         ADD_FAILURE() << "loaded; expected: " << message;
@@ -212,6 +216,43 @@ TEST(BMPCodec, HugeSizesRunOutOfResourcesBeforeAllocating) {
     ExpectLoadFails<EOutOfResources>(rle.Bytes(), SOutOfResources);
 }
 
+// The decode context's limits refuse a file by its header, before its 1.2 GB of pixels (which
+// are not even there) are allocated; a file that meets them exactly loads.
+TEST(BMPCodec, TheDecodeContextsLimitsRefuseBeforeAllocating) {
+    TBmpFixture huge;
+    huge.width = 20'000;
+    huge.height = 20'000;
+    TBmpFixture hugeRle = huge;
+    hugeRle.bitsPerPixel = 8;
+    hugeRle.compression = 1;
+    hugeRle.table = Greys(1);
+    hugeRle.colorsUsed = 1;
+    hugeRle.pixels = {0, 1};
+    TBmpFixture small;  // 100 × 100 × 3 bytes
+    small.width = 100;
+    small.height = 100;
+    small.pixels.assign(30'000, 0x40);
+    const char* const kTooManyPixels = "The picture has 20000 × 20000 pixels, more than the limit of 1000000";
+    const test::TLimitCase<TBmpFixture> cases[] = {
+        {"pixels", huge, &TDecodeLimits::MaxPixels, 1'000'000, kTooManyPixels},
+        {"pixels of run-length data", hugeRle, &TDecodeLimits::MaxPixels, 1'000'000, kTooManyPixels},
+        {"bytes", small, &TDecodeLimits::MaxBytes, 29'999, SOutOfResources},
+        {"bytes, met", small, &TDecodeLimits::MaxBytes, 30'000, ""},
+        {"pixels, met", small, &TDecodeLimits::MaxPixels, 10'000, ""},
+    };
+    for (const auto& c : cases) {
+        const TDecodeContext context = test::ContextOf(c);
+        if (*c.Error != '\0') {
+            ExpectLoadFails<EOutOfResources>(c.File.Bytes(), c.Error, context);
+            continue;
+        }
+        TBitmap bitmap;
+        bitmap.SetDecodeContext(&context);
+        LoadBytes(bitmap, c.File.Bytes());
+        EXPECT_EQ(bitmap.Width(), 100) << c.What;
+    }
+}
+
 TEST(BMPCodec, ColoursUsedAbove256ReadsTheFirst256AndSkipsTheRest) {
     TBmpFixture f;
     f.width = 2;
@@ -312,6 +353,7 @@ struct TRLECase {
     uint32_t compression;
     std::vector<uint8_t> data;
     std::vector<uint8_t> expected;  // indices, 4 per row, top row first
+    bool endsEarly = false;         // the data runs out with pixels to come: the sink hears it once
 };
 
 class RLEExpansion : public testing::TestWithParam<TRLECase> {};
@@ -327,8 +369,13 @@ TEST_P(RLEExpansion, ExpandsClippedToRowAndImage) {
     f.colorsUsed = 16;
     f.pixels = c.data;
     const std::vector<uint8_t> bytes = f.Bytes();
+    test::TWarningRecorder warnings;
+    TDecodeContext context;
+    context.Warnings = &warnings;
     TBitmap bitmap;
+    bitmap.SetDecodeContext(&context);
     LoadBytes(bitmap, bytes);
+    EXPECT_EQ(warnings.Texts, c.endsEarly ? std::vector<std::string>{SBMPEndsEarly} : std::vector<std::string>{});
     EXPECT_EQ(bitmap.PixelFormat(), TBitmapPixelFormat::pxDevice);
     ASSERT_TRUE(bitmap.HasKeptFileBytes());
     // Written back: a fresh file header and the kept bytes.
@@ -352,8 +399,11 @@ INSTANTIATE_TEST_SUITE_P(
         TRLECase{"Rle8AbsolutePastTheRowAndDeltaOutside", 1, {0, 6, 1, 2, 3, 4, 5, 6, 0, 2, 255, 255, 1, 9},
                  {0, 0, 0, 0, /**/ 0, 0, 0, 0, /**/ 1, 2, 3, 4}},
         // Data ending inside an escape, and data without an end-of-bitmap code.
-        TRLECase{"Rle8CutShort", 1, {3, 1, 0, 0, 2, 2, 0}, {0, 0, 0, 0, /**/ 2, 2, 0, 0, /**/ 1, 1, 1, 0}},
-        TRLECase{"Rle8AbsoluteCutShort", 1, {0, 200, 1, 2}, {0, 0, 0, 0, /**/ 0, 0, 0, 0, /**/ 1, 2, 0, 0}},
+        TRLECase{"Rle8CutShort", 1, {3, 1, 0, 0, 2, 2, 0}, {0, 0, 0, 0, /**/ 2, 2, 0, 0, /**/ 1, 1, 1, 0}, true},
+        TRLECase{"Rle8AbsoluteCutShort", 1, {0, 200, 1, 2}, {0, 0, 0, 0, /**/ 0, 0, 0, 0, /**/ 1, 2, 0, 0}, true},
+        // Without an end-of-bitmap code, but every pixel given: nothing is missing.
+        TRLECase{"Rle8WholeWithoutEnd", 1, {4, 1, 0, 0, 4, 2, 0, 0, 4, 3},
+                 {3, 3, 3, 3, /**/ 2, 2, 2, 2, /**/ 1, 1, 1, 1}},
         // RLE4 runs alternate the two nibbles; absolute blocks hold two pixels per byte.
         TRLECase{"Rle4RunsAndAbsolute", 2, {3, 0x12, 0, 0, 0, 4, 0x34, 0x56, 0, 0, 9, 0xAB, 0, 1},
                  {10, 11, 10, 11, /**/ 3, 4, 5, 6, /**/ 1, 2, 1, 0}},

@@ -4,7 +4,6 @@
 
 #include "graphics/BMPTestSupport.h"
 #include "support/TestSupport.h"
-#include "platform/Display.h"
 #include "platform/Exceptions.h"
 
 namespace varnel {
@@ -18,12 +17,6 @@ void Fill(TBitmap& b, TBitmapPixelFormat format, int32_t w, int32_t h, TColor co
     b.Canvas().Brush().Color = color;
     b.SetSize(w, h);
 }
-
-// Restores the display depth a test changed.
-struct TDisplayDepth {
-    explicit TDisplayDepth(int bpp) { SetDisplayBitsPerPixel(bpp); }
-    ~TDisplayDepth() { SetDisplayBitsPerPixel(32); }
-};
 
 TEST(Bitmap, NewBitmapIsAnEmptyDeviceBitmap) {
     TBitmap b;
@@ -271,14 +264,17 @@ TEST(Bitmap, DrawStretchesAndLeavesTransparentPixelsOut) {
     EXPECT_EQ(Colors(source), (std::vector<TColor>{clWhite, clRed}));
 }
 
-TEST(Bitmap, DeviceFormatFollowsTheDisplay) {
-    TDisplayDepth low(8);
+TEST(Bitmap, DeviceFormatFollowsTheDisplayOfItsDecodeContext) {
+    TDecodeContext lowColor;
+    lowColor.DisplayBitsPerPixel = 8;
     TBitmap b;
+    b.SetDecodeContext(&lowColor);
     b.SetSize(2, 1);
     b.Canvas().SetPixel(0, 0, RGB(250, 0, 0));
     EXPECT_EQ(b.Storage().BitsPerPixel(), 8);
     EXPECT_EQ(b.Canvas().Pixel(0, 0), clRed);  // halftone
     TBitmap deep;
+    deep.SetDecodeContext(&lowColor);
     Fill(deep, TBitmapPixelFormat::px24Bit, 1, 1, RGB(0, 0, 250));
     deep.SetPixelFormat(TBitmapPixelFormat::pxDevice);
     EXPECT_EQ(deep.PixelFormat(), TBitmapPixelFormat::pxDevice);

@@ -11,13 +11,13 @@
 #include "graphics/FileFormats.h"
 #include "graphics/Icon.h"
 #include "graphics/IconImage.h"
-#include "platform/Display.h"
 #include "platform/Exceptions.h"
 #include "platform/Stream.h"
 #include "png/PNGImage.h"
 #include "support/TestSupport.h"
 #include "IconReference.h"
 #include "Surface.h"
+#include "support/DecodeContextSupport.h"
 
 namespace varnel {
 namespace {
@@ -166,6 +166,53 @@ TEST(IconChoice, ExactSizeThenDepthThenNearestLargerSize) {
         {"nothing usable", {TIconEntry{}}, 32, -1},
     };
     for (const TCase& c : cases) EXPECT_EQ(ChooseIconEntry(c.Entries, c.Display), c.Expected) << c.What;
+}
+
+TEST(IconChoice, TheDisplayIsTheDecodeContexts) {
+    const auto image = [](int bits) {
+        const std::vector<uint32_t> table(bits <= 8 ? 1u << bits : 0, 0);
+        return IconBitmap(32, 32, bits, table, [](int, int) { return 0u; }, [](int, int) { return 0u; });
+    };
+    const std::vector<uint8_t> bytes = IconFile({{32, 32, image(4)}, {32, 32, image(32)}});
+    TDecodeContext lowColor;
+    lowColor.DisplayBitsPerPixel = 8;
+    TIcon icon;
+    Load(icon, bytes);
+    EXPECT_EQ(icon.ChosenEntry(), 1);
+    icon.SetDecodeContext(&lowColor);
+    Load(icon, bytes);
+    EXPECT_EQ(icon.ChosenEntry(), 0);
+}
+
+// The chosen image is refused by the decode context's limits before it is decoded: a PNG image
+// claiming 20000 × 20000 never reaches the PNG decoder (1.6 GB), a bitmap image at the limits
+// loads.
+TEST(IconLoad, TheDecodeContextsLimitsRefuseTheChosenImage) {
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    for (int i = 0; i < 2; ++i) png.insert(png.end(), {0, 0, 20'000 >> 8, 20'000 & 0xFF});
+    png.insert(png.end(), {8, 6, 0, 0, 0, 0, 0, 0, 0});
+    const std::vector<uint8_t> hugePng = IconFile({{0, 0, png}});
+    const std::vector<uint8_t> small = SmallIcon();  // 2 × 2, 16 bytes at 32 bits
+    const test::TLimitCase<std::vector<uint8_t>> cases[] = {
+        {"a PNG image's pixels", hugePng, &TDecodeLimits::MaxPixels, 1'000'000,
+         "The picture has 20000 × 20000 pixels, more than the limit of 1000000"},
+        {"pixels", small, &TDecodeLimits::MaxPixels, 3, "The picture has 2 × 2 pixels, more than the limit of 3"},
+        {"pixels, met", small, &TDecodeLimits::MaxPixels, 4, ""},
+        {"bytes", small, &TDecodeLimits::MaxBytes, 15, SOutOfResources},
+        {"bytes, met", small, &TDecodeLimits::MaxBytes, 16, ""},
+    };
+    for (const auto& c : cases) {
+        const TDecodeContext context = test::ContextOf(c);
+        TIcon icon;
+        icon.SetDecodeContext(&context);
+        std::string result;
+        try {
+            Load(icon, c.File);
+        } catch (const EOutOfResources& e) {
+            result = e.Message();
+        }
+        EXPECT_EQ(result, c.Error) << c.What;
+    }
 }
 
 TEST(IconLoad, SizeIsTheChosenImagesOwn) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,9 +13,9 @@
 #include "graphics/Icon.h"
 #include "graphics/JPEGImage.h"
 #include "graphics/Picture.h"
-#include "platform/Display.h"
 #include "platform/Exceptions.h"
 #include "support/TestSupport.h"
+#include "support/DecodeContextSupport.h"
 
 namespace varnel {
 namespace {
@@ -64,18 +65,12 @@ public:
     ~TJPEGUnit() { FinalizeJPEGUnit(); }
 };
 
-// Sets the display's depth and decides the JPEG defaults again; restores 32 bits afterwards.
-class TDisplayDepth {
-public:
-    explicit TDisplayDepth(int bits) {
-        SetDisplayBitsPerPixel(bits);
-        ResetJPEGDefaults();
-    }
-    ~TDisplayDepth() {
-        SetDisplayBitsPerPixel(32);
-        ResetJPEGDefaults();
-    }
-};
+// A decode context for a display of the given depth.
+TDecodeContext DisplayOf(int bits) {
+    TDecodeContext context;
+    context.DisplayBitsPerPixel = bits;
+    return context;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Decoding against the library's own decoder.
@@ -86,6 +81,7 @@ struct TDecodeCase {
     size_t TruncateTo;  // 0: the whole file
     const char* ReferenceArgs;
     void (*Setup)(TJPEGImage&);
+    const char* Warning = nullptr;  // what the decode context's sink hears, once
 };
 
 void PrintTo(const TDecodeCase& c, std::ostream* os) { *os << c.Name; }
@@ -120,10 +116,15 @@ TEST_P(JPEGDecode, GivesThePixelsOfTheLibrarysOwnDecoder) {
         test::WriteFileBytes(source, bytes);
     }
 
+    test::TWarningRecorder warnings;
+    TDecodeContext context;
+    context.Warnings = &warnings;
     TJPEGImage image;
+    image.SetDecodeContext(&context);
     image.LoadFromFile(source);
     if (c.Setup != nullptr) c.Setup(image);
     const TReferenceImage ours = ImageOf(image.Bitmap().Storage());
+    EXPECT_EQ(warnings.Texts, c.Warning != nullptr ? std::vector<std::string>{c.Warning} : std::vector<std::string>{});
 
     const int status = RunJPEGTool("djpeg", std::string("-bmp ") + c.ReferenceArgs + " " + Quoted(source),
                                    dir.Path() / "reference.bmp");
@@ -140,10 +141,13 @@ INSTANTIATE_TEST_SUITE_P(
                     TDecodeCase{"Progressive", "progressive_400x400.jpg", 0, "", nullptr},
                     TDecodeCase{"RestartInterval", "restart-interval-28_218x244.jpg", 0, "", nullptr},
                     // Cut off inside the scan: the library ends the image itself, no error.
-                    TDecodeCase{"CutInScan", "truncated-in-scan_rocket_640x427.jpg", 0, "", nullptr},
+                    TDecodeCase{"CutInScan", "truncated-in-scan_rocket_640x427.jpg", 0, "", nullptr, SJPEGEndsEarly},
                     // Cut after a few scans: block smoothing fills in the missing detail.
-                    TDecodeCase{"ProgressiveCut", "progressive_400x400.jpg", 9000, "", nullptr},
-                    TDecodeCase{"ProgressiveCutScanByScan", "progressive_400x400.jpg", 9000, "", ScanByScan},
+                    TDecodeCase{"ProgressiveCut", "progressive_400x400.jpg", 9000, "", nullptr, SJPEGEndsEarly},
+                    TDecodeCase{"ProgressiveCutScanByScan", "progressive_400x400.jpg", 9000, "", ScanByScan,
+                                SJPEGEndsEarly},
+                    TDecodeCase{"CutInScanAt8Bits", "truncated-in-scan_rocket_640x427.jpg", 0, "-colors 236", Depth8,
+                                SJPEGEndsEarly},
                     // Grey-scale files are always quantized to 236 grey levels.
                     TDecodeCase{"Grey", "grey_cat_512x512.jpg", 0, "-colors 236", nullptr},
                     TDecodeCase{"GreyOddSize", "odd-size-grey_22x21.jpg", 0, "-colors 236", nullptr},
@@ -174,16 +178,23 @@ TEST(JPEGDecodeSettings, BlockSmoothingChangesAProgressiveFileCutAfterItsFirstSc
     EXPECT_NE(Difference(decode(true), decode(false)), "");
 }
 
-TEST(JPEGDecodeSettings, ALowColourDisplayMakesNewImagesDecodeTo8Bits) {
-    {
-        TDisplayDepth display(8);
+TEST(JPEGDecodeSettings, ALowColourDisplayMakesImagesDecodeTo8BitsUnlessTheirDepthIsSet) {
+    const TDecodeContext lowColor = DisplayOf(8);
+    const auto decodedFormat = [&](std::optional<TJPEGDecodeDepth> depth) {
         TJPEGImage image;
-        EXPECT_EQ(image.DecodeDepth(), TJPEGDecodeDepth::Bits8);
+        image.SetDecodeContext(&lowColor);
+        if (depth) image.SetDecodeDepth(*depth);
         image.LoadFromFile(JpegFile("odd-size-420_80x71.jpg"));
-        EXPECT_EQ(image.Bitmap().PixelFormat(), TBitmapPixelFormat::px8Bit);
-    }
+        return image.Bitmap().PixelFormat();
+    };
+    EXPECT_EQ(decodedFormat(std::nullopt), TBitmapPixelFormat::px8Bit);
+    EXPECT_EQ(decodedFormat(TJPEGDecodeDepth::Bits24), TBitmapPixelFormat::px24Bit);
+
     TJPEGImage image;
     EXPECT_EQ(image.DecodeDepth(), TJPEGDecodeDepth::Bits24);
+    image.SetDecodeContext(&lowColor);
+    EXPECT_EQ(image.DecodeDepth(), TJPEGDecodeDepth::Bits8);
+    image.SetDecodeContext(nullptr);
     image.LoadFromFile(JpegFile("odd-size-420_80x71.jpg"));
     EXPECT_EQ(image.Bitmap().PixelFormat(), TBitmapPixelFormat::px24Bit);
 }
@@ -195,6 +206,74 @@ TEST(JPEGDecodeSettings, ADecodeSettingDropsTheBitmapDecodedWithTheOldOne) {
     image.SetDecodeScale(TJPEGDecodeScale::Half);
     EXPECT_FALSE(image.HasBitmap());
     EXPECT_EQ(image.Bitmap().Width(), 40);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The decode context: its warning sink and its limits.
+
+// Where the first marker of a kind starts.
+size_t MarkerAt(const std::vector<uint8_t>& file, uint8_t marker) {
+    for (size_t i = 0; i + 1 < file.size(); ++i)
+        if (file[i] == 0xFF && file[i + 1] == marker) return i;
+    ADD_FAILURE() << "no marker " << int{marker};
+    return 0;
+}
+
+TEST(JPEGDecodeContext, DamagedDataIsToldOnceAndDecodesAsTheLibraryDecodesIt) {
+    // Two bytes of rubbish before the scan: the library skips them with a warning of corrupt
+    // data, and the pixels are those of the file without them.
+    const std::vector<uint8_t> file = test::ReadFileBytes(JpegFile("odd-size-420_80x71.jpg"));
+    std::vector<uint8_t> damaged = file;
+    damaged.insert(damaged.begin() + static_cast<std::ptrdiff_t>(MarkerAt(file, 0xDA)), {0x12, 0x34});
+    const auto decoded = [](const std::vector<uint8_t>& bytes, test::TWarningRecorder& warnings) {
+        TDecodeContext context;
+        context.Warnings = &warnings;
+        TJPEGImage image;
+        image.SetDecodeContext(&context);
+        TMemoryStream stream(bytes);
+        image.LoadFromStream(stream);
+        return ImageOf(image.Bitmap().Storage());
+    };
+    test::TWarningRecorder fileWarnings, damagedWarnings;
+    EXPECT_EQ(Difference(decoded(damaged, damagedWarnings), decoded(file, fileWarnings)), "");
+    EXPECT_TRUE(fileWarnings.Texts.empty());
+    EXPECT_EQ(damagedWarnings.Texts, std::vector<std::string>{SPictureDamaged});
+}
+
+// Each limit refuses the decode before the bitmap or the library's whole-image buffers are
+// allocated (a header claiming 20000 × 20000 would take 1.2 GB), and is met by a file at it.
+TEST(JPEGDecodeContext, TheLimitsRefuseTheDecodeBeforeAllocating) {
+    const std::vector<uint8_t> small = test::ReadFileBytes(JpegFile("odd-size-420_80x71.jpg"));
+    std::vector<uint8_t> huge = small;
+    const size_t frame = MarkerAt(small, 0xC0);
+    for (size_t at : {frame + 5, frame + 7}) {
+        huge[at] = 20'000 >> 8;
+        huge[at + 1] = 20'000 & 0xFF;
+    }
+    const std::vector<uint8_t> progressive = test::ReadFileBytes(JpegFile("progressive_400x400.jpg"));
+    const test::TLimitCase<std::vector<uint8_t>> cases[] = {
+        {"pixels", huge, &TDecodeLimits::MaxPixels, 1'000'000,
+         "The picture has 20000 × 20000 pixels, more than the limit of 1000000"},
+        {"pixels, met", small, &TDecodeLimits::MaxPixels, 80 * 71, ""},
+        {"pixels, one short", small, &TDecodeLimits::MaxPixels, 80 * 71 - 1,
+         "The picture has 80 × 71 pixels, more than the limit of 5679"},
+        {"the bitmap's bytes", small, &TDecodeLimits::MaxBytes, 240 * 71 - 1, SOutOfResources},
+        {"the bitmap's bytes, met", small, &TDecodeLimits::MaxBytes, 240 * 71, ""},
+        // The progressive file is decoded at 1/8: room for its bitmap of 50 × 50, none for the
+        // 480,000 bytes of coefficients of the whole file that its scans fill in.
+        {"the coefficients of a progressive file", progressive, &TDecodeLimits::MaxBytes, 100'000, SOutOfResources},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        const TDecodeContext context = test::ContextOf(c);
+        TJPEGImage image;
+        image.SetDecodeContext(&context);
+        if (&c.File == &progressive) image.SetDecodeScale(TJPEGDecodeScale::Eighth);
+        TMemoryStream stream(c.File);
+        image.LoadFromStream(stream);
+        EXPECT_EQ(ErrorOf([&] { image.Bitmap(); }), c.Error);
+        EXPECT_EQ(image.HasBitmap(), *c.Error == '\0');
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -286,8 +365,10 @@ TEST(JPEGEncodeSource, ABitmapOfAnotherDepthIsCompressedFromA24BitCopy) {
 // Whole conversions, as the converter runs them.
 
 // Loads a file through the registry, hands it to the destination and saves the result.
-void Convert(const std::string& source, TGraphic& destination, const std::string& output) {
+void Convert(const std::string& source, TGraphic& destination, const std::string& output,
+             const TDecodeContext* context = nullptr) {
     TPicture picture;
+    picture.SetDecodeContext(context);
     picture.LoadFromFile(source);
     destination.Assign(picture.Graphic());
     destination.SaveToFile(output);
@@ -471,9 +552,10 @@ TEST(JPEGErrors, AFileTheLibraryRefusesFailsWithItsErrorAtEveryDecodeDepth) {
     EXPECT_NE(RunJPEGTool("djpeg", "-rgb " + Quoted(dir.File("nine.jpg")), dir.Path() / "nine.ppm"), 0);
     for (const int displayBits : {32, 8}) {
         SCOPED_TRACE(displayBits);
-        TDisplayDepth depth(displayBits);
+        const TDecodeContext display = DisplayOf(displayBits);
         TBitmap bmp;
-        EXPECT_EQ(ErrorOf([&] { Convert(dir.File("nine.jpg"), bmp, dir.File("nine.BMP")); }), "JPEG error #26");
+        EXPECT_EQ(ErrorOf([&] { Convert(dir.File("nine.jpg"), bmp, dir.File("nine.BMP"), &display); }),
+                  "JPEG error #26");
         EXPECT_FALSE(fs::exists(dir.File("nine.BMP")));
     }
 }

@@ -225,15 +225,20 @@ struct TPlayCase {
     std::vector<TProbe> Probes;  // on a 100 x 100 white surface, the picture filling it
 };
 
-TEST(MetafilePlay, RecordsDrawWhereAndHowTheySay) {
-    const TColor red = RGB(255, 0, 0), green = RGB(0, 160, 0), blue = RGB(0, 0, 255);
-    // A 2 x 2 24-bit bitmap, bottom-up: bottom row blue, green; top row red, white.
+// A 2 x 2 24-bit bitmap, bottom-up: bottom row blue, green; top row red, white.
+std::vector<uint8_t> TwoByTwoDib() {
     std::vector<uint8_t> dib;
     for (uint32_t v : {40u, 2u, 2u}) Put32(dib, v);
     Put16(dib, 1);
     Put16(dib, 24);
     for (int i = 0; i < 6; ++i) Put32(dib, 0);
     for (uint8_t v : {255, 0, 0, 0, 160, 0, 0, 0, /* row 2 */ 0, 0, 255, 255, 255, 255, 0, 0}) dib.push_back(v);
+    return dib;
+}
+
+TEST(MetafilePlay, RecordsDrawWhereAndHowTheySay) {
+    const TColor red = RGB(255, 0, 0), green = RGB(0, 160, 0), blue = RGB(0, 0, 255);
+    const std::vector<uint8_t> dib = TwoByTwoDib();
 
     const std::vector<TPlayCase> cases = {
         {"rectangle",
@@ -404,6 +409,26 @@ TEST(MetafilePlay, TextComesOutInItsColourWithoutInBetweenShades) {
         }
     EXPECT_GT(inked, 40);
     EXPECT_EQ(outside, 0);
+}
+
+// A bitmap record beyond the metafile's decode context's limits is left out; one at them is
+// drawn.
+TEST(MetafilePlay, BitmapsBeyondTheDecodeContextsLimitsAreLeftOut) {
+    const auto metafile = Load(TWmf().Rec(0x0F43, {0x20, 0xCC, 0, 2, 2, 0, 0, 100, 100, 0, 0}, TwoByTwoDib()).Bytes());
+    struct TCase {
+        int64_t TDecodeLimits::*Limit;
+        int64_t Value;
+        bool Drawn;
+    };
+    // 4 pixels, 16 bytes as the player keeps them.
+    for (const TCase& c : {TCase{&TDecodeLimits::MaxPixels, 3, false}, TCase{&TDecodeLimits::MaxPixels, 4, true},
+                           TCase{&TDecodeLimits::MaxBytes, 15, false}, TCase{&TDecodeLimits::MaxBytes, 16, true}}) {
+        TDecodeContext context;
+        context.Limits.*c.Limit = c.Value;
+        metafile->SetDecodeContext(&context);
+        const auto bitmap = Play(*metafile, 100, 100, TRect{0, 0, 100, 100});
+        EXPECT_EQ(bitmap->Canvas().Pixel(25, 25), c.Drawn ? RGB(255, 0, 0) : clWhite) << c.Value;
+    }
 }
 
 TEST(MetafilePlay, BrokenCountsInsideRecordsDrawNothing) {
