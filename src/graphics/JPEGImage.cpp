@@ -324,10 +324,12 @@ void TJPEGImage::Decode() {
         // several scans, the two-pass quantizer's copy of the image) and the bitmap are checked
         // against the limits after the library has checked the file against the output asked
         // for, so that a file it refuses fails with its own error, and before anything of the
-        // image's size is allocated.
+        // image's size is allocated; the buffers' bytes are reserved then, the bitmap's when it
+        // is allocated.
         decompressor.SetAllocationCheck([&info, quantize](uint64_t arrayBytes) {
             if (arrayBytes > static_cast<uint64_t>(kMaxPixelStorageBytes)) throw EOutOfResources(SOutOfResources);
-            CheckImageSize(info.output_width, info.output_height, quantize ? 8 : 24);
+            ValidateImageSize(info.output_width, info.output_height, quantize ? 8 : 24);
+            ReserveImageMemory(info.output_width, info.output_height, static_cast<int64_t>(arrayBytes));
         });
         const bool multipleScans = decompressor.HasMultipleScans();
         const bool scanByScan = settings_.ProgressiveDisplay && multipleScans;

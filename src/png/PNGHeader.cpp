@@ -50,7 +50,7 @@ TPNGHeaderFacts CheckHeader(const TChunkIHDR& header) {
     facts.ColorType = static_cast<TPNGColorType>(colorType);
     if (!BitDepthAllowed(colorType, facts.BitDepth)) RaisePNGError(SPNGInvalidBitDepth);
     facts.TargetBits = TargetBits(facts.ColorType, facts.BitDepth);
-    CheckImageSize(facts.Width, facts.Height, facts.TargetBits);
+    ValidateImageSize(facts.Width, facts.Height, facts.TargetBits);
     return facts;
 }
 
