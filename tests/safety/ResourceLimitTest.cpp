@@ -112,10 +112,12 @@ struct TLimitCase {
 };
 
 const TLimitCase kLimitCases[] = {
+    // Larger than the run's memory budget, which the address-space limit sets: refused before
+    // the allocation, by name.
     {"Rle8BmpOf2GBToBmp", "huge.bmp", [] { return EmptyRle8Bmp(1'000'000, 2'000); }, "bmp", TLimit::Needed,
-     {"Out of memory", "Out of system resources"}},
+     {"Not enough memory for a picture of 1000000 \u00d7 2000 pixels"}},
     {"GifFrameOf1600MBToPng", "huge.gif", [] { return EmptyGif(40'000, 40'000); }, "png", TLimit::Needed,
-     {"Out of memory", "Out of system resources"}},
+     {"Not enough memory for a picture of 40000 \u00d7 40000 pixels"}},
     // Refused before allocation: the pixel data is far shorter than the header says.
     {"TruncatedBmpOf1200MB", "short.bmp", [] { return TruncatedBmp24(20'000, 20'000); }, "bmp", TLimit::On,
      {"Bitmap image is not valid"}},

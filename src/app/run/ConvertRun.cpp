@@ -134,7 +134,8 @@ void ConvertFileList(IProgressWindow& progress, IFileList& files, TGraphic& dest
                                .Overwrite = options.Overwrite,
                                .Output = options.Output,
                                .StopRequested = [&progress] { return progress.StopRequested(); },
-                               .Changed = [&waiter] { waiter.Wake(); }});
+                               .Changed = [&waiter] { waiter.Wake(); },
+                               .MemoryLimit = options.MemoryLimit});
         const auto firstStateOnceNot = [&](TBatchWorkers::TState passing) {
             TBatchWorkers::TState state = workers.FirstState();
             while (state == passing) {

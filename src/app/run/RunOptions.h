@@ -4,6 +4,7 @@
 // given.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -47,6 +48,9 @@ struct TRunOptions {
     std::function<std::string(int index)> OutputFolderOf;
     // Given to each file's fresh destination object before it takes the file over.
     TOutputOptions Output;
+    // The bytes of pictures all files in hand may hold together; 0: the memory available to
+    // the process, less a margin (app/run/MemoryBudget.h).
+    int64_t MemoryLimit = 0;
 };
 
 }  // namespace varnel
