@@ -131,7 +131,10 @@ TEST(JsonString, EscapesWhatJsonMust) {
         {std::string("nul\0bell\x07", 9), "\"nul\\u0000bell\\u0007\""},
         {"\x7f", "\"\\u007f\""},
         {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x93\xb7", "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x93\xb7\""},
-        {"bad \xff \xc3 \xe0\x80\x80 \xed\xa0\x80", "\"bad \\ufffd \\ufffd \\ufffd\\ufffd\\ufffd \\ufffd\\ufffd\\ufffd\""},
+        {"bad \xff \xc3 \xe0\x80\x80 \xed\xa0\x80", "\"bad \\udcff \\udcc3 \\udce0\\udc80\\udc80 \\udced\\udca0\\udc80\""},
+        // Two names that differ only in a byte that is not UTF-8 stay two names.
+        {"x\x80.png", "\"x\\udc80.png\""},
+        {"x\x81.png", "\"x\\udc81.png\""},
     };
     for (const auto& [text, json] : cases) EXPECT_EQ(JsonString(text), json) << json;
 }
