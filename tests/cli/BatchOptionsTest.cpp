@@ -63,6 +63,21 @@ TEST_F(BatchOptions, JobCountsAreWholeNumbersOfAtLeastOne) {
     }
 }
 
+TEST_F(BatchOptions, MemoryLimitsAreSizesWithUnits) {
+    WriteFileBytes(dir.File("a.bmp"), TinyBmp());
+    for (const std::string bad : {"0", "x", "12X", "1.5", "-5", "G", "1..5G", "12GG", ".5G", ""}) {
+        EXPECT_EQ(Run({"--memory-limit", bad, "a.bmp"}), kExitUsage) << bad;
+        EXPECT_NE(err.str().find("varnel-cli: the memory limit must be a size such as 512M or 12G, not '" + bad + "'"),
+                  std::string::npos)
+            << err.str();
+    }
+    EXPECT_EQ(Run({"--memory-limit"}), kExitUsage);
+    for (const std::string good : {"4096", "512M", "1.5G", "12GiB", "64kb", "1t"}) {
+        EXPECT_EQ(Run({"-y", "--memory-limit=" + good, dir.File("a.bmp")}), kExitConverted) << good;
+        EXPECT_EQ(out.str(), "1 of 1 files successfully converted to BMP\n");
+    }
+}
+
 TEST_F(BatchOptions, OneJobAndTwoJobsPrintAndWriteTheSame) {
     const auto files = Batch();
     std::vector<std::string> printed;

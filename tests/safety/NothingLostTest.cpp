@@ -84,6 +84,8 @@ const TOwnSourceCase kOwnSourceCases[] = {
     {"TheSamePathTwice", {"x.BMP", "x.BMP"}, true, nullptr},
 };
 
+void PrintTo(const TOwnSourceCase& c, std::ostream* os) { *os << c.Name; }
+
 class OwnSources : public NothingLost, public ::testing::WithParamInterface<TOwnSourceCase> {};
 
 TEST_P(OwnSources, AreNeverWrittenOverBeforeTheyAreRead) {
@@ -186,6 +188,8 @@ const TRaceCase kRaceCases[] = {
     {"Replace", TOverwritePolicy::Replace, TModalResult::mrNone, true, ""},
 };
 
+void PrintTo(const TRaceCase& c, std::ostream* os) { *os << c.Name; }
+
 class LostRace : public NothingLost, public ::testing::WithParamInterface<TRaceCase> {};
 
 TEST_P(LostRace, TheOtherProcesssOutputStaysUnlessReplacingIsAllowed) {
@@ -258,6 +262,8 @@ const TChangeCase kChangeCases[] = {
     {"Removed", [](const std::string& path) { fs::remove(path); }, false},
     {"Unchanged", [](const std::string&) {}, false},
 };
+
+void PrintTo(const TChangeCase& c, std::ostream* os) { *os << c.Name; }
 
 class ChangedSource : public NothingLost, public ::testing::WithParamInterface<TChangeCase> {};
 

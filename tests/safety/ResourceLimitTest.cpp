@@ -184,6 +184,27 @@ TEST_P(ResourceLimits, ConvertsOrFailsWithItsMessageLeavingNothingBehind) {
 INSTANTIATE_TEST_SUITE_P(Edges, ResourceLimits, ::testing::ValuesIn(kLimitCases),
                          [](const ::testing::TestParamInfo<TLimitCase>& info) { return std::string(info.param.Name); });
 
+// Far more jobs than threads fit in the address space (each takes its stack): the run goes on
+// with the threads it could make, and every file converts.
+TEST(ResourceLimitsThreads, FewerThreadsThanAskedWhenNoMoreCanBeMade) {
+#ifdef VARNEL_SANITIZED
+    GTEST_SKIP() << "needs an address-space limit, which sanitized builds cannot run under";
+#endif
+    TempDir dir;
+    const fs::path folder = dir.Path() / "pictures";
+    fs::create_directory(folder);
+    constexpr int kFiles = 200;
+    std::vector<std::string> arguments = {"-j", std::to_string(kFiles)};
+    for (int i = 0; i < kFiles; ++i) {
+        const fs::path file = folder / ("p" + std::to_string(i) + ".bmp");
+        WriteFileBytes(file, test::PatternBmp24(4, 4));
+        arguments.push_back(file.string());
+    }
+    const TCliResult result = RunCli(folder, arguments, kAddressSpaceLimit);
+    EXPECT_EQ(result.Status, 0) << result.Err.substr(0, 2000);
+    EXPECT_EQ(result.Out, std::to_string(kFiles) + " of " + std::to_string(kFiles) + " files successfully converted to BMP\n");
+}
+
 // The widest BMP converts to BMP with its pixels intact: the output holds the source's bytes.
 TEST(ResourceLimitsWidest, BmpOutputKeepsEveryPixel) {
     TempDir dir;
