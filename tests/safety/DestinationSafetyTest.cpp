@@ -20,6 +20,7 @@
 #include "graphics/Bitmap.h"
 #include "graphics/FileFormats.h"
 #include "safety/SafetyFiles.h"
+#include "safety/SafetyHooks.h"
 #include "support/TestSupport.h"
 
 namespace varnel {
@@ -27,22 +28,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::FolderNames;
+using test::TAfterLoadBitmap;
 using test::ReadFileBytes;
 using test::TempDir;
 using test::WriteFileBytes;
-
-// A BMP reader that, once the source is loaded, runs a hook: the test's way of changing the
-// destination folder between the load and the save of one conversion, without a race.
-class TAfterLoadBitmap : public TBitmap {
-    VARNEL_GRAPHIC_CLASS(TAfterLoadBitmap)
-public:
-    void LoadFromStream(TStream& stream) override {
-        TBitmap::LoadFromStream(stream);
-        if (AfterLoad) AfterLoad();
-    }
-    static inline std::function<void()> AfterLoad;
-};
-VARNEL_DEFINE_GRAPHIC_CLASS(TAfterLoadBitmap, &TBitmap::StaticClass())
 
 enum class TFault { DiskFullAtFirstByte, DiskFullPartWay, ReadOnlyFile, ReadOnlyFolder, FolderDisappears };
 

@@ -25,6 +25,7 @@
 #include "graphics/Bitmap.h"
 #include "graphics/FileFormats.h"
 #include "safety/SafetyFiles.h"
+#include "safety/SafetyHooks.h"
 #include "support/TestSupport.h"
 #include "support/TinyBmp.h"
 
@@ -33,6 +34,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::FolderNames;
+using test::TAfterLoadBitmap;
+using test::TMidSaveBitmap;
 using test::ReadFileBytes;
 using test::TempDir;
 using test::TinyBmp;
@@ -124,39 +127,6 @@ INSTANTIATE_TEST_SUITE_P(Lists, OwnSources, ::testing::ValuesIn(kOwnSourceCases)
 
 // ---- a name taken by another process while the file is saved ----
 
-// A BMP destination that, half way through its save, lets a hook run: there the test has
-// another process write the same output name.
-class TRacedBitmap : public TBitmap {
-    VARNEL_GRAPHIC_CLASS(TRacedBitmap)
-public:
-    void SaveToStream(TStream& stream) override {
-        TBitmap::SaveToStream(stream);
-        if (MidSave) MidSave();
-    }
-    static inline std::function<void()> MidSave;
-};
-VARNEL_DEFINE_GRAPHIC_CLASS(TRacedBitmap, &TBitmap::StaticClass())
-
-// Runs the real command line as another process; its exit status.
-int OtherProcess(const std::vector<std::string>& arguments) {
-    std::vector<std::string> argv = {VARNEL_CLI_PATH};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    std::vector<char*> pointers;
-    for (std::string& argument : argv) pointers.push_back(argument.data());
-    pointers.push_back(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, 1);
-        ::dup2(null, 2);
-        ::execv(pointers[0], pointers.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 class TAnswers : public IProgressWindow, public IMessageBoxes {
 public:
     void Show() override {}
@@ -199,18 +169,21 @@ TEST_P(LostRace, TheOtherProcesssOutputStaysUnlessReplacingIsAllowed) {
     WriteFileBytes(dir.File("theirs/x.bmp"), kBlue);
     // The other process converts its own x.bmp into this folder, after this run looked and
     // found no x.BMP there.
-    TRacedBitmap::MidSave = [&] {
+    TMidSaveBitmap::MidSave = [&] {
         ASSERT_FALSE(fs::exists(dir.File("x.BMP")));
-        ASSERT_EQ(OtherProcess({"-o", dir.Path().string(), dir.File("theirs/x.bmp")}), 0);
+        // Its messages go into theirs/, out of the folder looked at.
+        ASSERT_EQ(test::RunCliProcess(dir.Path() / "theirs" / "x", {"-o", dir.Path().string(), dir.File("theirs/x.bmp")})
+                      .Status,
+                  0);
     };
-    TRacedBitmap destination;
+    TMidSaveBitmap destination;
     std::vector<TFileListEntry> files = {{dir.File("x.bmp"), 0}};
     TAnswers boxes;
     boxes.Answer = c.Answer;
     TRunOptions options;
     options.Overwrite = c.Policy;
     ConvertFileList(boxes, files, destination, "BMP", boxes, options);
-    TRacedBitmap::MidSave = nullptr;
+    TMidSaveBitmap::MidSave = nullptr;
 
     EXPECT_EQ(ReadFileBytes(dir.File("x.BMP")), c.Replaced ? kRed : kBlue);
     EXPECT_EQ(files.empty(), c.Replaced);
@@ -229,18 +202,6 @@ INSTANTIATE_TEST_SUITE_P(Policies, LostRace, ::testing::ValuesIn(kRaceCases),
                          [](const ::testing::TestParamInfo<TRaceCase>& info) { return std::string(info.param.Name); });
 
 // ---- a source that changes while it is read ----
-
-// A BMP reader that, once it has read the file, lets a hook change it.
-class TChangedBitmap : public TBitmap {
-    VARNEL_GRAPHIC_CLASS(TChangedBitmap)
-public:
-    void LoadFromStream(TStream& stream) override {
-        TBitmap::LoadFromStream(stream);
-        if (AfterRead) AfterRead();
-    }
-    static inline std::function<void()> AfterRead;
-};
-VARNEL_DEFINE_GRAPHIC_CLASS(TChangedBitmap, &TBitmap::StaticClass())
 
 struct TChangeCase {
     const char* Name;
@@ -268,13 +229,13 @@ void PrintTo(const TChangeCase& c, std::ostream* os) { *os << c.Name; }
 class ChangedSource : public NothingLost, public ::testing::WithParamInterface<TChangeCase> {};
 
 TEST_P(ChangedSource, FailsInsteadOfConvertingAPartialPicture) {
-    RegisterGraphicFormat("changing", "Bitmaps changed after reading", TChangedBitmap::StaticClass());
+    RegisterGraphicFormat("changing", "Bitmaps changed after reading", TAfterLoadBitmap::StaticClass());
     const std::string source = dir.File("photo.changing");
     WriteFileBytes(source, test::PatternBmp24(16, 16));
-    TChangedBitmap::AfterRead = [&] { GetParam().Change(source); };
+    TAfterLoadBitmap::AfterLoad = [&] { GetParam().Change(source); };
     const TCliRun run = RunCli({"-f", "png", source});
-    TChangedBitmap::AfterRead = nullptr;
-    UnregisterGraphicFormats(TChangedBitmap::StaticClass());
+    TAfterLoadBitmap::AfterLoad = nullptr;
+    UnregisterGraphicFormats(TAfterLoadBitmap::StaticClass());
     if (GetParam().Fails) {
         EXPECT_EQ(run.Status, kExitFailed);
         EXPECT_NE(run.Err.find("Error-message: \"File " + source + " changed while it was read\""), std::string::npos)
