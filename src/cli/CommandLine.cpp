@@ -36,7 +36,7 @@ std::string Usage() {
     return "Usage: varnel-cli [-f|--format " + JoinedFormatWords("|", "|") +
            "] [-j|--jobs N] [--files-from FILE [-0]]\n"
            "                  [-r|--recursive] [-o|--output-dir DIR] [-y|--overwrite] [--report json]\n"
-           "                  [--max-pixels N]\n"
+           "                  [--max-pixels N] [--memory-limit SIZE]\n"
            "                  " +
            FormatOptionsUsage() + " FILE...";
 }
@@ -127,6 +127,31 @@ int PositiveNumber(const std::string& text) {
     return value;
 }
 
+// A size in bytes, with an optional unit K, M, G or T (powers of 1024, "B" or "iB" after it
+// allowed, any case) and an optional fraction ("1.5G"); 0 when the text is none.
+int64_t ByteSize(const std::string& text) {
+    size_t end = 0;
+    while (end < text.size() && ((text[end] >= '0' && text[end] <= '9') || text[end] == '.')) ++end;
+    const std::string number = text.substr(0, end);
+    if (number.empty() || number.front() == '.' || std::count(number.begin(), number.end(), '.') > 1) return 0;
+    std::string unit = text.substr(end);
+    for (char& c : unit) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (unit.ends_with("IB")) unit.resize(unit.size() - 2);
+    else if (unit.size() == 2 && unit.back() == 'B') unit.pop_back();
+    const std::string units = "KMGT";
+    double factor = 1;
+    if (!unit.empty()) {
+        const size_t power = units.find(unit);
+        if (unit.size() != 1 || power == std::string::npos) return 0;
+        for (size_t i = 0; i <= power; ++i) factor *= 1024;
+    } else if (number.find('.') != std::string::npos) {
+        return 0;
+    }
+    const double bytes = std::stod(number) * factor;
+    if (!(bytes >= 1) || bytes > 9.0e18) return 0;
+    return static_cast<int64_t>(bytes);
+}
+
 int UsageError(std::ostream& err, const std::string& problem) {
     err << "varnel-cli: " << problem << '\n' << Usage() << '\n';
     return kExitUsage;
@@ -145,6 +170,7 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
     char listSeparator = '\n';
     bool jsonReport = false;
     bool overwrite = false;
+    int64_t memoryLimit = 0;
     bool optionsEnded = false;
     // Unset: the decode context's own limit.
     long long maxPixels = 0;
@@ -194,13 +220,17 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
                 << "      --report json       print one JSON object per file instead of the summary\n"
                 << "      --max-pixels N      refuse pictures of more than N pixels (default: up to\n"
                 << "                          2 GiB of pixel memory each)\n"
+                << "      --memory-limit SIZE the most memory the pictures in hand may take together\n"
+                << "                          (K, M, G or T; default: what the system has available);\n"
+                << "                          larger pictures wait their turn, one larger than SIZE fails\n"
                 << FormatOptionsHelp()
                 << "      --help              show this help and exit\n"
                 << "      --version           show the version and exit\n\n"
-                << "Ctrl-C or SIGTERM stops the run: files being converted finish, no other starts,\n"
-                << "the summary follows; a second Ctrl-C ends at once. Neither leaves partial output.\n\n"
+                << "Ctrl-C, SIGTERM, SIGHUP, SIGQUIT or a closed output pipe stops the run: files\n"
+                << "being converted finish, no other starts, the summary follows; a second Ctrl-C\n"
+                << "ends at once. None leaves partial output or a temporary file.\n\n"
                 << "Exit status: 0 when every file converted, 1 when any failed, 2 for a usage error,\n"
-                << "130 after Ctrl-C and 143 after SIGTERM.\n";
+                << "128 + the signal's number after a stop (130 after Ctrl-C, 143 after SIGTERM).\n";
             return kExitConverted;
         } else if (!optionsEnded && argument == "--version") {
             out << kVersion << '\n';
@@ -245,6 +275,11 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
                 return UsageError(err, "the largest number of pixels must be a whole number of at least 1, not '" +
                                            count + "'");
             maxPixels = pixels;
+        } else if (!optionsEnded && isOption(argument, "--memory-limit", "")) {
+            std::string size;
+            if (!optionValue(i, "--memory-limit", "", size)) return UsageError(err, "option " + argument + " needs a size");
+            memoryLimit = ByteSize(size);
+            if (memoryLimit < 1) return UsageError(err, "the memory limit must be a size such as 512M or 12G, not '" + size + "'");
         } else if (!optionsEnded && isOption(argument, "--report", "")) {
             std::string kind;
             if (!optionValue(i, "--report", "", kind)) return UsageError(err, "option " + argument + " needs a kind");
@@ -263,6 +298,8 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
     TRunOptions options;
     if (!outputArguments.Finish(options.Options, outputProblem)) return UsageError(err, outputProblem);
     if (maxPixels > 0) options.Limits.MaxPixels = maxPixels;
+    // The paths before this one were named on the command line; the rest come from lists.
+    const size_t namedOnTheCommandLine = named.size();
     for (const std::string& listFile : listFiles) {
         if (listFile == "-") {
             if (context.In == nullptr) return UsageError(err, "no standard input to read the file list from");
@@ -281,19 +318,34 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
     // Each entry's output folder, by list index; empty for next to its source.
     std::vector<TFileListEntry> files;
     std::vector<std::string> outputFolders;
-    for (std::string& path : named) {
+    for (size_t index = 0; index < named.size(); ++index) {
+        std::string& path = named[index];
+        const bool listed = index >= namedOnTheCommandLine;
         if (!IsFolder(path)) {
             files.push_back(TFileListEntry{std::move(path), 0});
             outputFolders.push_back(outputFolder);
             continue;
         }
-        if (!recursive) return UsageError(err, path + " is a folder (use -r)");
+        // A folder that a list names is one entry among many: without -r, or when it cannot be
+        // read, it fails as that entry (the run cannot open it) instead of refusing the list.
+        if (!recursive && !listed) return UsageError(err, path + " is a folder (use -r)");
         std::vector<std::string> pictures;
-        try {
-            pictures = PicturesInFolder(path);
-        } catch (const Exception& error) {
-            err << "varnel-cli: " << error.Message() << '\n';
-            return kExitFailed;
+        bool readable = recursive;
+        if (recursive) {
+            try {
+                pictures = PicturesInFolder(path);
+            } catch (const Exception& error) {
+                if (!listed) {
+                    err << "varnel-cli: " << error.Message() << '\n';
+                    return kExitFailed;
+                }
+                readable = false;
+            }
+        }
+        if (!readable) {
+            files.push_back(TFileListEntry{std::move(path), 0});
+            outputFolders.push_back(outputFolder);
+            continue;
         }
         for (std::string& picture : pictures) {
             outputFolders.push_back(outputFolder.empty() ? std::string() : MirroredFolder(outputFolder, path, picture));
@@ -322,9 +374,16 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
         const std::string& folder = outputFolders[static_cast<size_t>(index)];
         out << JsonReportLine(path, OutputPathFor(path, destination->ExtensionText, folder), outcome, error, warnings) << '\n';
     };
+    options.MemoryLimit = memoryLimit;
     if (context.BeforeConversion) context.BeforeConversion();
     if (context.Converting != nullptr) context.Converting->store(true);
-    ConvertFileList(progress, files, *destination, boxes, options);
+    try {
+        ConvertFileList(progress, files, *destination, boxes, options);
+    } catch (const Exception& error) {
+        // Not one worker could be made.
+        err << ApplicationTitle << ": " << error.Message() << '\n';
+        return kExitFailed;
+    }
     out << std::flush;
     const int stopSignal = context.StopSignal != nullptr ? context.StopSignal->load() : 0;
     if (stopSignal != 0) return kExitSignalBase + stopSignal;

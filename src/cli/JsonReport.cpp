@@ -53,7 +53,11 @@ std::string JsonString(std::string_view text) {
         if (c >= 0x80) {
             const size_t length = Utf8SequenceLength(text.substr(i));
             if (length == 0) {
-                json += "\\ufffd";
+                // The byte as a lone low surrogate, as a program that reads names as text and
+                // writes them back as bytes keeps them: names that differ stay apart.
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\udc%02x", c);
+                json += escaped;
                 ++i;
             } else {
                 json.append(text.substr(i, length));

@@ -12,7 +12,9 @@
 namespace varnel {
 
 // A JSON string literal of the text: quotes, backslashes and control characters escaped;
-// valid UTF-8 kept as it is, and each byte that is not part of valid UTF-8 given as U+FFFD.
+// valid UTF-8 kept as it is, and each byte XX that is not part of valid UTF-8 given as \udcXX
+// (a lone surrogate), so that names which differ only there stay distinct and can be turned
+// back into their bytes.
 std::string JsonString(std::string_view text);
 
 // {"source":...,"output":...,"status":"converted"|"failed"|"not-started","error":...,

@@ -16,9 +16,18 @@ namespace {
 sigset_t StopSignals() {
     sigset_t signals;
     sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&signals, signal);
     return signals;
+}
+
+std::atomic<int>* pipeStop = nullptr;
+
+// A closed pipe is reported to the thread that wrote to it, so it is caught where it arrives;
+// the write itself then fails, and the run stops as for SIGTERM. Only a lock-free atomic is
+// touched here, which a signal handler may do.
+void OnBrokenPipe(int) {
+    int none = 0;
+    if (pipeStop != nullptr) pipeStop->compare_exchange_strong(none, SIGPIPE);
 }
 
 }  // namespace
@@ -26,6 +35,12 @@ sigset_t StopSignals() {
 void TSignalStop::Start() {
     if (started_) return;
     started_ = true;
+    pipeStop = &stopSignal_;
+    struct sigaction action {};
+    action.sa_handler = OnBrokenPipe;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGPIPE, &action, nullptr);
     const sigset_t signals = StopSignals();
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     // The signals arrive here by sigwait, in an ordinary thread, so the stop can take locks

@@ -1,8 +1,9 @@
-// Interrupt and termination signals for the command line: the first SIGINT or SIGTERM asks the
-// run to stop (files being converted finish, no other starts, the summary follows); a second
-// SIGINT ends the program at once, after removing the temporary files of saves in progress.
-// Before the conversion starts, any of them ends the program at once: until Start they keep
-// their default action, which does just that.
+// Interrupt and termination signals for the command line: the first SIGINT, SIGTERM, SIGHUP,
+// SIGQUIT or SIGPIPE (a standard output or error whose reader has gone) asks the run to stop
+// (files being converted finish, no other starts, the summary follows); a second SIGINT ends
+// the program at once, after removing the temporary files of saves in progress. Before the
+// conversion starts, any of them ends the program at once: until Start they keep their default
+// action, which does just that.
 #pragma once
 
 #include <atomic>
@@ -12,8 +13,9 @@ namespace varnel {
 class TSignalStop {
 public:
     TSignalStop() = default;
-    // Blocks both signals in this thread and in every thread made after it, and hands them to
-    // a thread of its own; call it before any other thread is made. Later calls do nothing.
+    // Blocks the signals in this thread and in every thread made after it, and hands them to a
+    // thread of its own (SIGPIPE, which goes to the thread that wrote, to a handler); call it
+    // before any other thread is made. Later calls do nothing.
     void Start();
     TSignalStop(const TSignalStop&) = delete;
     TSignalStop& operator=(const TSignalStop&) = delete;

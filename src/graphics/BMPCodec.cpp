@@ -173,7 +173,7 @@ std::shared_ptr<TBitmapImage> TBMPCodec::Read(TStream& stream, const TDecodeCont
     const int64_t width = h.Width;
     const bool topDown = h.Height < 0;
     const int64_t height = h.Rows();
-    context.CheckImageSize(width, height, bpp);
+    context.ValidateImageSize(width, height, bpp);
 
     if (h.Compression == BI_RLE8 || h.Compression == BI_RLE4) {
         const int64_t pixelStart = stream.Position();

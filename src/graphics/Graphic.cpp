@@ -2,6 +2,7 @@
 
 #include "platform/Exceptions.h"
 #include "platform/Format.h"
+#include "platform/SafeFileWriter.h"
 
 namespace varnel {
 

@@ -310,13 +310,15 @@ void TJPEGImage::Decode() {
         // several scans, the two-pass quantizer's copy of the image) and the bitmap are checked
         // against the decode context's limits after the library has checked the file against the
         // output asked for, so that a file it refuses fails with its own error, and before
-        // anything of the image's size is allocated.
+        // anything of the image's size is allocated; the buffers' bytes are reserved then, the
+        // bitmap's when it is allocated.
         const TDecodeContext& context = DecodeContext();
         decompressor.SetAllocationCheck([&info, &context, quantize](uint64_t arrayBytes) {
             if (arrayBytes > static_cast<uint64_t>(kMaxPixelStorageBytes) ||
                 static_cast<int64_t>(arrayBytes) > context.Limits.MaxBytes)
                 throw EOutOfResources(SOutOfResources);
-            context.CheckImageSize(info.output_width, info.output_height, quantize ? 8 : 24);
+            context.ValidateImageSize(info.output_width, info.output_height, quantize ? 8 : 24);
+            ReserveImageMemory(info.output_width, info.output_height, static_cast<int64_t>(arrayBytes));
         });
         const bool multipleScans = decompressor.HasMultipleScans();
         const bool scanByScan = settings_.ProgressiveDisplay && multipleScans;

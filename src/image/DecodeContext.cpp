@@ -21,10 +21,16 @@ bool TDecodeContext::ImageSizeAllowed(int64_t width, int64_t height, int64_t bit
     return AlignedRowBytes(width, bitsPerPixel) * height <= Limits.MaxBytes;
 }
 
-int64_t TDecodeContext::CheckImageSize(int64_t width, int64_t height, int64_t bitsPerPixel) const {
-    const int64_t bytes = varnel::CheckImageSize(width, height, bitsPerPixel);
+void TDecodeContext::ValidateImageSize(int64_t width, int64_t height, int64_t bitsPerPixel) const {
+    varnel::ValidateImageSize(width, height, bitsPerPixel);
     CheckPixelCount(width, height);
-    if (bytes > Limits.MaxBytes) throw EOutOfResources(SOutOfResources);
+    if (AlignedRowBytes(width, bitsPerPixel) * height > Limits.MaxBytes) throw EOutOfResources(SOutOfResources);
+}
+
+int64_t TDecodeContext::CheckImageSize(int64_t width, int64_t height, int64_t bitsPerPixel) const {
+    ValidateImageSize(width, height, bitsPerPixel);
+    const int64_t bytes = AlignedRowBytes(width, bitsPerPixel) * height;
+    ReserveImageMemory(width, height, bytes);
     return bytes;
 }
 

@@ -57,9 +57,13 @@ public:
 
     bool LowColorDisplay() const { return DisplayBitsPerPixel <= 8; }
     void Warn(const std::string& text) const;
-    // The storage bytes of a width × height picture of this depth, padded rows as a bitmap
-    // keeps them; raises EOutOfResources "Out of system resources" beyond the storage limits
-    // and past MaxBytes, and EOutOfResources with STooManyPixels past MaxPixels.
+    // The check of a header, ahead of the allocation: raises EOutOfResources "Out of system
+    // resources" beyond the storage limits and past MaxBytes, and EOutOfResources with
+    // STooManyPixels past MaxPixels.
+    void ValidateImageSize(int64_t width, int64_t height, int64_t bitsPerPixel) const;
+    // Just before the pixels of a picture are allocated: the same check, then the bytes (rows
+    // padded as a bitmap keeps them) are reserved from the run's memory budget, which may wait
+    // or refuse (platform/ImageMemory.h); their number.
     int64_t CheckImageSize(int64_t width, int64_t height, int64_t bitsPerPixel) const;
     // The same check, as a yes or no.
     bool ImageSizeAllowed(int64_t width, int64_t height, int64_t bitsPerPixel) const;

@@ -46,7 +46,13 @@ constexpr int64_t AlignedRowBytes(int64_t width, int64_t bitsPerPixel) {
 // True when a width × height image of this depth fits the limit.
 bool ImageSizeAllowed(int64_t width, int64_t height, int64_t bitsPerPixel);
 // Raises EOutOfResources "Out of system resources" when the image does not fit the limit
-// (negative sizes included); returns the storage size in bytes.
+// (negative sizes included): the check of a header, ahead of the allocation.
+void ValidateImageSize(int64_t width, int64_t height, int64_t bitsPerPixel);
+// Reports bytes about to be allocated for a width × height picture to the calling thread's
+// reservation (platform/ImageMemory.h), if it has one, which may wait or raise.
+void ReserveImageMemory(int64_t width, int64_t height, int64_t bytes);
+// Both, called just before the pixels of an image are allocated: raises as ValidateImageSize
+// does, reserves the storage and returns its size in bytes.
 int64_t CheckImageSize(int64_t width, int64_t height, int64_t bitsPerPixel);
 
 }  // namespace varnel

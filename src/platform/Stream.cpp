@@ -7,13 +7,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <memory>
 
 #include "platform/Exceptions.h"
 #include "platform/Format.h"
 #include "platform/LargePages.h"
-#include "platform/TemporaryFiles.h"
+#include "platform/SystemError.h"
 
 namespace varnel {
 
@@ -31,8 +30,10 @@ void TStream::ReadBuffer(void* buffer, int64_t count) {
 }
 
 void TStream::WriteBuffer(const void* buffer, int64_t count) {
-    if (count < 0 || (count != 0 && Write(buffer, count) != count)) throw EWriteError(SWriteError);
+    if (count < 0 || (count != 0 && Write(buffer, count) != count)) throw EWriteError(WriteErrorMessage());
 }
+
+std::string TStream::WriteErrorMessage() const { return SWriteError; }
 
 int64_t TStream::CopyFrom(TStream& source, int64_t count) {
     if (count == 0) {
@@ -166,9 +167,11 @@ TFileStream::TFileStream(const std::string& fileName, TFileMode mode) : fileName
         }
     } else {
         fd_ = ::open(fileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd_ < 0) throw EFCreateError(Format(SCannotCreateFile, fileName.c_str()));
+        if (fd_ < 0) throw EFCreateError(WithSystemReason(Format(SCannotCreateFile, fileName.c_str()), errno));
     }
 }
+
+TFileStream::TFileStream(int fd, const std::string& fileName) : fileName_(fileName), fd_(fd) {}
 
 TFileStream::~TFileStream() {
     if (fd_ >= 0) ::close(fd_);
@@ -192,11 +195,14 @@ int64_t TFileStream::Write(const void* buffer, int64_t count) {
     while (done < count) {
         const ssize_t n = ::write(fd_, in + done, static_cast<size_t>(count - done));
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0) writeError_ = errno;
         if (n <= 0) break;
         done += n;
     }
     return done;
 }
+
+std::string TFileStream::WriteErrorMessage() const { return WithSystemReason(SWriteError, writeError_); }
 
 int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
     const int whence = origin == TSeekOrigin::soBeginning ? SEEK_SET
@@ -207,72 +213,8 @@ int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
 }
 
 void TFileStream::SetSize(int64_t size) {
-    if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) throw EWriteError(SWriteError);
+    if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) throw EWriteError(WithSystemReason(SWriteError, errno));
     if (Position() > size) SetPosition(size);
-}
-
-// --- TSafeFileWriter ---
-
-namespace {
-
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-std::string BaseNameOf(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The process's file mode creation mask, read once. Reading it through umask() means setting
-// it for a moment, which races with every thread that creates a file meanwhile, so the
-// kernel's report is preferred.
-mode_t ProcessUmask() {
-    static const mode_t mask = [] {
-        std::ifstream status("/proc/self/status");
-        std::string line;
-        while (std::getline(status, line))
-            if (line.starts_with("Umask:")) return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
-        const mode_t current = ::umask(0);
-        ::umask(current);
-        return current;
-    }();
-    return mask;
-}
-
-}  // namespace
-
-TSafeFileWriter::TSafeFileWriter(const std::string& fileName) : fileName_(fileName) {
-    const auto fail = [&] { throw EFCreateError(Format(SCannotCreateFile, fileName.c_str())); };
-    struct stat existing {};
-    const bool exists = ::stat(fileName.c_str(), &existing) == 0;
-    // A file without any write permission bit counts as read-only, for root as well.
-    if (exists && (S_ISDIR(existing.st_mode) || (existing.st_mode & 0222) == 0)) fail();
-    if (fileName.empty() || fileName.back() == '/') fail();
-
-    tempName_ = FolderOf(fileName) + "/." + BaseNameOf(fileName) + ".XXXXXX";
-    const mode_t mode = exists ? (existing.st_mode & 07777) : (0666 & ~ProcessUmask());
-    if (!CreateTemporaryFile(tempName_, mode)) fail();
-    try {
-        stream_ = std::make_unique<TFileStream>(tempName_, TFileMode::fmCreate);
-    } catch (...) {
-        DiscardTemporaryFile(tempName_);
-        fail();
-    }
-}
-
-TSafeFileWriter::~TSafeFileWriter() {
-    stream_.reset();
-    if (!committed_) DiscardTemporaryFile(tempName_);
-}
-
-void TSafeFileWriter::Commit() {
-    stream_.reset();
-    if (!CommitTemporaryFile(tempName_, fileName_)) throw EFCreateError(Format(SCannotCreateFile, fileName_.c_str()));
-    committed_ = true;
 }
 
 }  // namespace varnel

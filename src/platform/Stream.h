@@ -32,7 +32,8 @@ public:
 
     // Reads exactly count bytes or raises EReadError "Stream read error".
     void ReadBuffer(void* buffer, int64_t count);
-    // Writes exactly count bytes or raises EWriteError "Stream write error".
+    // Writes exactly count bytes or raises EWriteError "Stream write error" (followed by the
+    // system's reason when the stream knows it).
     void WriteBuffer(const void* buffer, int64_t count);
     void WriteBuffer(std::span<const uint8_t> bytes) { WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size())); }
     // Copies count bytes from source's position (count 0: the whole source from its start);
@@ -41,6 +42,10 @@ public:
 
     // Reads the rest of the stream into a vector.
     std::vector<uint8_t> ReadRemaining();
+
+protected:
+    // The message of a failed WriteBuffer.
+    virtual std::string WriteErrorMessage() const;
 };
 
 class TMemoryStream : public TStream {
@@ -87,6 +92,8 @@ public:
     // Raises EFOpenError "Cannot open file %s" or EFCreateError "Cannot create file %s". A
     // named pipe, device, socket or folder opened for reading fails at once with the former.
     TFileStream(const std::string& fileName, TFileMode mode);
+    // Takes over a file already open for reading and writing; fileName only names it.
+    TFileStream(int fd, const std::string& fileName);
     ~TFileStream() override;
     TFileStream(const TFileStream&) = delete;
     TFileStream& operator=(const TFileStream&) = delete;
@@ -96,34 +103,15 @@ public:
     int64_t Seek(int64_t offset, TSeekOrigin origin) override;
     void SetSize(int64_t size) override;
     const std::string& FileName() const { return fileName_; }
+    int Handle() const { return fd_; }
+
+protected:
+    std::string WriteErrorMessage() const override;
 
 private:
     std::string fileName_;
     int fd_ = -1;
-};
-
-// Writes a file safely: the bytes go to a temporary file in the destination's folder, which
-// replaces the destination only when Commit is called after the whole save succeeded. A writer
-// destroyed without Commit removes its temporary file and leaves the destination untouched.
-class TSafeFileWriter {
-public:
-    // Raises EFCreateError "Cannot create file %s" when the destination is a read-only file or
-    // when no temporary file can be created beside it.
-    explicit TSafeFileWriter(const std::string& fileName);
-    ~TSafeFileWriter();
-    TSafeFileWriter(const TSafeFileWriter&) = delete;
-    TSafeFileWriter& operator=(const TSafeFileWriter&) = delete;
-
-    TStream& Stream() { return *stream_; }
-    // Flushes and renames the temporary file over the destination; raises
-    // EWriteError "Stream write error" or EFCreateError when that fails.
-    void Commit();
-
-private:
-    std::string fileName_;
-    std::string tempName_;
-    std::unique_ptr<TFileStream> stream_;  // closed before the rename
-    bool committed_ = false;
+    int writeError_ = 0;  // errno of the last write that failed
 };
 
 }  // namespace varnel

@@ -50,7 +50,7 @@ TPNGHeaderFacts CheckHeader(const TChunkIHDR& header, const TDecodeContext& cont
     facts.ColorType = static_cast<TPNGColorType>(colorType);
     if (!BitDepthAllowed(colorType, facts.BitDepth)) RaisePNGError(SPNGInvalidBitDepth);
     facts.TargetBits = TargetBits(facts.ColorType, facts.BitDepth);
-    context.CheckImageSize(facts.Width, facts.Height, facts.TargetBits);
+    context.ValidateImageSize(facts.Width, facts.Height, facts.TargetBits);
     return facts;
 }
 

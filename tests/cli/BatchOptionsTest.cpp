@@ -63,6 +63,21 @@ TEST_F(BatchOptions, JobCountsAreWholeNumbersOfAtLeastOne) {
     }
 }
 
+TEST_F(BatchOptions, MemoryLimitsAreSizesWithUnits) {
+    WriteFileBytes(dir.File("a.bmp"), TinyBmp());
+    for (const std::string bad : {"0", "x", "12X", "1.5", "-5", "G", "1..5G", "12GG", ".5G", ""}) {
+        EXPECT_EQ(Run({"--memory-limit", bad, "a.bmp"}), kExitUsage) << bad;
+        EXPECT_NE(err.str().find("varnel-cli: the memory limit must be a size such as 512M or 12G, not '" + bad + "'"),
+                  std::string::npos)
+            << err.str();
+    }
+    EXPECT_EQ(Run({"--memory-limit"}), kExitUsage);
+    for (const std::string good : {"4096", "512M", "1.5G", "12GiB", "64kb", "1t"}) {
+        EXPECT_EQ(Run({"-y", "--memory-limit=" + good, dir.File("a.bmp")}), kExitConverted) << good;
+        EXPECT_EQ(out.str(), "1 of 1 files successfully converted to BMP\n");
+    }
+}
+
 TEST_F(BatchOptions, OneJobAndTwoJobsPrintAndWriteTheSame) {
     const auto files = Batch();
     std::vector<std::string> printed;
@@ -131,7 +146,10 @@ TEST(JsonString, EscapesWhatJsonMust) {
         {std::string("nul\0bell\x07", 9), "\"nul\\u0000bell\\u0007\""},
         {"\x7f", "\"\\u007f\""},
         {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x93\xb7", "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x93\xb7\""},
-        {"bad \xff \xc3 \xe0\x80\x80 \xed\xa0\x80", "\"bad \\ufffd \\ufffd \\ufffd\\ufffd\\ufffd \\ufffd\\ufffd\\ufffd\""},
+        {"bad \xff \xc3 \xe0\x80\x80 \xed\xa0\x80", "\"bad \\udcff \\udcc3 \\udce0\\udc80\\udc80 \\udced\\udca0\\udc80\""},
+        // Two names that differ only in a byte that is not UTF-8 stay two names.
+        {"x\x80.png", "\"x\\udc80.png\""},
+        {"x\x81.png", "\"x\\udc81.png\""},
     };
     for (const auto& [text, json] : cases) EXPECT_EQ(JsonString(text), json) << json;
 }

@@ -107,7 +107,8 @@ TEST_F(CommandLine, OverwriteStillRefusesAReadOnlyDestination) {
     WriteFileBytes(dir.File("a.BMP"), {42});
     std::filesystem::permissions(dir.File("a.BMP"), std::filesystem::perms::owner_read);
     EXPECT_EQ(Run({"--overwrite", dir.File("a.bmp")}), kExitFailed);
-    EXPECT_NE(err.str().find("Error-message: \"Cannot create file " + dir.File("a.BMP") + "\""), std::string::npos)
+    EXPECT_NE(err.str().find("Error-message: \"Cannot create file " + dir.File("a.BMP") + ": Permission denied\""),
+              std::string::npos)
         << err.str();
     EXPECT_EQ(test::ReadFileBytes(dir.File("a.BMP")), std::vector<uint8_t>{42});
 }

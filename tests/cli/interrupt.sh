@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Stopping varnel-cli by signal in the middle of a batch of photographs: the first SIGINT
-# (or a SIGTERM) lets the files in hand finish and prints the summary, exit 130 (or 143); a
-# second SIGINT ends at once. Either way no temporary file is left, every output present is
-# whole, and the files after the stop are not converted.
+# (or a SIGTERM, SIGHUP, SIGQUIT, or a closed pipe on its output) lets the files in hand
+# finish and prints the summary, exit 128 + the signal's number; a second SIGINT ends at once;
+# so does SIGKILL. Every way no temporary file is left, every output present is whole, and the
+# files after the stop are not converted.
 # Usage: interrupt.sh VARNEL_CLI TESTDATA
 set -euo pipefail
 # Job control: without it, commands started with & ignore SIGINT.
@@ -79,6 +80,29 @@ run term "$photo" TERM
 [[ $status -eq 143 ]] || fail "term: exit status $status, not 143"
 converted=$(check_clean term "$work/reference/photo/p.PNG")
 grep -qx "$converted of $count files successfully converted to PNG" "$work/term.out" || fail "term: summary"
+
+for signal in HUP QUIT; do
+  run "$signal" "$photo" "$signal"
+  expected=$((128 + $(kill -l "$signal")))
+  [[ $status -eq $expected ]] || fail "$signal: exit status $status, not $expected"
+  converted=$(check_clean "$signal" "$work/reference/photo/p.PNG")
+  grep -qx "$converted of $count files successfully converted to PNG" "$work/$signal.out" || fail "$signal: summary"
+done
+
+# The reader of the progress goes away after three lines: the next line written stops the run.
+mkdir "$work/pipe"
+for i in $(seq -w 1 $count); do cp "$photo" "$work/pipe/p$i.jpg"; done
+set +o pipefail
+"$cli" -j 2 -f png "$work"/pipe/p* 2>&1 >"$work/pipe.out" | head -n 3 >/dev/null
+status=${PIPESTATUS[0]}
+set -o pipefail
+[[ $status -eq 141 ]] || fail "pipe: exit status $status, not 141"
+check_clean pipe "$work/reference/photo/p.PNG" >/dev/null
+
+# Killed outright: the files being written had no name yet, so nothing of them is left.
+run kill "$photo" KILL
+[[ $status -eq 137 ]] || fail "kill: exit status $status, not 137"
+check_clean kill "$work/reference/photo/p.PNG" >/dev/null
 
 count=8
 run twice "$big" INT INT

@@ -14,3 +14,14 @@ set_tests_properties(cli_distributed PROPERTIES TIMEOUT 120)
 # A named pipe in the list is refused at once instead of stalling the run.
 add_test(NAME cli_special_files COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/special-files.sh" $<TARGET_FILE:varnel-cli>)
 set_tests_properties(cli_special_files PROPERTIES TIMEOUT 60)
+# Two processes writing the same names, and a folder reached by two names at -j 15.
+add_test(NAME cli_races COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/races.sh" $<TARGET_FILE:varnel-cli>)
+set_tests_properties(cli_races PROPERTIES TIMEOUT 300)
+# The run's memory budget: claims of large pictures convert one after another. Sanitized builds
+# cannot run under an address-space limit, so they run only the --memory-limit part.
+if(VARNEL_SANITIZE OR VARNEL_SANITIZE_THREADS)
+  add_test(NAME cli_memory COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/memory.sh" $<TARGET_FILE:varnel-cli> sanitized)
+else()
+  add_test(NAME cli_memory COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/memory.sh" $<TARGET_FILE:varnel-cli>)
+endif()
+set_tests_properties(cli_memory PROPERTIES TIMEOUT 300)

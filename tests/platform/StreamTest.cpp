@@ -54,7 +54,7 @@ TEST(FileStream, OpenAndCreateFailuresCarryThePath) {
         TFileStream stream(noFolder, TFileMode::fmCreate);
         FAIL();
     } catch (const EFCreateError& error) {
-        EXPECT_EQ(error.Message(), "Cannot create file " + noFolder);
+        EXPECT_EQ(error.Message(), "Cannot create file " + noFolder + ": No such file or directory");
     }
 }
 
@@ -87,63 +87,6 @@ TEST(FileStream, RefusesEverythingButRegularFiles) {
     WriteFileBytes(dir.File("plain.bin"), {1, 2, 3});
     TFileStream plain(dir.File("plain.bin"), TFileMode::fmOpenRead);
     EXPECT_EQ(plain.ReadRemaining(), (std::vector<uint8_t>{1, 2, 3}));
-}
-
-// Everything but the expected file in the folder: left-over temporary files show up here.
-std::vector<std::string> OtherFiles(const TempDir& dir, const std::string& expected) {
-    std::vector<std::string> others;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
-        if (entry.path().filename() != expected) others.push_back(entry.path().filename().string());
-    return others;
-}
-
-TEST(SafeFileWriter, ReplacesTheDestinationOnlyOnCommit) {
-    TempDir dir;
-    const std::string target = dir.File("out.BMP");
-    WriteFileBytes(target, {9, 9, 9});
-    {
-        TSafeFileWriter writer(target);
-        writer.Stream().WriteBuffer(std::vector<uint8_t>{1, 2});
-        // Destroyed without Commit, as when an encoder raises half way.
-    }
-    EXPECT_EQ(ReadFileBytes(target), (std::vector<uint8_t>{9, 9, 9}));
-    EXPECT_TRUE(OtherFiles(dir, "out.BMP").empty());
-
-    TSafeFileWriter writer(target);
-    writer.Stream().WriteBuffer(std::vector<uint8_t>{1, 2});
-    writer.Commit();
-    EXPECT_EQ(ReadFileBytes(target), (std::vector<uint8_t>{1, 2}));
-    EXPECT_TRUE(OtherFiles(dir, "out.BMP").empty());
-}
-
-TEST(SafeFileWriter, RefusesReadOnlyFilesFoldersAndMissingFolders) {
-    TempDir dir;
-    const std::string readOnly = dir.File("locked.BMP");
-    WriteFileBytes(readOnly, {7});
-    ::chmod(readOnly.c_str(), 0444);
-    for (const std::string& path : {readOnly, dir.Path().string(), dir.File("missing/x.BMP")}) {
-        try {
-            TSafeFileWriter writer(path);
-            FAIL() << path;
-        } catch (const EFCreateError& error) {
-            EXPECT_EQ(error.Message(), "Cannot create file " + path);
-        }
-    }
-    EXPECT_EQ(ReadFileBytes(readOnly), std::vector<uint8_t>{7});
-    EXPECT_TRUE(OtherFiles(dir, "locked.BMP").empty());
-}
-
-TEST(SafeFileWriter, KeepsTheModeOfAReplacedFile) {
-    TempDir dir;
-    const std::string target = dir.File("shared.PNG");
-    WriteFileBytes(target, {1});
-    ::chmod(target.c_str(), 0640);
-    TSafeFileWriter writer(target);
-    writer.Stream().WriteBuffer(std::vector<uint8_t>{2});
-    writer.Commit();
-    struct stat info {};
-    ASSERT_EQ(::stat(target.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0640u);
 }
 
 }  // namespace

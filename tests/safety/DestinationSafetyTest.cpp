@@ -2,8 +2,8 @@
 // present: the disk fills up at the first byte or part-way (a file size limit, with its signal
 // ignored so that writes fail instead), the destination file or its folder is read-only, or the
 // folder disappears between loading and saving. In every case the command line reports the
-// failure with the file stream's message, an existing destination keeps its bytes and its
-// permissions, and no temporary file is left behind.
+// failure with the file stream's message and the system's reason, an existing destination keeps
+// its bytes and its permissions, and no temporary file is left behind.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -20,6 +20,7 @@
 #include "graphics/Bitmap.h"
 #include "graphics/FileFormats.h"
 #include "safety/SafetyFiles.h"
+#include "safety/SafetyHooks.h"
 #include "support/TestSupport.h"
 
 namespace varnel {
@@ -27,22 +28,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::FolderNames;
+using test::TAfterLoadBitmap;
 using test::ReadFileBytes;
 using test::TempDir;
 using test::WriteFileBytes;
-
-// A BMP reader that, once the source is loaded, runs a hook: the test's way of changing the
-// destination folder between the load and the save of one conversion, without a race.
-class TAfterLoadBitmap : public TBitmap {
-    VARNEL_GRAPHIC_CLASS(TAfterLoadBitmap)
-public:
-    void LoadFromStream(TStream& stream) override {
-        TBitmap::LoadFromStream(stream);
-        if (AfterLoad) AfterLoad();
-    }
-    static inline std::function<void()> AfterLoad;
-};
-VARNEL_DEFINE_GRAPHIC_CLASS(TAfterLoadBitmap, &TBitmap::StaticClass())
 
 enum class TFault { DiskFullAtFirstByte, DiskFullPartWay, ReadOnlyFile, ReadOnlyFolder, FolderDisappears };
 
@@ -53,6 +42,18 @@ const char* FaultName(TFault fault) {
         case TFault::ReadOnlyFile: return "ReadOnlyFile";
         case TFault::ReadOnlyFolder: return "ReadOnlyFolder";
         case TFault::FolderDisappears: return "FolderDisappears";
+    }
+    return "?";
+}
+
+// The system's reason that the message of a fault ends with.
+const char* FaultReason(TFault fault) {
+    switch (fault) {
+        case TFault::DiskFullAtFirstByte:
+        case TFault::DiskFullPartWay: return "File too large";
+        case TFault::ReadOnlyFile:
+        case TFault::ReadOnlyFolder: return "Permission denied";
+        case TFault::FolderDisappears: return "Not a directory";
     }
     return "?";
 }
@@ -199,7 +200,8 @@ TEST_P(DestinationSafety, ExistingDestinationUnchangedNoTemporaryFileAndTheStrea
     }
 
     const bool diskFull = c.Fault == TFault::DiskFullAtFirstByte || c.Fault == TFault::DiskFullPartWay;
-    const std::string message = diskFull ? "Stream write error" : "Cannot create file " + destination.string();
+    const std::string message = (diskFull ? std::string("Stream write error") : "Cannot create file " + destination.string()) +
+                                ": " + FaultReason(c.Fault);
     EXPECT_EQ(status, 1);
     EXPECT_EQ(err.str().substr(err.str().find('\n') + 1),
               "Error: Sorry, could not convert file \"" + source.string() + "\".\nError-message: \"" + message +

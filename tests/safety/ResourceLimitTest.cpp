@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "safety/SafetyFiles.h"
+#include "safety/SafetyHooks.h"
 #include "support/TestSupport.h"
 
 namespace varnel {
@@ -22,6 +23,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::FolderNames;
+using test::RunCliProcess;
+using test::TCliResult;
 using test::Put16;
 using test::Put32;
 using test::ReadFileBytes;
@@ -29,43 +32,6 @@ using test::TempDir;
 using test::WriteFileBytes;
 
 constexpr rlim_t kAddressSpaceLimit = rlim_t{512} << 20;
-
-struct TCliResult {
-    int Status = -1;
-    std::string Out, Err;
-};
-
-// Runs varnel-cli with the arguments, its address space limited when limit is non-zero, its
-// output and errors caught in files of the folder.
-TCliResult RunCli(const fs::path& folder, const std::vector<std::string>& arguments, rlim_t limit) {
-    const fs::path outPath = folder.parent_path() / "cli.out", errPath = folder.parent_path() / "cli.err";
-    std::vector<std::string> argv = {VARNEL_CLI_PATH};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    std::vector<char*> pointers;
-    for (std::string& argument : argv) pointers.push_back(argument.data());
-    pointers.push_back(nullptr);
-
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(out, 1);
-        ::dup2(err, 2);
-        if (limit != 0) {
-            const rlimit as{limit, limit};
-            if (::setrlimit(RLIMIT_AS, &as) != 0) ::_exit(126);
-        }
-        ::execv(pointers[0], pointers.data());
-        ::_exit(127);
-    }
-    TCliResult result;
-    int status = 0;
-    if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)) result.Status = WEXITSTATUS(status);
-    const std::vector<uint8_t> out = ReadFileBytes(outPath), err = ReadFileBytes(errPath);
-    result.Out.assign(out.begin(), out.end());
-    result.Err.assign(err.begin(), err.end());
-    return result;
-}
 
 // An 8-bit run-length BMP of any size whose data is only the end-of-bitmap code: a few bytes
 // that decode into width × height bytes of pixels.
@@ -112,10 +78,12 @@ struct TLimitCase {
 };
 
 const TLimitCase kLimitCases[] = {
+    // Larger than the run's memory budget, which the address-space limit sets: refused before
+    // the allocation, by name.
     {"Rle8BmpOf2GBToBmp", "huge.bmp", [] { return EmptyRle8Bmp(1'000'000, 2'000); }, "bmp", TLimit::Needed,
-     {"Out of memory", "Out of system resources"}},
+     {"Not enough memory for a picture of 1000000 \u00d7 2000 pixels"}},
     {"GifFrameOf1600MBToPng", "huge.gif", [] { return EmptyGif(40'000, 40'000); }, "png", TLimit::Needed,
-     {"Out of memory", "Out of system resources"}},
+     {"Not enough memory for a picture of 40000 \u00d7 40000 pixels"}},
     // Refused before allocation: the pixel data is far shorter than the header says.
     {"TruncatedBmpOf1200MB", "short.bmp", [] { return TruncatedBmp24(20'000, 20'000); }, "bmp", TLimit::On,
      {"Bitmap image is not valid"}},
@@ -158,7 +126,7 @@ TEST_P(ResourceLimits, ConvertsOrFailsWithItsMessageLeavingNothingBehind) {
     WriteFileBytes(source, c.Make());
     const std::set<std::string> names = FolderNames(folder);
 
-    const TCliResult result = RunCli(folder, {"-f", c.Format, source.string()}, limited ? kAddressSpaceLimit : 0);
+    const TCliResult result = RunCliProcess(folder, {"-f", c.Format, source.string()}, limited ? kAddressSpaceLimit : 0);
     std::string upper = c.Format;
     for (char& letter : upper) letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
     const fs::path output = fs::path(source).replace_extension(upper);
@@ -182,6 +150,27 @@ TEST_P(ResourceLimits, ConvertsOrFailsWithItsMessageLeavingNothingBehind) {
 INSTANTIATE_TEST_SUITE_P(Edges, ResourceLimits, ::testing::ValuesIn(kLimitCases),
                          [](const ::testing::TestParamInfo<TLimitCase>& info) { return std::string(info.param.Name); });
 
+// Far more jobs than threads fit in the address space (each takes its stack): the run goes on
+// with the threads it could make, and every file converts.
+TEST(ResourceLimitsThreads, FewerThreadsThanAskedWhenNoMoreCanBeMade) {
+#ifdef VARNEL_SANITIZED
+    GTEST_SKIP() << "needs an address-space limit, which sanitized builds cannot run under";
+#endif
+    TempDir dir;
+    const fs::path folder = dir.Path() / "pictures";
+    fs::create_directory(folder);
+    constexpr int kFiles = 200;
+    std::vector<std::string> arguments = {"-j", std::to_string(kFiles)};
+    for (int i = 0; i < kFiles; ++i) {
+        const fs::path file = folder / ("p" + std::to_string(i) + ".bmp");
+        WriteFileBytes(file, test::PatternBmp24(4, 4));
+        arguments.push_back(file.string());
+    }
+    const TCliResult result = RunCliProcess(folder, arguments, kAddressSpaceLimit);
+    EXPECT_EQ(result.Status, 0) << result.Err.substr(0, 2000);
+    EXPECT_EQ(result.Out, std::to_string(kFiles) + " of " + std::to_string(kFiles) + " files successfully converted to BMP\n");
+}
+
 // The widest BMP converts to BMP with its pixels intact: the output holds the source's bytes.
 TEST(ResourceLimitsWidest, BmpOutputKeepsEveryPixel) {
     TempDir dir;
@@ -189,7 +178,7 @@ TEST(ResourceLimitsWidest, BmpOutputKeepsEveryPixel) {
     fs::create_directory(folder);
     const std::vector<uint8_t> bytes = test::PatternBmp24(1'000'000, 1);
     WriteFileBytes(folder / "wide.bmp", bytes);
-    ASSERT_EQ(RunCli(folder, {(folder / "wide.bmp").string()}, 0).Status, 0);
+    ASSERT_EQ(RunCliProcess(folder, {(folder / "wide.bmp").string()}, 0).Status, 0);
     const std::vector<uint8_t> written = ReadFileBytes(folder / "wide.BMP");
     ASSERT_EQ(written.size(), bytes.size());
     EXPECT_TRUE(std::equal(written.begin() + 54, written.end(), bytes.begin() + 54));

@@ -4,8 +4,10 @@
 #include <exception>
 #include <filesystem>
 #include <new>
+#include <system_error>
 
 #include "app/run/ConvertRun.h"
+#include "app/run/SourceSnapshot.h"
 #include "platform/Exceptions.h"
 #include "platform/Format.h"
 
@@ -22,13 +24,11 @@ bool PathTaken(const std::string& path) {
     return !error && status.type() != std::filesystem::file_type::not_found;
 }
 
-// One spelling of a path, so that "./a.png", "a.png" and a path through a linked folder meet.
-std::string PathKey(const std::string& path) {
+// The size of the source, which a conversion holds in memory while it reads it; 0 when unknown.
+int64_t SourceBytes(const std::string& path) {
     std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
-    if (error) return path;
-    const std::filesystem::path canonical = std::filesystem::weakly_canonical(absolute, error);
-    return (error ? absolute.lexically_normal() : canonical).string();
+    const uintmax_t size = std::filesystem::file_size(path, error);
+    return error ? 0 : static_cast<int64_t>(size);
 }
 
 }  // namespace
@@ -36,10 +36,16 @@ std::string PathKey(const std::string& path) {
 TBatchWorkers::TState ConvertOneFile(const std::string& path, const TConversionSettings& settings,
                                      const TDecodeContext& context, const std::string& outputPath,
                                      const TReplaceQuestion& mayReplace, std::string& failure,
-                                     const std::string& outputFolder) {
+                                     const std::string& outputFolder, TOutputWriter* writer) {
     TBatchWorkers::TState outcome = TBatchWorkers::TState::Failed;
+    TOutputWriter ownWriter;
     try {
-        TImage picture = ReadPicture(path, context);
+        TImage picture;
+        {
+            const TSourceSnapshot source(path);
+            picture = ReadPicture(path, context);
+            source.CheckUnchanged();
+        }
         FitToDestination(picture, settings, context);
         if (!outputFolder.empty()) {
             // A folder that cannot be made shows as the save's own "Cannot create file" error.
@@ -48,11 +54,15 @@ TBatchWorkers::TState ConvertOneFile(const std::string& path, const TConversionS
         }
         // Asked only once the file has converted, so that a file that cannot convert fails
         // without a question first.
-        if (PathTaken(outputPath) && !mayReplace(outputPath)) {
+        const bool taken = PathTaken(outputPath);
+        if (taken && !mayReplace(outputPath)) {
             outcome = TBatchWorkers::TState::Declined;
         } else {
-            WritePicture(picture, outputPath, settings, context);
-            outcome = TBatchWorkers::TState::Converted;
+            const auto write = [&](TStream& stream) {
+                settings.Destination->Write(picture, stream, TWriteRequest{settings.Options, context});
+            };
+            const bool saved = (writer != nullptr ? *writer : ownWriter).Save(write, outputPath, taken, mayReplace);
+            outcome = saved ? TBatchWorkers::TState::Converted : TBatchWorkers::TState::Declined;
         }
     } catch (const Exception& error) {
         failure = error.Message();
@@ -64,21 +74,30 @@ TBatchWorkers::TState ConvertOneFile(const std::string& path, const TConversionS
     return outcome;
 }
 
-TBatchWorkers::TBatchWorkers(TSettings settings) : settings_(std::move(settings)) {
+TBatchWorkers::TBatchWorkers(TSettings settings)
+    : settings_(std::move(settings)),
+      sources_(settings_.Total, settings_.PathOf),
+      budget_(settings_.MemoryLimit > 0
+                  ? settings_.MemoryLimit
+                  : DefaultMemoryBudget(std::clamp(settings_.Jobs, 1, std::max(1, settings_.Total)))) {
     const int jobs = std::clamp(settings_.Jobs, 1, std::max(1, settings_.Total));
     threads_.reserve(static_cast<size_t>(jobs));
-    try {
-        for (int i = 0; i < jobs; ++i) threads_.emplace_back([this] { Work(); });
-    } catch (...) {
-        Stop();
-        for (std::thread& thread : threads_) thread.join();
-        throw;
+    for (int i = 0; i < jobs; ++i) {
+        try {
+            threads_.emplace_back([this] { Work(); });
+        } catch (const std::system_error&) {
+            // The system makes no more threads (its limit, or no memory for their stacks): the
+            // run goes on with those it has.
+            if (!threads_.empty()) break;
+            throw EOutOfResources(SOutOfResources);
+        }
     }
 }
 
 TBatchWorkers::~TBatchWorkers() {
     Stop();
     for (std::thread& thread : threads_) thread.join();
+    writer_.Finish();
 }
 
 bool TBatchWorkers::StoppedLocked() {
@@ -137,8 +156,8 @@ std::string TBatchWorkers::TakeFirst(std::vector<std::string>* warnings) {
 
 bool TBatchWorkers::WaitForEarlierFilesOnTheSamePaths(int index, const std::string& sourcePath,
                                                       const std::string& outputPath) {
-    std::string sourceKey = PathKey(sourcePath);
-    std::string outputKey = PathKey(outputPath);
+    std::string sourceKey = keys_.KeyOf(sourcePath);
+    std::string outputKey = keys_.KeyOf(outputPath);
     std::unique_lock lock(mutex_);
     TSlot& mine = SlotLocked(index);
     mine.SourceKey = std::move(sourceKey);
@@ -162,6 +181,7 @@ bool TBatchWorkers::WaitForEarlierFilesOnTheSamePaths(int index, const std::stri
 }
 
 bool TBatchWorkers::MayReplace(int index, const std::string& outputPath) {
+    if (sources_.LaterSourceIs(outputPath, index)) throw Exception(Format(SAlsoAPicture, outputPath.c_str()));
     switch (settings_.Overwrite) {
         case TOverwritePolicy::Replace: return true;
         case TOverwritePolicy::Keep: throw Exception(Format(kOutputExists, outputPath.c_str()));
@@ -171,6 +191,8 @@ bool TBatchWorkers::MayReplace(int index, const std::string& outputPath) {
         std::lock_guard lock(mutex_);
         if (standingAnswer_ != TModalResult::mrNone) return standingAnswer_ == TModalResult::mrYesToAll;
         TSlot& slot = SlotLocked(index);
+        // A file that starts over after giving its memory back is not asked twice.
+        if (slot.Answered) return slot.Replace;
         slot.Question = outputPath;
         slot.State = TState::Asking;
     }
@@ -205,9 +227,15 @@ void TBatchWorkers::Work() {
             if (!WaitForEarlierFilesOnTheSamePaths(index, path, outputPath))
                 outcome = TState::Declined;
             else
-                outcome = ConvertOneFile(path, settings_.Conversion, context, outputPath,
-                                         [&](const std::string& taken) { return MayReplace(index, taken); }, failure,
-                                         outputFolder);
+                outcome = budget_.Run(index, SourceBytes(path), [&] {
+                    // A file that starts over after giving its memory back reports only its last
+                    // reading.
+                    failure.clear();
+                    warnings.Clear();
+                    return ConvertOneFile(path, settings_.Conversion, context, outputPath,
+                                          [&](const std::string& taken) { return MayReplace(index, taken); }, failure,
+                                          outputFolder, &writer_);
+                });
         } catch (const std::bad_alloc&) {
             failure = SOutOfMemory;
         }

@@ -7,14 +7,19 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/run/MemoryBudget.h"
 #include "app/run/MessageBoxes.h"
-#include "app/run/RunOptions.h"
 #include "app/run/ConversionJob.h"
+#include "app/run/OutputWriter.h"
+#include "app/run/PathIdentity.h"
+#include "app/run/RunOptions.h"
+#include "app/run/RunSources.h"
 #include "image/DecodeContext.h"
 
 namespace varnel {
@@ -44,11 +49,15 @@ public:
         std::function<bool()> StopRequested;
         // Called on a worker each time a file starts, asks or ends.
         std::function<void()> Changed;
+        // The memory budget of the run in bytes; 0: DefaultMemoryBudget.
+        int64_t MemoryLimit = 0;
     };
 
-    // Starts the workers at once.
+    // Starts the workers at once: as many as asked for, or as many as the system lets be made
+    // when that is fewer (at least one, else EOutOfResources "Out of system resources").
     explicit TBatchWorkers(TSettings settings);
-    // No new file starts, no question is answered any more; waits for the files in hand.
+    // No new file starts, no question is answered any more; waits for the files in hand, then
+    // flushes the outputs to the disk (TOutputWriter::Finish).
     ~TBatchWorkers();
     TBatchWorkers(const TBatchWorkers&) = delete;
     TBatchWorkers& operator=(const TBatchWorkers&) = delete;
@@ -60,6 +69,8 @@ public:
     std::string FirstQuestion();
     // mrYesToAll or mrNoToAll once either was answered in this run, else mrNone.
     TModalResult StandingAnswer();
+    // The number of worker threads.
+    int WorkerCount() const { return static_cast<int>(threads_.size()); }
     // Answers the first entry's question: Yes and Yes to All replace the existing output, any
     // other answer keeps it. Yes to All and No to All also answer every later question.
     void Answer(TModalResult answer);
@@ -91,10 +102,15 @@ private:
     // or reads what it writes, so that such files act as if converted one after the other.
     // False when the run was stopped meanwhile.
     bool WaitForEarlierFilesOnTheSamePaths(int index, const std::string& sourcePath, const std::string& outputPath);
-    // The overwrite policy's answer for an existing output path of the file at index.
+    // The overwrite policy's answer for an existing output path of the file at index; an
+    // output that is a later file's source fails the file (SAlsoAPicture), whatever the policy.
     bool MayReplace(int index, const std::string& outputPath);
 
     TSettings settings_;
+    const TRunSources sources_;
+    TPathKeys keys_;
+    TOutputWriter writer_;
+    TMemoryBudget budget_;
     std::mutex mutex_;
     // Told whenever a file ends, asks, is answered or knows its paths, and on Stop.
     std::condition_variable slotChanged_;
@@ -108,18 +124,15 @@ private:
     std::vector<std::thread> threads_;
 };
 
-// Asked just before a file's output is written, when something already has the output path:
-// true replaces it, false keeps it and leaves the file unconverted; an error it raises fails
-// the file.
-using TReplaceQuestion = std::function<bool(const std::string& outputPath)>;
-
 // Converts one file: reads it, fits the picture to the destination and writes it at the output
-// path (its output folder, when one is given, made first with its parents), asking mayReplace
-// first when the output path exists. Converted, Declined, or Failed with the error's text in
-// failure; the problems met while reading go to the context's warning sink.
+// path through the writer (its output folder, when one is given, made first with its parents),
+// asking mayReplace first when the output path exists, or when it comes to exist while the file
+// is written. A source that changes while it is read fails (SFileChanged). Converted, Declined,
+// or Failed with the error's text in failure; the problems met while reading go to the
+// context's warning sink.
 TBatchWorkers::TState ConvertOneFile(const std::string& path, const TConversionSettings& settings,
                                      const TDecodeContext& context, const std::string& outputPath,
                                      const TReplaceQuestion& mayReplace, std::string& failure,
-                                     const std::string& outputFolder = {});
+                                     const std::string& outputFolder = {}, TOutputWriter* writer = nullptr);
 
 }  // namespace varnel

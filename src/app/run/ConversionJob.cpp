@@ -9,6 +9,7 @@
 #include "image/ImageSteps.h"
 #include "platform/Exceptions.h"
 #include "platform/Format.h"
+#include "platform/SafeFileWriter.h"
 #include "platform/Stream.h"
 
 namespace varnel {

@@ -121,7 +121,8 @@ void ConvertFileList(IProgressWindow& progress, IFileList& files, const TFormatD
                                .OutputFolderOf = options.OutputFolderOf,
                                .Overwrite = options.Overwrite,
                                .StopRequested = [&progress] { return progress.StopRequested(); },
-                               .Changed = [&waiter] { waiter.Wake(); }});
+                               .Changed = [&waiter] { waiter.Wake(); },
+                               .MemoryLimit = options.MemoryLimit});
         const auto firstStateOnceNot = [&](TBatchWorkers::TState passing) {
             TBatchWorkers::TState state = workers.FirstState();
             while (state == passing) {

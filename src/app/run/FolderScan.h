@@ -14,7 +14,9 @@ bool IsFolder(const std::string& path);
 // by path. Hidden files and folders (names starting with a dot) are skipped, and links to
 // folders are not followed, so that the scan ends and stays inside the tree the user named; a
 // link to a file counts as that file. A subfolder that cannot be read is skipped; a folder
-// that cannot be read at all raises EFOpenError "Cannot open file %s".
+// that cannot be read at all raises EFOpenError "Cannot open file %s". Pictures deeper than
+// the longest path the system opens are listed too, so that they fail when converted, each
+// with its path, rather than go missing.
 std::vector<std::string> PicturesInFolder(const std::string& folder);
 
 }  // namespace varnel

@@ -4,6 +4,7 @@
 // given.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -54,6 +55,9 @@ struct TRunOptions {
     TFormatOptions Options;
     // The limits of every file's decode.
     TDecodeLimits Limits;
+    // The bytes of pictures all files in hand may hold together; 0: the memory available to
+    // the process, less a margin (app/run/MemoryBudget.h).
+    int64_t MemoryLimit = 0;
 };
 
 }  // namespace varnel

@@ -163,7 +163,7 @@ TEST_F(ConvertRun, ReadOnlyDestinationFailsAndStaysUntouched) {
     ::chmod(dir.File("a.BMP").c_str(), 0444);
     const auto left = Run({dir.File("a.bmp")}, 0, TOverwritePolicy::Replace);
     ASSERT_EQ(boxes.errors.size(), 1u);
-    EXPECT_NE(boxes.errors[0].find("Error-message: \"Cannot create file " + dir.File("a.BMP") + "\""),
+    EXPECT_NE(boxes.errors[0].find("Error-message: \"Cannot create file " + dir.File("a.BMP") + ": Permission denied\""),
               std::string::npos);
     EXPECT_EQ(ReadFileBytes(dir.File("a.BMP")), std::vector<uint8_t>{42});
     EXPECT_EQ(left.size(), 1u);

@@ -1,0 +1,43 @@
+#include "app/run/OutputWriter.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/SafeFileWriter.h"
+#include "platform/TemporaryFiles.h"
+
+namespace varnel {
+
+bool TOutputWriter::Save(const std::function<void(TStream& stream)>& write, const std::string& path, bool replace,
+                         const TReplaceQuestion& mayReplace) {
+    TSafeFileWriter writer(path);
+    {
+        std::lock_guard lock(mutex_);
+        folders_.insert(writer.Folder());
+    }
+    write(writer.Stream());
+    if (writer.Commit(replace)) return true;
+    // Taken since the run looked: the question is asked now, as it would have been then.
+    return mayReplace(path) && writer.Commit(true);
+}
+
+void TOutputWriter::Finish() {
+    std::set<std::string> folders;
+    {
+        std::lock_guard lock(mutex_);
+        folders.swap(folders_);
+    }
+    std::set<dev_t> flushed;
+    for (const std::string& folder : folders) {
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) continue;
+        // One flush of each file system writes the outputs' bytes and their folders' entries.
+        struct stat info {};
+        if (::fstat(fd, &info) == 0 && flushed.insert(info.st_dev).second) ::syncfs(fd);
+        ::close(fd);
+        RemoveStaleTemporaryFiles(folder);
+    }
+}
+
+}  // namespace varnel
