@@ -35,6 +35,9 @@ public:
     // its end, reading pixel x at source + 3x (blue, green, red) and writing its index to
     // indices[x]. Does not end the row (call AdvanceLine).
     virtual void DitherRow(const uint8_t* source, uint8_t* indices);
+    // DitherRow for a row with an alpha value per pixel: a pixel of alpha below 128 is skipped
+    // (SkipPixel) and gets index 0; the others get firstIndex plus the index of their colour.
+    virtual void DitherMaskedRow(const uint8_t* source, uint8_t* indices, const uint8_t* alpha, uint8_t firstIndex);
 
     void AdvanceColumn() { currentColumn_ += stepX_; }
     // +1 while the row runs left to right, -1 while it runs right to left.
