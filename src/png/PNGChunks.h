@@ -81,7 +81,8 @@ public:
 };
 
 // tRNS: the transparent colour of a truecolour image. Written in the standard form of three
-// 16-bit samples; read in that form and in the older 3-byte form (one byte per sample).
+// 16-bit samples; read in that form and in the older 3-byte form (one byte per sample). For a
+// palette image it is written only from the image's PaletteAlpha.
 class TChunkTRNS : public TChunk {
     VARNEL_CHUNK_CLASS(TChunkTRNS)
 
@@ -90,8 +91,8 @@ public:
 
     // The transparent colour; none when the data is shorter than three bytes.
     std::optional<TColor> ReadTransparentRGB() const;
-    // Rebuilds the data from the image's transparent colour; writes nothing unless the header
-    // says colour type 2.
+    // Rebuilds the data from the image's transparent colour (colour type 2) or palette alpha
+    // (colour type 3); writes nothing otherwise.
     void WriteToStream(TStream& stream) override;
 };
 
