@@ -25,6 +25,7 @@
 #include "platform/Exceptions.h"
 #include "platform/Stream.h"
 #include "platform/TextCase.h"
+#include "png/PNGImage.h"
 
 namespace {
 
@@ -81,6 +82,7 @@ void ConvertTo(const TDestinationFormat& row, TGraphic& source, const TOutputOpt
     TMemoryStream saved;
     try {
         destination->Assign(&source);
+        FinishOutput(options, *destination);
         destination->SaveToStream(saved);
     } catch (const Exception&) {
         return;  // refused by the conversion rules, or the encoder's message
@@ -131,13 +133,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (int64_t{source.Width()} * source.Height() > kMaxSourcePixels) return 0;
 
     for (const TDestinationFormat& row : DestinationFormats()) ConvertTo(row, source);
-    // GIF once more with an optimized palette and Floyd-Steinberg dithering; the first byte's
-    // remaining bits choose a colour count, so that counts other than powers of two are tried.
+    // GIF once more with each optimized palette and Floyd-Steinberg dithering, and PNG as a
+    // palette image; the first byte's remaining bits choose a colour count, so that counts
+    // other than powers of two are tried.
     TOutputOptions optimized;
-    optimized.GIF.Palette = TPaletteReduction::prOctree;
     optimized.GIF.Dither = TErrorDiffusion::edFloydSteinberg;
     optimized.GIF.Colors = TGIFOutputOptions::kMinColors + data[0] / kSourceCount;
-    for (const TDestinationFormat& row : DestinationFormats())
-        if (row.DestinationClass() == &TGIFImage::StaticClass()) ConvertTo(row, source, optimized);
+    optimized.PNG.Colors = optimized.GIF.Colors;
+    optimized.PNG.Dither = TErrorDiffusion::edFloydSteinberg;
+    for (const TDestinationFormat& row : DestinationFormats()) {
+        if (row.DestinationClass() == &TGIFImage::StaticClass()) {
+            for (const TGIFPalette palette : {TGIFPalette::Optimized, TGIFPalette::Octree}) {
+                optimized.GIF.Palette = palette;
+                ConvertTo(row, source, optimized);
+            }
+        }
+        if (row.DestinationClass() == &TPNGImage::StaticClass()) ConvertTo(row, source, optimized);
+    }
     return 0;
 }

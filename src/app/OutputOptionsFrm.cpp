@@ -24,6 +24,7 @@ struct TShownName {
 const TShownName kPaletteCaptions[] = {
     {"web", "Web (216 colors)"},
     {"optimized", "Optimized for each picture"},
+    {"octree", "Octree for each picture (faster, coarser)"},
     {"optimized-system", "Optimized, with the 20 system colors"},
     {"halftone", "Halftone (256 colors)"},
     {"system", "System (20 colors)"},
@@ -61,6 +62,8 @@ QSpinBox* MakeNumber(QWidget* parent, const QString& name, int low, int high) {
     spin->setRange(low, high);
     return spin;
 }
+
+QString cmbGIFDitherToolTip() { return QStringLiteral("Dithering smooths gradients at the cost of a fine grain"); }
 
 QFormLayout* MakeForm(QWidget* page) {
     auto* form = new QFormLayout(page);
@@ -103,7 +106,23 @@ TfrmOutputOptions::TfrmOutputOptions(int formatIndex, const TOutputOptions& opti
     spePNGLevel_ = MakeNumber(pngPage, QStringLiteral("spePNGLevel"), TPNGOutputOptions::kMinLevel,
                               TPNGOutputOptions::kMaxLevel);
     spePNGLevel_->setToolTip(QStringLiteral("Higher gives smaller files and takes longer; the picture is the same"));
-    MakeForm(pngPage)->addRow(QStringLiteral("&Compression level (0 to 9):"), spePNGLevel_);
+    chkPNGPalette_ = new QCheckBox(QStringLiteral("&Palette image of at most"), pngPage);
+    chkPNGPalette_->setObjectName(QStringLiteral("chkPNGPalette"));
+    chkPNGPalette_->setToolTip(QStringLiteral("Much smaller files, with the colors chosen for each picture"));
+    spePNGColors_ = MakeNumber(pngPage, QStringLiteral("spePNGColors"), TPNGOutputOptions::kMinColors,
+                               TPNGOutputOptions::kMaxColors);
+    spePNGColors_->setSuffix(QStringLiteral(" colors"));
+    cmbPNGDither_ = MakeChoice(pngPage, QStringLiteral("cmbPNGDither"), DitherNames(), kDitherCaptions);
+    cmbPNGDither_->setToolTip(cmbGIFDitherToolTip());
+    auto* pngPalette = new QHBoxLayout;
+    pngPalette->addWidget(chkPNGPalette_);
+    pngPalette->addWidget(spePNGColors_);
+    pngPalette->addStretch();
+    QFormLayout* pngForm = MakeForm(pngPage);
+    pngForm->addRow(QStringLiteral("&Compression level (0 to 9):"), spePNGLevel_);
+    pngForm->addRow(pngPalette);
+    pngForm->addRow(QStringLiteral("&Dithering:"), cmbPNGDither_);
+    connect(chkPNGPalette_, &QCheckBox::toggled, this, [this] { UpdateColorsEnabled(); });
 
     auto* gifPage = new QWidget(pages_);
     cmbGIFPalette_ = MakeChoice(gifPage, QStringLiteral("cmbGIFPalette"), GIFPaletteNames(), kPaletteCaptions);
@@ -111,7 +130,7 @@ TfrmOutputOptions::TfrmOutputOptions(int formatIndex, const TOutputOptions& opti
                                TGIFOutputOptions::kMaxColors);
     speGIFColors_->setToolTip(QStringLiteral("The number of colors of the optimized palette"));
     cmbGIFDither_ = MakeChoice(gifPage, QStringLiteral("cmbGIFDither"), DitherNames(), kDitherCaptions);
-    cmbGIFDither_->setToolTip(QStringLiteral("Dithering smooths gradients at the cost of a fine grain"));
+    cmbGIFDither_->setToolTip(cmbGIFDitherToolTip());
     QFormLayout* gifForm = MakeForm(gifPage);
     gifForm->addRow(QStringLiteral("&Palette:"), cmbGIFPalette_);
     gifForm->addRow(QStringLiteral("&Colors (2 to 256):"), speGIFColors_);
@@ -159,11 +178,16 @@ void TfrmOutputOptions::ShowOptions(const TOutputOptions& options) {
     speJPEGQuality_->setValue(options.JPEG.Quality);
     chkJPEGProgressive_->setChecked(options.JPEG.Progressive);
     spePNGLevel_->setValue(options.PNG.Level);
+    chkPNGPalette_->setChecked(options.PNG.Colors != 0);
+    spePNGColors_->setValue(options.PNG.Colors != 0 ? options.PNG.Colors : TPNGOutputOptions::kMaxColors);
+    cmbPNGDither_->setCurrentIndex(cmbPNGDither_->findData(static_cast<int>(options.PNG.Dither)));
     UpdateColorsEnabled();
 }
 
 void TfrmOutputOptions::UpdateColorsEnabled() {
-    speGIFColors_->setEnabled(cmbGIFPalette_->currentData().toInt() == static_cast<int>(TPaletteReduction::prOctree));
+    speGIFColors_->setEnabled(HasColorCount(static_cast<TGIFPalette>(cmbGIFPalette_->currentData().toInt())));
+    spePNGColors_->setEnabled(chkPNGPalette_->isChecked());
+    cmbPNGDither_->setEnabled(chkPNGPalette_->isChecked());
 }
 
 TOutputOptions TfrmOutputOptions::Options() const {
@@ -175,9 +199,11 @@ TOutputOptions TfrmOutputOptions::Options() const {
             break;
         case pgPNG:
             options.PNG.Level = spePNGLevel_->value();
+            options.PNG.Colors = chkPNGPalette_->isChecked() ? spePNGColors_->value() : 0;
+            options.PNG.Dither = static_cast<TErrorDiffusion>(cmbPNGDither_->currentData().toInt());
             break;
         case pgGIF:
-            options.GIF.Palette = static_cast<TPaletteReduction>(cmbGIFPalette_->currentData().toInt());
+            options.GIF.Palette = static_cast<TGIFPalette>(cmbGIFPalette_->currentData().toInt());
             options.GIF.Colors = speGIFColors_->value();
             options.GIF.Dither = static_cast<TErrorDiffusion>(cmbGIFDither_->currentData().toInt());
             break;

@@ -1,6 +1,7 @@
 // TfrmOutputOptions, the small dialog behind the main window's "Options..." button: the options
 // of the chosen destination format (GIF palette, colors and dithering; JPEG quality and
-// progressive form; PNG compression level; none for BMP), a Defaults button, OK and Cancel.
+// progressive form; PNG compression level, palette colors and dithering; none for BMP), a
+// Defaults button, OK and Cancel.
 #pragma once
 
 #include <QCheckBox>
@@ -29,7 +30,7 @@ public:
 
 private:
     void ShowOptions(const TOutputOptions& options);
-    // The colour count only means something for the optimized palette.
+    // The colour counts only mean something for the optimized palettes and a palette PNG.
     void UpdateColorsEnabled();
 
     int formatIndex_;
@@ -41,6 +42,9 @@ private:
     QSpinBox* speJPEGQuality_;
     QCheckBox* chkJPEGProgressive_;
     QSpinBox* spePNGLevel_;
+    QCheckBox* chkPNGPalette_;
+    QSpinBox* spePNGColors_;
+    QComboBox* cmbPNGDither_;
     QPushButton* btnDefaults_;
     QPushButton* btnOK_;
     QPushButton* btnCancel_;

@@ -36,6 +36,12 @@ TOutputOptions LoadOutputOptions(QSettings& settings) {
         settings.value(QStringLiteral("JPEGProgressive"), defaults.JPEG.Progressive).toBool();
     options.PNG.Level = NumberIn(settings, QStringLiteral("PNGLevel"), TPNGOutputOptions::kMinLevel,
                                  TPNGOutputOptions::kMaxLevel, defaults.PNG.Level);
+    // 0, no palette, is the one number below the range.
+    options.PNG.Colors = NumberIn(settings, QStringLiteral("PNGColors"), 0, TPNGOutputOptions::kMaxColors,
+                                  defaults.PNG.Colors);
+    if (options.PNG.Colors == 1) options.PNG.Colors = defaults.PNG.Colors;
+    options.PNG.Dither = DitherOfWord(settings.value(QStringLiteral("PNGDither")).toString().toStdString())
+                             .value_or(defaults.PNG.Dither);
     settings.endGroup();
     return options;
 }
@@ -48,6 +54,8 @@ void SaveOutputOptions(QSettings& settings, const TOutputOptions& options) {
     settings.setValue(QStringLiteral("JPEGQuality"), options.JPEG.Quality);
     settings.setValue(QStringLiteral("JPEGProgressive"), options.JPEG.Progressive);
     settings.setValue(QStringLiteral("PNGLevel"), options.PNG.Level);
+    settings.setValue(QStringLiteral("PNGColors"), options.PNG.Colors);
+    settings.setValue(QStringLiteral("PNGDither"), QString::fromStdString(WordOfDither(options.PNG.Dither)));
     settings.endGroup();
     settings.sync();
 }

@@ -41,7 +41,8 @@ TOutputOptionArguments::TMatch TOutputOptionArguments::Read(const std::vector<st
         options_.JPEG.Progressive = true;
         return TMatch::Taken;
     }
-    static const char* const kValued[] = {"--gif-palette", "--colors", "--dither", "--jpeg-quality", "--png-level"};
+    static const char* const kValued[] = {"--gif-palette", "--colors",    "--dither",
+                                          "--jpeg-quality", "--png-level", "--png-colors"};
     std::string name;
     for (const char* candidate : kValued)
         if (argument == candidate || argument.starts_with(std::string(candidate) + "=")) name = candidate;
@@ -58,7 +59,7 @@ TOutputOptionArguments::TMatch TOutputOptionArguments::Read(const std::vector<st
     }
 
     if (name == "--gif-palette") {
-        const std::optional<TPaletteReduction> palette = GIFPaletteOfWord(value);
+        const std::optional<TGIFPalette> palette = GIFPaletteOfWord(value);
         if (!palette) {
             problem = "unknown GIF palette '" + value + "' (choose " + Words(GIFPaletteNames()) + ")";
             return TMatch::Wrong;
@@ -71,7 +72,9 @@ TOutputOptionArguments::TMatch TOutputOptionArguments::Read(const std::vector<st
             problem = "unknown dithering '" + value + "' (choose " + Words(DitherNames()) + ")";
             return TMatch::Wrong;
         }
+        // One run writes one format: the dithering is that of whichever has a palette.
         options_.GIF.Dither = *dither;
+        options_.PNG.Dither = *dither;
     } else if (name == "--colors") {
         const auto colors = WholeNumberIn(value, TGIFOutputOptions::kMinColors, TGIFOutputOptions::kMaxColors);
         if (!colors) {
@@ -89,6 +92,14 @@ TOutputOptionArguments::TMatch TOutputOptionArguments::Read(const std::vector<st
             return TMatch::Wrong;
         }
         options_.JPEG.Quality = *quality;
+    } else if (name == "--png-colors") {
+        const auto colors = WholeNumberIn(value, TPNGOutputOptions::kMinColors, TPNGOutputOptions::kMaxColors);
+        if (!colors) {
+            problem = RangeProblem("the number of PNG colors", TPNGOutputOptions::kMinColors,
+                                   TPNGOutputOptions::kMaxColors, value);
+            return TMatch::Wrong;
+        }
+        options_.PNG.Colors = *colors;
     } else {
         const auto level = WholeNumberIn(value, TPNGOutputOptions::kMinLevel, TPNGOutputOptions::kMaxLevel);
         if (!level) {
@@ -106,31 +117,36 @@ bool TOutputOptionArguments::Finish(TOutputOptions& options, std::string& proble
     if (!colorsGiven_) return true;
     // A colour count alone asks for the palette that has one.
     if (!paletteGiven_) {
-        options.GIF.Palette = TPaletteReduction::prOctree;
+        options.GIF.Palette = TGIFPalette::Optimized;
         return true;
     }
-    if (options.GIF.Palette == TPaletteReduction::prOctree) return true;
-    problem = "--colors sets the colors of the optimized palette, not of '" + WordOfGIFPalette(options.GIF.Palette) +
-              "'";
+    if (HasColorCount(options.GIF.Palette)) return true;
+    problem = "--colors sets the colors of the optimized and octree palettes, not of '" +
+              WordOfGIFPalette(options.GIF.Palette) + "'";
     return false;
 }
 
 std::string OutputOptionsUsage() {
-    return "[--gif-palette NAME] [--colors N] [--dither NAME]\n"
+    return "[--gif-palette NAME] [--colors N] [--dither NAME] [--png-colors N]\n"
            "                  [--jpeg-quality N] [--jpeg-progressive] [--png-level N]";
 }
 
 std::string OutputOptionsHelp() {
     return "      --gif-palette NAME  GIF palette: web (the 216-color cube, the default),\n"
-           "                          optimized, optimized-system, halftone, system, gray,\n"
-           "                          gray4 or mono\n"
-           "      --colors N          colors of the optimized palette, 2 to 256 (default 256);\n"
-           "                          without --gif-palette it chooses the optimized palette\n"
-           "      --dither NAME       GIF dithering: none (the default), floyd-steinberg,\n"
-           "                          stucki, sierra, jarvis, stevenson-arce or burkes\n"
+           "                          optimized (chosen for each picture), octree (chosen\n"
+           "                          faster and coarser), optimized-system, halftone,\n"
+           "                          system, gray, gray4 or mono\n"
+           "      --colors N          colors of the optimized or octree palette, 2 to 256\n"
+           "                          (default 256); without --gif-palette it chooses the\n"
+           "                          optimized palette\n"
+           "      --dither NAME       dithering of GIF and palette PNG files: none (the\n"
+           "                          default), floyd-steinberg, stucki, sierra, jarvis,\n"
+           "                          stevenson-arce or burkes\n"
            "      --jpeg-quality N    JPEG quality, 1 to 100 (default 90)\n"
            "      --jpeg-progressive  write progressive JPEG files\n"
-           "      --png-level N       PNG compression level, 0 to 9 (default 6)\n";
+           "      --png-level N       PNG compression level, 0 to 9 (default 6)\n"
+           "      --png-colors N      write palette PNG files of at most N colors, 2 to 256,\n"
+           "                          chosen as for the optimized GIF palette\n";
 }
 
 }  // namespace varnel

@@ -1,5 +1,5 @@
 // The command line's output options (--gif-palette, --colors, --dither, --jpeg-quality,
-// --jpeg-progressive, --png-level): reading them into the run's output options, and their
+// --jpeg-progressive, --png-level, --png-colors): reading them into the run's output options, and their
 // lines of the usage and the help.
 #pragma once
 

@@ -28,9 +28,9 @@ namespace {
 // Options that differ from the defaults in every field.
 TOutputOptions Chosen() {
     TOutputOptions options;
-    options.GIF = {TPaletteReduction::prOctree, 16, TErrorDiffusion::edFloydSteinberg};
+    options.GIF = {TGIFPalette::Octree, 16, TErrorDiffusion::edFloydSteinberg};
     options.JPEG = {75, true};
-    options.PNG.Level = 9;
+    options.PNG = {9, 64, TErrorDiffusion::edSierra};
     return options;
 }
 
@@ -43,6 +43,9 @@ struct DialogControls {
           quality(FindControl<QSpinBox>(dialog, "speJPEGQuality")),
           progressive(FindControl<QCheckBox>(dialog, "chkJPEGProgressive")),
           level(FindControl<QSpinBox>(dialog, "spePNGLevel")),
+          pngPalette(FindControl<QCheckBox>(dialog, "chkPNGPalette")),
+          pngColors(FindControl<QSpinBox>(dialog, "spePNGColors")),
+          pngDither(FindControl<QComboBox>(dialog, "cmbPNGDither")),
           defaults(FindControl<QPushButton>(dialog, "btnDefaults")),
           ok(FindControl<QPushButton>(dialog, "btnOK")),
           cancel(FindControl<QPushButton>(dialog, "btnCancel")) {}
@@ -53,6 +56,9 @@ struct DialogControls {
     QSpinBox* quality;
     QCheckBox* progressive;
     QSpinBox* level;
+    QCheckBox* pngPalette;
+    QSpinBox* pngColors;
+    QComboBox* pngDither;
     QPushButton* defaults;
     QPushButton* ok;
     QPushButton* cancel;
@@ -102,7 +108,7 @@ private slots:
     void showsAndReturnsEveryOption() {
         TfrmOutputOptions gif(3, Chosen());
         const DialogControls controls(gif);
-        QCOMPARE(controls.palette->currentText(), QStringLiteral("Optimized for each picture"));
+        QCOMPARE(controls.palette->currentText(), QStringLiteral("Octree for each picture (faster, coarser)"));
         QCOMPARE(controls.colors->value(), 16);
         QCOMPARE(controls.dither->currentText(), QStringLiteral("Floyd-Steinberg"));
         controls.colors->setValue(300);  // held to the range
@@ -120,16 +126,38 @@ private slots:
         expected = Chosen();
         expected.JPEG.Quality = 1;
         QVERIFY(jpeg.Options() == expected);
+
+        TfrmOutputOptions png(2, Chosen());
+        const DialogControls pngControls(png);
+        QVERIFY(pngControls.pngPalette->isChecked());
+        QCOMPARE(pngControls.pngColors->value(), 64);
+        QCOMPARE(pngControls.pngDither->currentText(), QStringLiteral("Sierra"));
+        // Without the palette, the colour count and dithering stay as shown but mean nothing.
+        pngControls.pngPalette->setChecked(false);
+        QVERIFY(!pngControls.pngColors->isEnabled());
+        QVERIFY(!pngControls.pngDither->isEnabled());
+        expected = Chosen();
+        expected.PNG.Colors = 0;
+        QVERIFY(png.Options() == expected);
     }
 
-    void theColorCountIsOnlyForTheOptimizedPalette() {
+    void theColorCountIsOnlyForTheOptimizedPalettes() {
         TfrmOutputOptions dialog(3, TOutputOptions{});
         const DialogControls controls(dialog);
         QVERIFY(!controls.colors->isEnabled());
-        controls.palette->setCurrentIndex(controls.palette->findData(static_cast<int>(TPaletteReduction::prOctree)));
-        QVERIFY(controls.colors->isEnabled());
-        controls.palette->setCurrentIndex(controls.palette->findData(static_cast<int>(TPaletteReduction::prGray256)));
-        QVERIFY(!controls.colors->isEnabled());
+        for (const TGIFPalette palette : {TGIFPalette::Optimized, TGIFPalette::Octree}) {
+            controls.palette->setCurrentIndex(controls.palette->findData(static_cast<int>(palette)));
+            QVERIFY(controls.colors->isEnabled());
+            controls.palette->setCurrentIndex(controls.palette->findData(static_cast<int>(TGIFPalette::Gray)));
+            QVERIFY(!controls.colors->isEnabled());
+        }
+        TfrmOutputOptions png(2, TOutputOptions{});
+        const DialogControls pngControls(png);
+        QVERIFY(!pngControls.pngPalette->isChecked());
+        QVERIFY(!pngControls.pngColors->isEnabled());
+        pngControls.pngPalette->setChecked(true);
+        QVERIFY(pngControls.pngColors->isEnabled());
+        QCOMPARE(pngControls.pngColors->value(), 256);
     }
 
     void defaultsPutOnlyTheShownFormatBack_data() {
@@ -149,6 +177,7 @@ private slots:
         if (format == 3) expected.GIF = defaults.GIF;
         QVERIFY(dialog.Options() == expected);
         if (format == 3) QVERIFY(!DialogControls(dialog).colors->isEnabled());
+        if (format == 2) QVERIFY(!DialogControls(dialog).pngPalette->isChecked());
     }
 
     void unusableSettingsReadAsTheDefaults() {
@@ -159,6 +188,8 @@ private slots:
         settings->setValue(QStringLiteral("Output/GIFDither"), QStringLiteral("floyd-steinberg"));
         settings->setValue(QStringLiteral("Output/JPEGQuality"), QStringLiteral("high"));
         settings->setValue(QStringLiteral("Output/PNGLevel"), 10);
+        settings->setValue(QStringLiteral("Output/PNGColors"), 1);
+        settings->setValue(QStringLiteral("Output/PNGDither"), QStringLiteral("ordered"));
         TOutputOptions expected;
         expected.GIF.Dither = TErrorDiffusion::edFloydSteinberg;
         QVERIFY(LoadOutputOptions(*settings) == expected);
@@ -180,12 +211,15 @@ private slots:
                 desktop.OnModal = [](QDialog& shown) {
                     auto& dialog = static_cast<TfrmOutputOptions&>(shown);
                     const DialogControls controls(dialog);
-                    controls.palette->setCurrentIndex(controls.palette->findData(static_cast<int>(TPaletteReduction::prOctree)));
+                    controls.palette->setCurrentIndex(controls.palette->findData(static_cast<int>(TGIFPalette::Octree)));
                     controls.colors->setValue(16);
                     controls.dither->setCurrentIndex(controls.dither->findData(static_cast<int>(TErrorDiffusion::edFloydSteinberg)));
                     controls.quality->setValue(75);
                     controls.progressive->setChecked(true);
                     controls.level->setValue(9);
+                    controls.pngPalette->setChecked(true);
+                    controls.pngColors->setValue(64);
+                    controls.pngDither->setCurrentIndex(controls.pngDither->findData(static_cast<int>(TErrorDiffusion::edSierra)));
                     return int(QDialog::Accepted);
                 };
                 options->click();
@@ -206,7 +240,7 @@ private slots:
     void everyRunUsesTheChosenOptions() {
         CleanSettings clean;
         TOutputOptions options;
-        options.GIF = {TPaletteReduction::prOctree, 4, TErrorDiffusion::edNearest};
+        options.GIF = {TGIFPalette::Optimized, 4, TErrorDiffusion::edNearest};
         SaveOutputOptions(*OpenProgramSettings(), options);
         QTemporaryDir folder;
         QVERIFY(folder.isValid());

@@ -1,6 +1,7 @@
 // The output options of varnel-cli: their usage errors, that spelling out the defaults changes
-// no byte, the colour count of the optimized palette, JPEG quality against the library's own
-// compressor, and the quality of optimized palettes with dithering against a peer's GIF files.
+// no byte, the colour count of the optimized palettes, JPEG quality against the library's own
+// compressor, palette PNG files, and the quality of optimized palettes and palette PNG files
+// against peers' files.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -98,11 +99,11 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, OutputOptionUsage,
     ::testing::Values(
         TUsageCase{{"--gif-palette", "rainbow"},
-                   "unknown GIF palette 'rainbow' (choose web, optimized, optimized-system, halftone, system, gray, "
-                   "gray4, mono)"},
+                   "unknown GIF palette 'rainbow' (choose web, optimized, octree, optimized-system, halftone, system, "
+                   "gray, gray4, mono)"},
         TUsageCase{{"--gif-palette=Web"},
-                   "unknown GIF palette 'Web' (choose web, optimized, optimized-system, halftone, system, gray, "
-                   "gray4, mono)"},
+                   "unknown GIF palette 'Web' (choose web, optimized, octree, optimized-system, halftone, system, "
+                   "gray, gray4, mono)"},
         TUsageCase{{"--dither", "ordered"},
                    "unknown dithering 'ordered' (choose none, floyd-steinberg, stucki, sierra, jarvis, "
                    "stevenson-arce, burkes)"},
@@ -113,12 +114,14 @@ INSTANTIATE_TEST_SUITE_P(
         TUsageCase{{"--jpeg-quality="}, "the JPEG quality must be a whole number from 1 to 100, not ''"},
         TUsageCase{{"--png-level", "-1"}, "the PNG compression level must be a whole number from 0 to 9, not '-1'"},
         TUsageCase{{"--png-level", "10"}, "the PNG compression level must be a whole number from 0 to 9, not '10'"},
+        TUsageCase{{"--png-colors", "1"}, "the number of PNG colors must be a whole number from 2 to 256, not '1'"},
+        TUsageCase{{"--png-colors=257"}, "the number of PNG colors must be a whole number from 2 to 256, not '257'"},
         TUsageCase{{"--gif-palette", "web", "--colors", "16"},
-                   "--colors sets the colors of the optimized palette, not of 'web'"},
+                   "--colors sets the colors of the optimized and octree palettes, not of 'web'"},
         TUsageCase{{"--jpeg-progressive=yes"}, "unknown option '--jpeg-progressive=yes'"}));
 
 TEST_F(OutputOptions, AValueMissingAtTheEndIsAUsageError) {
-    for (const char* option : {"--gif-palette", "--dither", "--colors", "--jpeg-quality", "--png-level"}) {
+    for (const char* option : {"--gif-palette", "--dither", "--colors", "--jpeg-quality", "--png-level", "--png-colors"}) {
         EXPECT_EQ(Run({"a.bmp", option}), 2) << option;
         EXPECT_EQ(err.str().rfind("varnel-cli: option " + std::string(option) + " needs a ", 0), 0u) << err.str();
     }

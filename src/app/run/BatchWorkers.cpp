@@ -51,6 +51,7 @@ TBatchWorkers::TState ConvertOneFile(TPicture& picture, const std::string& path,
         // The destination holds what it needs of the source now: the source's pixels and file
         // bytes go before the output is encoded, so that the two are never in memory together.
         picture.SetGraphic(nullptr);
+        FinishOutput(output, *target);
         if (!outputFolder.empty()) {
             // A folder that cannot be made shows as the save's own "Cannot create file" error.
             std::error_code ignored;
