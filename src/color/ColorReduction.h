@@ -76,8 +76,8 @@ struct TReductionRequest {
     // The quantizer of prOctree. pqWu always matches exactly (as NearestMatching), and its
     // edFloydSteinberg is the bounded serpentine walk of TBoundedErrorDitherer.
     TPaletteQuantizer Quantizer = TPaletteQuantizer::pqOctree;
-    // For pqWu: empty, or one alpha value per pixel, top row first. Pixels of alpha below 128
-    // are transparent: they get index 0, which no other pixel uses.
+    // For pqWu: empty, or one alpha value per pixel, top row first. Pixels of alpha below
+    // kOpaqueAlpha are transparent: they get index 0, which no other pixel uses.
     std::span<const uint8_t> Alpha{};
 };
 

@@ -69,7 +69,7 @@ void TDitherEngine::DitherMaskedRow(const uint8_t* source, uint8_t* indices, con
     uint8_t r, g, b;
     while (ColumnInRow()) {
         const auto x = static_cast<size_t>(currentColumn_);
-        if (alpha[x] < 128) {
+        if (alpha[x] < kOpaqueAlpha) {
             indices[x] = 0;
             SkipPixel();
         } else {

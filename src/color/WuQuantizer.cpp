@@ -26,9 +26,12 @@ constexpr int kCoarseSide = 64 + 1;
 
 // The k-means colours have 4 fraction bits: a mean lies between levels.
 constexpr int kFraction = 4;
-// Lloyd's iterations stop when no point changes its centre, and after this many at the latest:
-// by then a photograph's palette moves by hundredths of a dB.
-constexpr int kMaxIterations = 32;
+// Lloyd's iterations stop when no point changes its centre, and after this many at the latest
+// (first over cells of 4 levels, then over the fine cells), and then Hartigan's moves make this
+// many passes at most: by then a photograph's palette gains hundredths of a dB.
+constexpr int kCoarseIterations = 12;
+constexpr int kFineIterations = 8;
+constexpr int kMovePasses = 8;
 
 constexpr size_t FineCell(uint8_t red, uint8_t green, uint8_t blue) {
     return (static_cast<size_t>(red >> 1) << (2 * kFineBits)) | (static_cast<size_t>(green >> 1) << kFineBits) |
@@ -208,7 +211,10 @@ int32_t FixedMean(int64_t sum, int64_t weight) {
 class TCentreSearch {
 public:
     explicit TCentreSearch(const std::vector<TFixedColor>& centres)
-        : centres_(&centres), blocks_(kBlocks * kBlocks * kBlocks) {}
+        : centres_(&centres), blocks_(kBlocks * kBlocks * kBlocks) {
+        for (size_t ch = 0; ch < 3; ++ch)
+            for (const TFixedColor& centre : centres) channels_[ch].push_back(centre[ch]);
+    }
 
     // The centres that can be nearest to the point.
     const std::vector<uint16_t>& Candidates(const TFixedColor& point) { return Block(BlockOf(point)).Candidates; }
@@ -253,125 +259,82 @@ private:
         TBlock& block = blocks_[index];
         if (block.Ready) return block;
         block.Ready = true;
-        const std::array<int64_t, 3> low{static_cast<int64_t>(index / (kBlocks * kBlocks)) << kBlockShift,
-                                         static_cast<int64_t>(index / kBlocks % kBlocks) << kBlockShift,
-                                         static_cast<int64_t>(index % kBlocks) << kBlockShift};
-        const int64_t side = (int64_t{1} << kBlockShift) - 1;
-        const std::vector<TFixedColor>& centres = *centres_;
-        nearSquares_.resize(centres.size());
-        // No point of the block is farther than this from its nearest centre.
-        int64_t bound = std::numeric_limits<int64_t>::max();
-        for (size_t c = 0; c < centres.size(); ++c) {
-            int64_t nearSquare = 0, farSquare = 0;
+        const std::array<int32_t, 3> low{static_cast<int32_t>(index / (kBlocks * kBlocks)) << kBlockShift,
+                                         static_cast<int32_t>(index / kBlocks % kBlocks) << kBlockShift,
+                                         static_cast<int32_t>(index % kBlocks) << kBlockShift};
+        const int32_t side = (int32_t{1} << kBlockShift) - 1;
+        const size_t count = channels_[0].size();
+        nearSquares_.resize(count);
+        // No point of the block is farther than this from its nearest centre. (The squares of
+        // fixed-point colours stay below 2^28.)
+        int32_t bound = std::numeric_limits<int32_t>::max();
+        for (size_t c = 0; c < count; ++c) {
+            int32_t nearSquare = 0, farSquare = 0;
             for (size_t ch = 0; ch < 3; ++ch) {
-                const int64_t below = low[ch] - centres[c][ch];         // > 0: the centre lies below the block
-                const int64_t above = centres[c][ch] - low[ch] - side;  // > 0: above it
-                const int64_t near = std::max<int64_t>({below, above, 0});
-                const int64_t far = std::max(std::abs(below), std::abs(above));
+                const int32_t below = low[ch] - channels_[ch][c];         // > 0: the centre lies below the block
+                const int32_t above = channels_[ch][c] - low[ch] - side;  // > 0: above it
+                const int32_t near = std::max(std::max(below, above), 0);
+                const int32_t far = std::max(std::abs(below), std::abs(above));
                 nearSquare += near * near;
                 farSquare += far * far;
             }
             nearSquares_[c] = nearSquare;
             bound = std::min(bound, farSquare);
         }
-        for (size_t c = 0; c < centres.size(); ++c) {
+        for (size_t c = 0; c < count; ++c) {
             if (nearSquares_[c] <= bound)
                 block.Candidates.push_back(static_cast<uint16_t>(c));
             else
-                block.Outside = std::min(block.Outside, nearSquares_[c]);
+                block.Outside = std::min<int64_t>(block.Outside, nearSquares_[c]);
         }
         return block;
     }
 
     const std::vector<TFixedColor>* centres_;
+    // The centres' channels, one array each, for the loop over all centres.
+    std::array<std::vector<int32_t>, 3> channels_;
     std::vector<TBlock> blocks_;
-    std::vector<int64_t> nearSquares_;
+    std::vector<int32_t> nearSquares_;
 };
 
-// Hartigan's moves after Lloyd's iterations: a point goes to another cluster when that lowers
-// the total squared error, counting that both clusters' means move with it (which Lloyd's
-// iterations do not weigh, and so stop short of). The means move at once. Points are tried in
-// order, against the centres that could be nearest to them at the start of each pass.
-void ImproveByMoves(const std::vector<TCellPoint>& points, std::vector<int32_t>& assigned,
-                    std::vector<TFixedColor>& centres, std::vector<int64_t>& weights,
-                    std::vector<std::array<int64_t, 3>>& sums) {
-    constexpr int kPasses = 8;
-    const auto moveMean = [&](size_t c) {
-        if (weights[c] > 0)
-            for (size_t ch = 0; ch < 3; ++ch) centres[c][ch] = FixedMean(sums[c][ch], weights[c]);
-    };
-    for (int pass = 0; pass < kPasses; ++pass) {
-        const std::vector<TFixedColor> start = centres;
-        TCentreSearch search(start);
-        size_t moves = 0;
-        for (size_t p = 0; p < points.size(); ++p) {
-            const TCellPoint& point = points[p];
-            const auto from = static_cast<size_t>(assigned[p]);
-            if (weights[from] <= point.Weight) continue;
-            const auto stay = static_cast<TWide>(Distance(point.Mean, centres[from])) *
-                              static_cast<uint64_t>(weights[from]);
-            size_t to = from;
-            // The best move so far as the pair (its weighted cost numerator, denominator).
-            TWide bestCost = stay, bestScale = static_cast<uint64_t>(weights[from] - point.Weight);
-            for (const uint16_t c : search.Candidates(point.Mean)) {
-                if (c == from || weights[c] == 0) continue;
-                // Moving costs W_B d_B / (W_B + w) and saves W_A d_A / (W_A - w).
-                const auto cost = static_cast<TWide>(Distance(point.Mean, centres[c])) * static_cast<uint64_t>(weights[c]);
-                const auto scale = static_cast<uint64_t>(weights[c] + point.Weight);
-                if (cost * bestScale < bestCost * scale) {
-                    bestCost = cost;
-                    bestScale = scale;
-                    to = c;
-                }
-            }
-            if (to == from) continue;
-            weights[from] -= point.Weight;
-            weights[to] += point.Weight;
-            for (size_t ch = 0; ch < 3; ++ch) {
-                sums[from][ch] -= point.Sums[ch];
-                sums[to][ch] += point.Sums[ch];
-            }
-            moveMean(from);
-            moveMean(to);
-            assigned[p] = static_cast<int32_t>(to);
-            ++moves;
-        }
-        if (moves == 0) break;
-    }
-}
+// Points given to centres: each point's centre, and each centre's pixels and their sums.
+struct TClusters {
+    std::vector<int32_t> Assigned;
+    std::vector<int64_t> Weights;
+    std::vector<std::array<int64_t, 3>> Sums;
+};
 
 // Lloyd's iterations: every point goes to its nearest centre, every centre moves to the
 // weighted mean of its points. A centre left without points moves to the point that costs the
-// most where it is. Returns each centre's weight.
+// most where it is.
 //
 // Most points keep their centre from one iteration to the next; a point is searched again only
 // when its distance to its centre reaches what is known of the distance to all the others: the
-// bound from its last search less every move a centre has made since. The bounds are square
+// bound from its last search less the largest move of any centre since. The bounds are square
 // roots, kept in doubles, but only ever decide whether to search: with the margin below they
 // never skip a search that could change the answer, so the palette is that of exact
-// arithmetic.
-std::vector<int64_t> RefineCentres(const std::vector<TCellPoint>& points, std::vector<TFixedColor>& centres) {
+// arithmetic on every machine.
+TClusters Lloyd(const std::vector<TCellPoint>& points, std::vector<TFixedColor>& centres, int maxIterations) {
     const size_t k = centres.size();
     constexpr double kMargin = 1.0 / 64;
-    std::vector<int32_t> assigned(points.size(), -1);
+    TClusters clusters{std::vector<int32_t>(points.size(), -1), std::vector<int64_t>(k, 0),
+                       std::vector<std::array<int64_t, 3>>(k)};
     std::vector<double> othersBound(points.size(), 0.0);
     std::vector<int64_t> cost(points.size(), 0);
-    std::vector<int64_t> weights(k, 0);
-    std::vector<std::array<int64_t, 3>> sums(k);
     std::vector<TFixedColor> previous;
-    for (int iteration = 0; iteration < kMaxIterations; ++iteration) {
+    for (int iteration = 0; iteration < maxIterations; ++iteration) {
         double largestMove = 0;
         if (!previous.empty())
             for (size_t c = 0; c < k; ++c)
                 largestMove = std::max(largestMove, std::sqrt(static_cast<double>(Distance(previous[c], centres[c]))));
         previous = centres;
         TCentreSearch search(centres);
-        std::fill(weights.begin(), weights.end(), 0);
-        std::fill(sums.begin(), sums.end(), std::array<int64_t, 3>{0, 0, 0});
+        std::fill(clusters.Weights.begin(), clusters.Weights.end(), 0);
+        std::fill(clusters.Sums.begin(), clusters.Sums.end(), std::array<int64_t, 3>{0, 0, 0});
         size_t changes = 0;
         for (size_t p = 0; p < points.size(); ++p) {
             const TCellPoint& point = points[p];
-            int32_t best = assigned[p];
+            int32_t best = clusters.Assigned[p];
             int64_t distance = 0;
             othersBound[p] -= largestMove;
             if (best >= 0) distance = Distance(point.Mean, centres[static_cast<size_t>(best)]);
@@ -382,16 +345,16 @@ std::vector<int64_t> RefineCentres(const std::vector<TCellPoint>& points, std::v
                 if (nearest != best) ++changes;
                 best = nearest;
             }
-            assigned[p] = best;
+            clusters.Assigned[p] = best;
             cost[p] = distance * point.Weight;
             const auto c = static_cast<size_t>(best);
-            weights[c] += point.Weight;
-            for (size_t ch = 0; ch < 3; ++ch) sums[c][ch] += point.Sums[ch];
+            clusters.Weights[c] += point.Weight;
+            for (size_t ch = 0; ch < 3; ++ch) clusters.Sums[c][ch] += point.Sums[ch];
         }
         std::vector<bool> taken;
         for (size_t c = 0; c < k; ++c) {
-            if (weights[c] > 0) {
-                for (size_t ch = 0; ch < 3; ++ch) centres[c][ch] = FixedMean(sums[c][ch], weights[c]);
+            if (clusters.Weights[c] > 0) {
+                for (size_t ch = 0; ch < 3; ++ch) centres[c][ch] = FixedMean(clusters.Sums[c][ch], clusters.Weights[c]);
                 continue;
             }
             taken.resize(points.size(), false);
@@ -405,8 +368,79 @@ std::vector<int64_t> RefineCentres(const std::vector<TCellPoint>& points, std::v
         }
         if (changes == 0) break;
     }
-    ImproveByMoves(points, assigned, centres, weights, sums);
-    return weights;
+    return clusters;
+}
+
+// Hartigan's moves after Lloyd's iterations: a point goes to another cluster when that lowers
+// the total squared error, counting that both clusters' means move with it (which Lloyd's
+// iterations do not weigh, and so stop short of). The means move at once. Points are tried in
+// order, each against the centres that could have been nearest to it when the moves began.
+void ImproveByMoves(const std::vector<TCellPoint>& points, TClusters& clusters, std::vector<TFixedColor>& centres) {
+    std::vector<int64_t>& weights = clusters.Weights;
+    const auto moveMean = [&](size_t c) {
+        if (weights[c] > 0)
+            for (size_t ch = 0; ch < 3; ++ch) centres[c][ch] = FixedMean(clusters.Sums[c][ch], weights[c]);
+    };
+    const std::vector<TFixedColor> start = centres;
+    TCentreSearch search(start);
+    for (int pass = 0; pass < kMovePasses; ++pass) {
+        size_t moves = 0;
+        for (size_t p = 0; p < points.size(); ++p) {
+            const TCellPoint& point = points[p];
+            const auto from = static_cast<size_t>(clusters.Assigned[p]);
+            if (weights[from] <= point.Weight) continue;
+            // Leaving saves W_A d_A / (W_A - w), joining costs W_B d_B / (W_B + w): the best
+            // so far as its numerator and denominator.
+            size_t to = from;
+            TWide bestCost = static_cast<TWide>(Distance(point.Mean, centres[from])) * static_cast<uint64_t>(weights[from]);
+            TWide bestScale = static_cast<uint64_t>(weights[from] - point.Weight);
+            for (const uint16_t c : search.Candidates(point.Mean)) {
+                if (c == from || weights[c] == 0) continue;
+                const TWide cost = static_cast<TWide>(Distance(point.Mean, centres[c])) * static_cast<uint64_t>(weights[c]);
+                const auto scale = static_cast<uint64_t>(weights[c] + point.Weight);
+                if (cost * bestScale < bestCost * scale) {
+                    bestCost = cost;
+                    bestScale = scale;
+                    to = c;
+                }
+            }
+            if (to == from) continue;
+            weights[from] -= point.Weight;
+            weights[to] += point.Weight;
+            for (size_t ch = 0; ch < 3; ++ch) {
+                clusters.Sums[from][ch] -= point.Sums[ch];
+                clusters.Sums[to][ch] += point.Sums[ch];
+            }
+            moveMean(from);
+            moveMean(to);
+            clusters.Assigned[p] = static_cast<int32_t>(to);
+            ++moves;
+        }
+        if (moves == 0) break;
+    }
+}
+
+// The points of cells twice as large per channel: Lloyd's iterations on them cost an eighth
+// and bring the centres near where the fine points leave them.
+std::vector<TCellPoint> CoarsePoints(const std::vector<TCellPoint>& points) {
+    constexpr int kShift = kFraction + 2;
+    std::vector<int32_t> where(size_t{1} << 18, -1);
+    std::vector<TCellPoint> coarse;
+    for (const TCellPoint& point : points) {
+        const size_t key = (static_cast<size_t>(point.Mean[0] >> kShift) << 12) |
+                           (static_cast<size_t>(point.Mean[1] >> kShift) << 6) |
+                           static_cast<size_t>(point.Mean[2] >> kShift);
+        if (where[key] < 0) {
+            where[key] = static_cast<int32_t>(coarse.size());
+            coarse.push_back({{0, 0, 0}, 0, {0, 0, 0}});
+        }
+        TCellPoint& cell = coarse[static_cast<size_t>(where[key])];
+        cell.Weight += point.Weight;
+        for (size_t ch = 0; ch < 3; ++ch) cell.Sums[ch] += point.Sums[ch];
+    }
+    for (TCellPoint& cell : coarse)
+        for (size_t ch = 0; ch < 3; ++ch) cell.Mean[ch] = FixedMean(cell.Sums[ch], cell.Weight);
+    return coarse;
 }
 
 }  // namespace
@@ -511,7 +545,10 @@ std::vector<TPaletteEntry> TWuQuantizer::BuildPalette() {
                               m.Channel});
         }
         fineCells_ = {};
-        const std::vector<int64_t> weights = RefineCentres(points, centres);
+        Lloyd(CoarsePoints(points), centres, kCoarseIterations);
+        TClusters clusters = Lloyd(points, centres, kFineIterations);
+        ImproveByMoves(points, clusters, centres);
+        const std::vector<int64_t>& weights = clusters.Weights;
         for (size_t c = 0; c < centres.size(); ++c) {
             if (weights[c] == 0) continue;
             const auto channel = [&](size_t ch) {

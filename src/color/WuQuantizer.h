@@ -1,8 +1,9 @@
-// Palette of a chosen size for a true-colour image, chosen for the least squared error in RGB:
-// the colour cube, held as a histogram of 64 levels per channel, is cut into boxes by Wu's
-// greedy variance-minimising cuts, and the boxes' means are then refined by k-means (Lloyd)
-// iterations over the histogram's cells. Every step is integer arithmetic in a fixed order, so
-// that the same picture gives the same palette on every machine.
+// Palette of a chosen size for a true-colour image, chosen for the least squared error in RGB
+// (the error that PSNR measures): the pixels are counted in cells of 2 levels per channel, Wu's
+// greedy variance-minimising cuts split the colour cube into as many boxes as there are
+// colours, and the boxes' means are refined by k-means (Lloyd's iterations, then Hartigan's
+// single-cell moves) over the cells. Every decision is taken in integer arithmetic in a fixed
+// order, so that the same picture gives the same palette on every machine.
 #pragma once
 
 #include <array>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "color/DIB.h"
+#include "color/DitherEngine.h"
 #include "platform/Types.h"
 
 namespace varnel {
@@ -19,9 +21,6 @@ class TWuQuantizer {
 public:
     static constexpr int32_t kMinColors = 2;
     static constexpr int32_t kMaxColors = 256;
-    // Alpha values below this make a pixel transparent.
-    static constexpr uint8_t kOpaqueAlpha = 128;
-
     // colors: the palette's size, 2..256; other values raise EInvalidGraphicOperation.
     explicit TWuQuantizer(int32_t colors);
     TWuQuantizer(const TWuQuantizer&) = delete;
