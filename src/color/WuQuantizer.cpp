@@ -87,18 +87,31 @@ struct TBox {
     int64_t Cells() const { return int64_t{High[0] - Low[0]} * (High[1] - Low[1]) * (High[2] - Low[2]); }
 };
 
+using TFixedColor = std::array<int32_t, 3>;
+
+// One occupied fine cell: its mean (with kFraction fraction bits), its number, its pixels and
+// the sums of their channels and of their squares.
+struct TCellPoint {
+    TFixedColor Mean;
+    uint32_t Cell;
+    int64_t Weight;
+    std::array<int64_t, 3> Sums;
+    int64_t Squares;
+};
+
 // Wu's cuts: the moments of the coarse cells summed cumulatively over all three axes, so that
 // the moments of any box are eight lookups; each cut splits the box of the largest squared
 // error where the two parts' errors sum least.
 class TCutter {
 public:
-    template <class Cell>
-    explicit TCutter(const std::vector<Cell>& fineCells)
+    explicit TCutter(const std::vector<TCellPoint>& points)
         : table_(static_cast<size_t>(kCoarseSide) * kCoarseSide * kCoarseSide) {
-        for (size_t index = 0; index < fineCells.size(); ++index) {
-            if (fineCells[index].Count == 0) continue;
-            const auto coarse = [&](size_t ch) { return static_cast<int>((index >> (kFineBits * (2 - ch) + 1)) & 63) + 1; };
-            table_[CoarseCell(coarse(0), coarse(1), coarse(2))].Add(FineMoments(index, fineCells[index]));
+        for (const TCellPoint& point : points) {
+            const auto coarse = [&](int ch) { return static_cast<int>((point.Cell >> (kFineBits * (2 - ch) + 1)) & 63) + 1; };
+            TMoments& m = table_[CoarseCell(coarse(0), coarse(1), coarse(2))];
+            m.Weight += point.Weight;
+            for (size_t ch = 0; ch < 3; ++ch) m.Channel[ch] += point.Sums[ch];
+            m.Squares += point.Squares;
         }
         for (int r = 1; r < kCoarseSide; ++r)
             for (int g = 1; g < kCoarseSide; ++g)
@@ -184,14 +197,6 @@ private:
     std::vector<TMoments> table_;
 };
 
-using TFixedColor = std::array<int32_t, 3>;
-
-// One occupied fine cell: its mean (with kFraction fraction bits), its pixels and their sums.
-struct TCellPoint {
-    TFixedColor Mean;
-    int64_t Weight;
-    std::array<int64_t, 3> Sums;
-};
 
 int64_t Distance(const TFixedColor& a, const TFixedColor& b) {
     const int64_t dr = a[0] - b[0];
@@ -423,20 +428,20 @@ void ImproveByMoves(const std::vector<TCellPoint>& points, TClusters& clusters, 
 // The points of cells twice as large per channel: Lloyd's iterations on them cost an eighth
 // and bring the centres near where the fine points leave them.
 std::vector<TCellPoint> CoarsePoints(const std::vector<TCellPoint>& points) {
-    constexpr int kShift = kFraction + 2;
-    std::vector<int32_t> where(size_t{1} << 18, -1);
+    // A fine cell's number without the lowest bit of each channel.
+    constexpr uint32_t kDropLowBits = ~((1u << (2 * kFineBits)) | (1u << kFineBits) | 1u);
+    std::vector<int32_t> where(size_t{1} << (3 * kFineBits), -1);
     std::vector<TCellPoint> coarse;
     for (const TCellPoint& point : points) {
-        const size_t key = (static_cast<size_t>(point.Mean[0] >> kShift) << 12) |
-                           (static_cast<size_t>(point.Mean[1] >> kShift) << 6) |
-                           static_cast<size_t>(point.Mean[2] >> kShift);
+        const uint32_t key = point.Cell & kDropLowBits;
         if (where[key] < 0) {
             where[key] = static_cast<int32_t>(coarse.size());
-            coarse.push_back({{0, 0, 0}, 0, {0, 0, 0}});
+            coarse.push_back({{0, 0, 0}, key, 0, {0, 0, 0}, 0});
         }
         TCellPoint& cell = coarse[static_cast<size_t>(where[key])];
         cell.Weight += point.Weight;
         for (size_t ch = 0; ch < 3; ++ch) cell.Sums[ch] += point.Sums[ch];
+        cell.Squares += point.Squares;
     }
     for (TCellPoint& cell : coarse)
         for (size_t ch = 0; ch < 3; ++ch) cell.Mean[ch] = FixedMean(cell.Sums[ch], cell.Weight);
@@ -447,7 +452,10 @@ std::vector<TCellPoint> CoarsePoints(const std::vector<TCellPoint>& points) {
 
 TWuQuantizer::TWuQuantizer(int32_t colors) : colors_(colors) {
     if (colors < kMinColors || colors > kMaxColors) throw EInvalidGraphicOperation(kInvalidPaletteSize);
-    fineCells_.resize(size_t{1} << (3 * kFineBits));
+    constexpr size_t kCells = size_t{1} << (3 * kFineBits);
+    fineCellBytes_ = TPixelBuffer(kCells * sizeof(TFineCell));
+    fineCells_ = reinterpret_cast<TFineCell*>(fineCellBytes_.data());
+    touchedBlocks_.resize(kCells >> kBlockBits);
     exactSlots_.assign(1024, kNoColor);
 }
 
@@ -472,7 +480,8 @@ int TWuQuantizer::TrackColor(uint32_t color) {
 }
 
 void TWuQuantizer::AddPixels(const uint8_t* pixels, int32_t count, const uint8_t* alpha) {
-    TFineCell* cells = fineCells_.data();
+    TFineCell* cells = fineCells_;
+    uint8_t* touched = touchedBlocks_.data();
     for (int32_t x = 0; x < count; ++x, pixels += 3) {
         if (alpha != nullptr && alpha[x] < kOpaqueAlpha) {
             transparent_ = true;
@@ -487,7 +496,9 @@ void TWuQuantizer::AddPixels(const uint8_t* pixels, int32_t count, const uint8_t
             }
             if (lastColorNumber_ >= 0) ++exactCounts_[static_cast<size_t>(lastColorNumber_)];
         }
-        TFineCell& cell = cells[FineCell(red, green, blue)];
+        const size_t index = FineCell(red, green, blue);
+        touched[index >> kBlockBits] = 1;
+        TFineCell& cell = cells[index];
         ++cell.Count;
         cell.Odd[0] += red & 1u;
         cell.Odd[1] += green & 1u;
@@ -525,9 +536,26 @@ std::vector<TPaletteEntry> TWuQuantizer::BuildPalette() {
                               exactCounts_[i]});
         }
     } else {
+        // The occupied cells, in the order of their numbers.
+        std::vector<TCellPoint> points;
+        for (size_t block = 0; block < touchedBlocks_.size(); ++block) {
+            if (!touchedBlocks_[block]) continue;
+            for (size_t index = block << kBlockBits; index < (block + 1) << kBlockBits; ++index) {
+                if (fineCells_[index].Count == 0) continue;
+                const TMoments m = FineMoments(index, fineCells_[index]);
+                points.push_back({{FixedMean(m.Channel[0], m.Weight), FixedMean(m.Channel[1], m.Weight),
+                                   FixedMean(m.Channel[2], m.Weight)},
+                                  static_cast<uint32_t>(index),
+                                  m.Weight,
+                                  m.Channel,
+                                  m.Squares});
+            }
+        }
+        fineCellBytes_ = TPixelBuffer();
+        fineCells_ = nullptr;
         std::vector<TFixedColor> centres;
         {
-            const TCutter cutter(fineCells_);
+            const TCutter cutter(points);
             for (const TBox& box : cutter.Boxes(budget)) {
                 const TMoments sums = cutter.Sums(box);
                 if (sums.Weight == 0) continue;
@@ -535,16 +563,6 @@ std::vector<TPaletteEntry> TWuQuantizer::BuildPalette() {
                                    FixedMean(sums.Channel[2], sums.Weight)});
             }
         }
-        std::vector<TCellPoint> points;
-        for (size_t index = 0; index < fineCells_.size(); ++index) {
-            if (fineCells_[index].Count == 0) continue;
-            const TMoments m = FineMoments(index, fineCells_[index]);
-            points.push_back({{FixedMean(m.Channel[0], m.Weight), FixedMean(m.Channel[1], m.Weight),
-                               FixedMean(m.Channel[2], m.Weight)},
-                              m.Weight,
-                              m.Channel});
-        }
-        fineCells_ = {};
         Lloyd(CoarsePoints(points), centres, kCoarseIterations);
         TClusters clusters = Lloyd(points, centres, kFineIterations);
         ImproveByMoves(points, clusters, centres);

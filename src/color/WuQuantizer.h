@@ -13,6 +13,7 @@
 
 #include "color/DIB.h"
 #include "color/DitherEngine.h"
+#include "platform/PixelBuffer.h"
 #include "platform/Types.h"
 
 namespace varnel {
@@ -56,8 +57,14 @@ private:
 
     int32_t colors_;
     bool transparent_ = false;
-    // Indexed by the channels' 7 high bits: red, then green, then blue.
-    std::vector<TFineCell> fineCells_;
+    // Indexed by the channels' 7 high bits: red, then green, then blue. Fresh zeroed pages, so
+    // that the cells a picture never reaches cost no memory.
+    TPixelBuffer fineCellBytes_;
+    TFineCell* fineCells_ = nullptr;
+    // One flag per block of 2^kBlockBits cells that holds pixels, so that a small picture's
+    // few cells are found without reading the whole table (which then stays untouched memory).
+    static constexpr int kBlockBits = 8;
+    std::vector<uint8_t> touchedBlocks_;
     // The picture's distinct colours (0x00RRGGBB) in order of appearance, while there are no
     // more than the budget; exactColorsValid_ turns false once there are more.
     std::vector<uint32_t> exactColors_;
