@@ -63,7 +63,7 @@ QSpinBox* MakeNumber(QWidget* parent, const QString& name, int low, int high) {
     return spin;
 }
 
-QString cmbGIFDitherToolTip() { return QStringLiteral("Dithering smooths gradients at the cost of a fine grain"); }
+QString DitherToolTip() { return QStringLiteral("Dithering smooths gradients at the cost of a fine grain"); }
 
 QFormLayout* MakeForm(QWidget* page) {
     auto* form = new QFormLayout(page);
@@ -113,7 +113,7 @@ TfrmOutputOptions::TfrmOutputOptions(int formatIndex, const TOutputOptions& opti
                                TPNGOutputOptions::kMaxColors);
     spePNGColors_->setSuffix(QStringLiteral(" colors"));
     cmbPNGDither_ = MakeChoice(pngPage, QStringLiteral("cmbPNGDither"), DitherNames(), kDitherCaptions);
-    cmbPNGDither_->setToolTip(cmbGIFDitherToolTip());
+    cmbPNGDither_->setToolTip(DitherToolTip());
     auto* pngPalette = new QHBoxLayout;
     pngPalette->addWidget(chkPNGPalette_);
     pngPalette->addWidget(spePNGColors_);
@@ -130,7 +130,7 @@ TfrmOutputOptions::TfrmOutputOptions(int formatIndex, const TOutputOptions& opti
                                TGIFOutputOptions::kMaxColors);
     speGIFColors_->setToolTip(QStringLiteral("The number of colors of the optimized palette"));
     cmbGIFDither_ = MakeChoice(gifPage, QStringLiteral("cmbGIFDither"), DitherNames(), kDitherCaptions);
-    cmbGIFDither_->setToolTip(cmbGIFDitherToolTip());
+    cmbGIFDither_->setToolTip(DitherToolTip());
     QFormLayout* gifForm = MakeForm(gifPage);
     gifForm->addRow(QStringLiteral("&Palette:"), cmbGIFPalette_);
     gifForm->addRow(QStringLiteral("&Colors (2 to 256):"), speGIFColors_);

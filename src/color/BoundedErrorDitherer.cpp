@@ -10,7 +10,9 @@ namespace varnel {
 
 namespace {
 
-inline int Clamp(int v, int low, int high) { return v < low ? low : (v > high ? high : v); }
+inline int Clamp(int v, int low, int high) {
+    return v < low ? low : (v > high ? high : v);
+}
 
 // The weights 7, 3, 5 and 1 over 16, times 3/4, in 64ths: dithering that carries all of the
 // error trades more noise for smoothness than a palette made for the picture needs; three
@@ -85,7 +87,9 @@ uint8_t TBoundedErrorDitherer::DitherPixel(uint8_t red, uint8_t green, uint8_t b
     return WithMatcher(*matcher_, [&](auto& m) { return Kernel(m, red, green, blue, r, g, b); });
 }
 
-void TBoundedErrorDitherer::SkipPixel() { AdvanceColumn(); }
+void TBoundedErrorDitherer::SkipPixel() {
+    AdvanceColumn();
+}
 
 void TBoundedErrorDitherer::DitherRow(const uint8_t* source, uint8_t* indices) {
     row_ = source;

@@ -107,7 +107,9 @@ public:
     explicit TCutter(const std::vector<TCellPoint>& points)
         : table_(static_cast<size_t>(kCoarseSide) * kCoarseSide * kCoarseSide) {
         for (const TCellPoint& point : points) {
-            const auto coarse = [&](int ch) { return static_cast<int>((point.Cell >> (kFineBits * (2 - ch) + 1)) & 63) + 1; };
+            const auto coarse = [&](int ch) {
+                return static_cast<int>((point.Cell >> (kFineBits * (2 - ch) + 1)) & 63) + 1;
+            };
             TMoments& m = table_[CoarseCell(coarse(0), coarse(1), coarse(2))];
             m.Weight += point.Weight;
             for (size_t ch = 0; ch < 3; ++ch) m.Channel[ch] += point.Sums[ch];
@@ -196,7 +198,6 @@ private:
 
     std::vector<TMoments> table_;
 };
-
 
 int64_t Distance(const TFixedColor& a, const TFixedColor& b) {
     const int64_t dr = a[0] - b[0];
@@ -397,11 +398,13 @@ void ImproveByMoves(const std::vector<TCellPoint>& points, TClusters& clusters, 
             // Leaving saves W_A d_A / (W_A - w), joining costs W_B d_B / (W_B + w): the best
             // so far as its numerator and denominator.
             size_t to = from;
-            TWide bestCost = static_cast<TWide>(Distance(point.Mean, centres[from])) * static_cast<uint64_t>(weights[from]);
+            TWide bestCost =
+                static_cast<TWide>(Distance(point.Mean, centres[from])) * static_cast<uint64_t>(weights[from]);
             TWide bestScale = static_cast<uint64_t>(weights[from] - point.Weight);
             for (const uint16_t c : search.Candidates(point.Mean)) {
                 if (c == from || weights[c] == 0) continue;
-                const TWide cost = static_cast<TWide>(Distance(point.Mean, centres[c])) * static_cast<uint64_t>(weights[c]);
+                const TWide cost =
+                    static_cast<TWide>(Distance(point.Mean, centres[c])) * static_cast<uint64_t>(weights[c]);
                 const auto scale = static_cast<uint64_t>(weights[c] + point.Weight);
                 if (cost * bestScale < bestCost * scale) {
                     bestCost = cost;

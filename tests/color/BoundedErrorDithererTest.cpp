@@ -2,13 +2,12 @@
 // palette lacks does not spread, smooth areas between two entries mix them, texture passes no
 // error, rows walk serpentine with the kernel turned, and masked rows skip their transparent
 // pixels.
-#include "color/BoundedErrorDitherer.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <vector>
 
+#include "color/BoundedErrorDitherer.h"
 #include "color/NearestColorLookup.h"
 
 namespace varnel {

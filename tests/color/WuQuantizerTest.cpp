@@ -1,8 +1,6 @@
 // The variance-cut quantizer: exact colours when they fit, exactly the asked number otherwise,
 // the means of separated clusters, the transparent entry, the same palette on every machine;
 // and its use by the colour reduction, where transparent pixels alone get index 0.
-#include "color/WuQuantizer.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +11,7 @@
 #include "ColorTestUtil.h"
 #include "color/ColorErrors.h"
 #include "color/ColorReduction.h"
+#include "color/WuQuantizer.h"
 #include "graphics/JPEGImage.h"
 #include "platform/Exceptions.h"
 #include "support/TestSupport.h"
@@ -45,8 +44,8 @@ size_t DistinctColors(const std::vector<TPaletteEntry>& palette) {
 TEST(WuQuantizerTest, ColoursThatFitAreKeptExactlyMostUsedFirst) {
     // Three colours, two of them in the same cell of the histogram (they differ in the lowest
     // bit only): one pixel of (10, 20, 31), two of (10, 20, 30), three of (200, 0, 0).
-    const TColor colors[] = {RGB(200, 0, 0), RGB(10, 20, 30), RGB(200, 0, 0), RGB(10, 20, 31), RGB(10, 20, 30),
-                             RGB(200, 0, 0)};
+    const TColor colors[] = {RGB(200, 0, 0),  RGB(10, 20, 30), RGB(200, 0, 0),
+                             RGB(10, 20, 31), RGB(10, 20, 30), RGB(200, 0, 0)};
     auto bitmap = test::Bitmap24(6, 1, [&](int32_t x, int32_t) { return colors[x]; });
     const std::vector<TPaletteEntry> expected = {{200, 0, 0, 0}, {10, 20, 30, 0}, {10, 20, 31, 0}};
     for (const int32_t budget : {3, 256}) EXPECT_EQ(PaletteOf(*bitmap, budget), expected) << budget;

@@ -54,10 +54,10 @@ void ReduceToPalettePNG(TPNGImage& png, int colors, TErrorDiffusion dither) {
         }
     }
     std::unique_ptr<TBitmap> reduced = ReduceToPalette(png, TReductionRequest{.Method = TPR::prOctree,
-                                                                               .Diffusion = dither,
-                                                                               .OctreeColors = colors,
-                                                                               .Quantizer = TPaletteQuantizer::pqWu,
-                                                                               .Alpha = alpha});
+                                                                              .Diffusion = dither,
+                                                                              .OctreeColors = colors,
+                                                                              .Quantizer = TPaletteQuantizer::pqWu,
+                                                                              .Alpha = alpha});
     // The entries the pixels use, up to the highest.
     const TPixelStorage& indices = reduced->Storage();
     int used = 1;
@@ -72,8 +72,9 @@ void ReduceToPalettePNG(TPNGImage& png, int colors, TErrorDiffusion dither) {
     const bool transparent = std::find(alpha.begin(), alpha.end(), 0) != alpha.end();
 
     png.SetImage(nullptr);
-    png.SetPixelFormat(used <= 2 ? TBitmapPixelFormat::px1Bit
-                                 : used <= 16 ? TBitmapPixelFormat::px4Bit : TBitmapPixelFormat::px8Bit);
+    png.SetPixelFormat(used <= 2    ? TBitmapPixelFormat::px1Bit
+                       : used <= 16 ? TBitmapPixelFormat::px4Bit
+                                    : TBitmapPixelFormat::px8Bit);
     png.SetPaletteEntries(entries);
     png.SetSizeForOverwrite(width, height);
     TPixelStorage& storage = png.MutableStorage();
