@@ -75,39 +75,34 @@ TOutputOptionArguments::TMatch TOutputOptionArguments::Read(const std::vector<st
         // One run writes one format: the dithering is that of whichever has a palette.
         options_.GIF.Dither = *dither;
         options_.PNG.Dither = *dither;
-    } else if (name == "--colors") {
-        const auto colors = WholeNumberIn(value, TGIFOutputOptions::kMinColors, TGIFOutputOptions::kMaxColors);
-        if (!colors) {
-            problem = RangeProblem("the number of colors", TGIFOutputOptions::kMinColors, TGIFOutputOptions::kMaxColors,
-                                   value);
-            return TMatch::Wrong;
-        }
-        options_.GIF.Colors = *colors;
-        colorsGiven_ = true;
-    } else if (name == "--jpeg-quality") {
-        const auto quality = WholeNumberIn(value, TJPEGOutputOptions::kMinQuality, TJPEGOutputOptions::kMaxQuality);
-        if (!quality) {
-            problem = RangeProblem("the JPEG quality", TJPEGOutputOptions::kMinQuality, TJPEGOutputOptions::kMaxQuality,
-                                   value);
-            return TMatch::Wrong;
-        }
-        options_.JPEG.Quality = *quality;
-    } else if (name == "--png-colors") {
-        const auto colors = WholeNumberIn(value, TPNGOutputOptions::kMinColors, TPNGOutputOptions::kMaxColors);
-        if (!colors) {
-            problem = RangeProblem("the number of PNG colors", TPNGOutputOptions::kMinColors,
-                                   TPNGOutputOptions::kMaxColors, value);
-            return TMatch::Wrong;
-        }
-        options_.PNG.Colors = *colors;
     } else {
-        const auto level = WholeNumberIn(value, TPNGOutputOptions::kMinLevel, TPNGOutputOptions::kMaxLevel);
-        if (!level) {
-            problem = RangeProblem("the PNG compression level", TPNGOutputOptions::kMinLevel,
-                                   TPNGOutputOptions::kMaxLevel, value);
-            return TMatch::Wrong;
+        // The numbered options: what the number is, its range, and where it goes.
+        struct TNumbered {
+            const char* Name;
+            const char* What;
+            int Low, High;
+            int* Target;
+        };
+        const TNumbered numbered[] = {
+            {"--colors", "the number of colors", TGIFOutputOptions::kMinColors, TGIFOutputOptions::kMaxColors,
+             &options_.GIF.Colors},
+            {"--jpeg-quality", "the JPEG quality", TJPEGOutputOptions::kMinQuality, TJPEGOutputOptions::kMaxQuality,
+             &options_.JPEG.Quality},
+            {"--png-level", "the PNG compression level", TPNGOutputOptions::kMinLevel, TPNGOutputOptions::kMaxLevel,
+             &options_.PNG.Level},
+            {"--png-colors", "the number of PNG colors", TPNGOutputOptions::kMinColors, TPNGOutputOptions::kMaxColors,
+             &options_.PNG.Colors},
+        };
+        for (const TNumbered& option : numbered) {
+            if (name != option.Name) continue;
+            const auto number = WholeNumberIn(value, option.Low, option.High);
+            if (!number) {
+                problem = RangeProblem(option.What, option.Low, option.High, value);
+                return TMatch::Wrong;
+            }
+            *option.Target = *number;
         }
-        options_.PNG.Level = *level;
+        if (name == "--colors") colorsGiven_ = true;
     }
     return TMatch::Taken;
 }

@@ -81,8 +81,8 @@ struct TReductionRequest {
     std::span<const uint8_t> Alpha{};
 };
 
-// The same reduction for a request; OctreeColors outside 2..256 (and not 0) gives an empty
-// bitmap as well.
+// The same reduction for a request; OctreeColors outside 2..256 (and not 0) and, for pqWu, an
+// Alpha shorter than the picture give an empty bitmap as well.
 std::unique_ptr<TBitmap> ReduceToPalette(TBitmap& bitmap, const TReductionRequest& request);
 
 }  // namespace varnel

@@ -28,18 +28,14 @@ constexpr TOptionName<TErrorDiffusion> kDitherNames[] = {
     {"burkes", TED::edBurkes},
 };
 
-bool IsIndexed(TBitmapPixelFormat format) {
-    return format == TBitmapPixelFormat::px1Bit || format == TBitmapPixelFormat::px4Bit ||
-           format == TBitmapPixelFormat::px8Bit;
-}
-
 // Makes the image a palette image of at most colors colours, with as few bits per pixel as its
 // entries allow; pixels of its transparent colour, when it has one, take an entry of their own
 // that the palette's alpha makes see-through. An indexed image with no more entries already is
 // one and stays as it is.
 void ReduceToPalettePNG(TPNGImage& png, int colors, TErrorDiffusion dither) {
     if (png.Empty()) return;
-    if (IsIndexed(png.PixelFormat()) && png.Storage().ColorTable().size() <= static_cast<size_t>(colors)) return;
+    const int bits = BitsPerPixelOf(png.PixelFormat());
+    if (bits >= 1 && bits <= 8 && png.Storage().ColorTable().size() <= static_cast<size_t>(colors)) return;
     const int32_t width = png.Width();
     const int32_t height = png.Height();
     png.SetPixelFormat(TBitmapPixelFormat::px24Bit);
