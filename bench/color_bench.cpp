@@ -1,15 +1,21 @@
 // Throughput of ReduceToPalette on a 12-megapixel photograph: the real 13-megapixel phone photo
 // of the test images, decoded and cropped to 3000 x 4000. The peer is the bitmap's own
-// conversion to 8 bits (nearest colour of its halftone table), run on the same pixels.
+// conversion to 8 bits (nearest colour of its halftone table), run on the same pixels. Then the
+// palettes chosen for the picture alone (the variance cut against the octree), and the whole
+// conversion of the photo's JPEG file to a GIF file in memory with each.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <memory>
 #include <string>
 
+#include "app/run/OutputOptions.h"
+#include "color/ColorQuantizer.h"
 #include "color/ColorReduction.h"
+#include "color/WuQuantizer.h"
 #include "gif/GIFImage.h"
 #include "graphics/JPEGImage.h"
+#include "platform/Stream.h"
 
 namespace varnel {
 namespace {
@@ -17,12 +23,15 @@ namespace {
 constexpr int32_t kWidth = 3000;
 constexpr int32_t kHeight = 4000;
 
+std::string PhotoPath() {
+    const char* root = std::getenv("VARNEL_TESTDATA");
+    return std::string(root != nullptr ? root : VARNEL_DEFAULT_TESTDATA) + "/jpeg/large-13mp_3120x4208.jpg";
+}
+
 TBitmap& Photo() {
     static std::unique_ptr<TBitmap> photo = [] {
-        const char* root = std::getenv("VARNEL_TESTDATA");
-        const std::string path = std::string(root != nullptr ? root : VARNEL_DEFAULT_TESTDATA) + "/jpeg/large-13mp_3120x4208.jpg";
         TJPEGImage jpeg;
-        jpeg.LoadFromFile(path);
+        jpeg.LoadFromFile(PhotoPath());
         TBitmap decoded;
         decoded.Assign(&jpeg);
         decoded.SetPixelFormat(TBitmapPixelFormat::px24Bit);
@@ -107,6 +116,79 @@ void BM_ImportIntoGIFAndRender(benchmark::State& state) {
     Report(state);
 }
 
+// The palettes alone, from the photo's 24-bit rows.
+void BM_PaletteVarianceCut(benchmark::State& state) {
+    TBitmap& photo = Photo();
+    for (auto _ : state) {
+        const TDIBReader reader(photo, TBitmapPixelFormat::px24Bit);
+        TWuQuantizer quantizer(256);
+        quantizer.ScanImage(reader);
+        benchmark::DoNotOptimize(quantizer.BuildPalette());
+    }
+    Report(state);
+}
+void BM_PaletteOctree(benchmark::State& state) {
+    TBitmap& photo = Photo();
+    for (auto _ : state) {
+        const TDIBReader reader(photo, TBitmapPixelFormat::px24Bit);
+        TPaletteHandle palette(BuildOctreePalette(reader, 256, 8, false));
+        benchmark::DoNotOptimize(palette.Get());
+    }
+    Report(state);
+}
+
+// The reduction as a GIF destination does it for each palette chosen for the picture.
+void ReduceChosen(benchmark::State& state, TPaletteQuantizer quantizer, TErrorDiffusion diffusion) {
+    TBitmap& photo = Photo();
+    for (auto _ : state) {
+        auto result = ReduceToPalette(photo, TReductionRequest{.Method = TPaletteReduction::prOctree,
+                                                               .Diffusion = diffusion,
+                                                               .OctreeColors = 256,
+                                                               .NearestMatching = true,
+                                                               .Quantizer = quantizer});
+        benchmark::DoNotOptimize(result->Storage().Row(0));
+    }
+    Report(state);
+}
+void BM_ReduceVarianceCutNearest(benchmark::State& state) {
+    ReduceChosen(state, TPaletteQuantizer::pqWu, TErrorDiffusion::edNearest);
+}
+void BM_ReduceVarianceCutFloydSteinberg(benchmark::State& state) {
+    ReduceChosen(state, TPaletteQuantizer::pqWu, TErrorDiffusion::edFloydSteinberg);
+}
+void BM_ReduceOctreeExactNearest(benchmark::State& state) {
+    ReduceChosen(state, TPaletteQuantizer::pqOctree, TErrorDiffusion::edNearest);
+}
+
+// The whole conversion of the 13-megapixel JPEG file to a GIF file in memory, as the run does
+// it: decode, the destination's options, Assign, save.
+void JPEGFileToGIF(benchmark::State& state, TGIFPalette palette) {
+    static const std::vector<uint8_t> file = [] {
+        TFileStream stream(PhotoPath(), TFileMode::fmOpenRead);
+        std::vector<uint8_t> bytes(static_cast<size_t>(stream.Size()));
+        stream.ReadBuffer(bytes.data(), stream.Size());
+        return bytes;
+    }();
+    TOutputOptions options;
+    options.GIF.Palette = palette;
+    for (auto _ : state) {
+        TMemoryStream input(file);
+        TJPEGImage jpeg;
+        jpeg.LoadFromStream(input);
+        TGIFImage gif;
+        ApplyOutputOptions(options, gif);
+        gif.Assign(&jpeg);
+        TMemoryStream output;
+        gif.SaveToStream(output);
+        benchmark::DoNotOptimize(output.Size());
+    }
+    const double pixels = 3120.0 * 4208.0;
+    state.counters["MPixel/s"] = benchmark::Counter(pixels / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+void BM_JPEGFileToGIFWeb(benchmark::State& state) { JPEGFileToGIF(state, TGIFPalette::Web); }
+void BM_JPEGFileToGIFOctree(benchmark::State& state) { JPEGFileToGIF(state, TGIFPalette::Octree); }
+void BM_JPEGFileToGIFOptimized(benchmark::State& state) { JPEGFileToGIF(state, TGIFPalette::Optimized); }
+
 BENCHMARK(BM_ReduceDefaultWebCubeNearest)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ImportIntoGIF)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ImportIntoGIFAndRender)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -114,6 +196,14 @@ BENCHMARK(BM_ReduceOctreeFloydSteinberg)->Unit(benchmark::kMillisecond)->UseReal
 BENCHMARK(BM_ReduceWebCubeFloydSteinberg)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReduceHalftoneStucki)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PeerBitmapTo8Bit)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PaletteVarianceCut)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PaletteOctree)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReduceVarianceCutNearest)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReduceVarianceCutFloydSteinberg)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReduceOctreeExactNearest)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_JPEGFileToGIFWeb)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_JPEGFileToGIFOctree)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_JPEGFileToGIFOptimized)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace varnel

@@ -102,11 +102,18 @@ TfrmOutputOptions::TfrmOutputOptions(int formatIndex, const TFormatOptions& opti
         QFormLayout* form = MakeForm(page);
         for (const TOptionDescriptor& option : format->Options) {
             QWidget* control = MakeControl(page, option);
-            if (option.Kind == TOptionKind::Flag)
+            QCheckBox* optionalSwitch = nullptr;
+            if (option.Kind == TOptionKind::Flag) {
                 form->addRow(control);
-            else
+            } else if (option.Optional) {
+                optionalSwitch = new QCheckBox(Text(option.Caption), page);
+                optionalSwitch->setObjectName(QStringLiteral("chk") + Text(option.SettingsKey));
+                connect(optionalSwitch, &QCheckBox::toggled, this, [this] { UpdateEnabled(); });
+                form->addRow(optionalSwitch, control);
+            } else {
                 form->addRow(Text(option.Caption), control);
-            controls_.push_back({&option, control});
+            }
+            controls_.push_back({&option, control, optionalSwitch});
         }
     }
     for (const TControl& control : controls_)
@@ -148,6 +155,13 @@ TfrmOutputOptions::TfrmOutputOptions(int formatIndex, const TFormatOptions& opti
 void TfrmOutputOptions::ShowOptions(const TFormatOptions& options) {
     for (const TControl& control : controls_) {
         const std::string value = options.Text(*control.Option);
+        if (control.Switch != nullptr) {
+            // Without a value, the number offered is the largest.
+            control.Switch->setChecked(!value.empty());
+            static_cast<QSpinBox*>(control.Widget)
+                ->setValue(value.empty() ? static_cast<int>(control.Option->Maximum) : options.Integer(*control.Option));
+            continue;
+        }
         if (auto* combo = qobject_cast<QComboBox*>(control.Widget))
             combo->setCurrentIndex(combo->findData(Text(value)));
         else if (auto* spin = qobject_cast<QSpinBox*>(control.Widget))
@@ -163,6 +177,7 @@ void TfrmOutputOptions::ShowOptions(const TFormatOptions& options) {
 }
 
 std::string TfrmOutputOptions::ShownValue(const TControl& control) const {
+    if (control.Switch != nullptr && !control.Switch->isChecked()) return {};
     if (auto* combo = qobject_cast<QComboBox*>(control.Widget)) return combo->currentData().toString().toStdString();
     if (auto* spin = qobject_cast<QSpinBox*>(control.Widget)) return std::to_string(spin->value());
     if (auto* real = qobject_cast<QDoubleSpinBox*>(control.Widget))
@@ -177,6 +192,7 @@ std::string TfrmOutputOptions::ShownValue(const TControl& control) const {
 void TfrmOutputOptions::UpdateEnabled() {
     for (const TControl& control : controls_) {
         const TOptionDescriptor& option = *control.Option;
+        if (control.Switch != nullptr) control.Widget->setEnabled(control.Switch->isChecked());
         if (option.EnabledWithOption.empty()) continue;
         for (const TControl& other : controls_)
             if (other.Option->Name == option.EnabledWithOption) {

@@ -3,6 +3,7 @@
 // BMP), a Defaults button, OK and Cancel.
 #pragma once
 
+#include <QCheckBox>
 #include <QDialog>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -29,6 +30,8 @@ private:
     struct TControl {
         const TOptionDescriptor* Option;
         QWidget* Widget;
+        // For an optional number: the check box that gives it a value at all.
+        QCheckBox* Switch = nullptr;
     };
 
     void ShowOptions(const TFormatOptions& options);

@@ -1,9 +1,11 @@
 #include "color/ColorReduction.h"
 
+#include "color/BoundedErrorDitherer.h"
 #include "color/ColorQuantizer.h"
 #include "color/DIB.h"
 #include "color/NearestColorLookup.h"
 #include "color/StandardPalettes.h"
+#include "color/WuQuantizer.h"
 
 namespace varnel {
 
@@ -104,15 +106,45 @@ std::unique_ptr<TBitmap> ReduceToPalette(TBitmap& bitmap, const TReductionReques
         }
         if (octreeColors < 2 || octreeColors > 256) return result;
     }
-    const TPaletteHandle palette = MethodPalette(method, reader, bitmap, octreeColors, request.CustomPalette);
-    const std::unique_ptr<TColorLookup> lookup = MethodLookup(method, palette.Get(), request.NearestMatching);
+    const bool wu = method == TPaletteReduction::prOctree && request.Quantizer == TPaletteQuantizer::pqWu;
+    const std::span<const uint8_t> alpha = wu ? request.Alpha : std::span<const uint8_t>{};
+    if (!alpha.empty() && alpha.size() < static_cast<size_t>(width) * static_cast<size_t>(height)) return result;
+    TPaletteHandle palette;
+    // The palette that opaque pixels are matched against: the transparent entry is no match.
+    TPaletteHandle opaquePalette;
+    uint8_t firstOpaque = 0;
+    if (wu) {
+        TWuQuantizer quantizer(octreeColors);
+        quantizer.ScanImage(reader, alpha);
+        const std::vector<TPaletteEntry> entries = quantizer.BuildPalette();
+        palette = TPaletteHandle(CreatePalette(entries));
+        // A picture that is all transparent has its transparent entry alone.
+        if (quantizer.HasTransparency() && entries.size() > 1) {
+            firstOpaque = 1;
+            opaquePalette = TPaletteHandle(CreatePalette(std::span(entries).subspan(1)));
+        }
+    } else {
+        palette = MethodPalette(method, reader, bitmap, octreeColors, request.CustomPalette);
+    }
+    const std::unique_ptr<TColorLookup> lookup =
+        MethodLookup(method, firstOpaque != 0 ? opaquePalette.Get() : palette.Get(), wu || request.NearestMatching);
     if (lookup->ColorCount() == 0) return result;
-    const std::unique_ptr<TDitherEngine> engine = CreateDitherEngine(request.Diffusion, width, *lookup);
+    std::unique_ptr<TDitherEngine> engine;
+    if (wu && request.Diffusion == TErrorDiffusion::edFloydSteinberg)
+        engine = std::make_unique<TBoundedErrorDitherer>(width, *lookup);
+    else
+        engine = CreateDitherEngine(request.Diffusion, width, *lookup);
     if (!engine) return result;
 
     TDIBWriter writer(*result, TBitmapPixelFormat::px8Bit, width, height, palette.Get());
     for (int32_t y = 0; y < height; ++y) {
-        engine->DitherRow(reader.ConstRowAddress(y), writer.RowAddress(y));
+        const uint8_t* source = reader.ConstRowAddress(y);
+        uint8_t* indices = writer.RowAddress(y);
+        if (alpha.empty())
+            engine->DitherRow(source, indices);
+        else
+            engine->DitherMaskedRow(source, indices, alpha.data() + static_cast<size_t>(y) * static_cast<size_t>(width),
+                                    firstOpaque);
         engine->AdvanceLine();
     }
     writer.Commit();

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 
 #include "color/ColorLookup.h"
 #include "color/DitherEngine.h"
@@ -38,6 +39,12 @@ enum class TErrorDiffusion : uint8_t {
     edBurkes = 6,
 };
 
+// Which quantizer chooses the prOctree palette.
+enum class TPaletteQuantizer : uint8_t {
+    pqOctree = 0,  // the octree (the classic choice)
+    pqWu = 1,      // the variance cut refined by k-means, for the least squared error
+};
+
 // Above this many pixels a newly created result bitmap is first switched to 1 bit per pixel,
 // which keeps the empty bitmap's interim allocation small.
 inline constexpr int64_t LargeFrameThreshold = 500000;
@@ -66,10 +73,16 @@ struct TReductionRequest {
     // and white) are matched exactly, by squared distance, instead of through the cached
     // lookup's 15-bit cells.
     bool NearestMatching = false;
+    // The quantizer of prOctree. pqWu always matches exactly (as NearestMatching), and its
+    // edFloydSteinberg is the bounded serpentine walk of TBoundedErrorDitherer.
+    TPaletteQuantizer Quantizer = TPaletteQuantizer::pqOctree;
+    // For pqWu: empty, or one alpha value per pixel, top row first. Pixels of alpha below
+    // kOpaqueAlpha are transparent: they get index 0, which no other pixel uses.
+    std::span<const uint8_t> Alpha{};
 };
 
-// The same reduction for a request; OctreeColors outside 2..256 (and not 0) gives an empty
-// bitmap as well.
+// The same reduction for a request; OctreeColors outside 2..256 (and not 0) and, for pqWu, an
+// Alpha shorter than the picture give an empty bitmap as well.
 std::unique_ptr<TBitmap> ReduceToPalette(TBitmap& bitmap, const TReductionRequest& request);
 
 }  // namespace varnel

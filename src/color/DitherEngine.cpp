@@ -65,6 +65,20 @@ void TDitherEngine::DitherRow(const uint8_t* source, uint8_t* indices) {
     });
 }
 
+void TDitherEngine::DitherMaskedRow(const uint8_t* source, uint8_t* indices, const uint8_t* alpha, uint8_t firstIndex) {
+    uint8_t r, g, b;
+    while (ColumnInRow()) {
+        const auto x = static_cast<size_t>(currentColumn_);
+        if (alpha[x] < kOpaqueAlpha) {
+            indices[x] = 0;
+            SkipPixel();
+        } else {
+            const uint8_t* p = source + 3 * x;
+            indices[x] = static_cast<uint8_t>(firstIndex + DitherPixel(p[2], p[1], p[0], r, g, b));
+        }
+    }
+}
+
 // ---- Floyd-Steinberg ------------------------------------------------------------------------
 
 TFloydSteinbergDitherer::TFloydSteinbergDitherer(int32_t rowWidth, TColorLookup& matcher)

@@ -15,6 +15,10 @@
 
 namespace varnel {
 
+// Alpha values below this make a pixel transparent (masked rows, and the quantizer that
+// reserves an entry for such pixels).
+inline constexpr uint8_t kOpaqueAlpha = 128;
+
 class TDitherEngine {
 public:
     // The lookup is borrowed: the caller keeps it alive longer than the engine.
@@ -35,6 +39,9 @@ public:
     // its end, reading pixel x at source + 3x (blue, green, red) and writing its index to
     // indices[x]. Does not end the row (call AdvanceLine).
     virtual void DitherRow(const uint8_t* source, uint8_t* indices);
+    // DitherRow for a row with an alpha value per pixel: a pixel of alpha below kOpaqueAlpha is
+    // skipped (SkipPixel) and gets index 0; the others get firstIndex plus their colour's index.
+    virtual void DitherMaskedRow(const uint8_t* source, uint8_t* indices, const uint8_t* alpha, uint8_t firstIndex);
 
     void AdvanceColumn() { currentColumn_ += stepX_; }
     // +1 while the row runs left to right, -1 while it runs right to left.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "color/ColorReduction.h"
+#include "color/DitherOption.h"
 #include "gif/GIFExtensions.h"
 #include "gif/GIFImage.h"
 #include "gif/GIFSubImage.h"
@@ -26,21 +27,13 @@ struct TChoiceRow {
 constexpr TChoiceRow<TPaletteReduction> kPalettes[] = {
     {"web", "Web (216 colors)", TPR::prWebCube},
     {"optimized", "Optimized for each picture", TPR::prOctree},
+    {"octree", "Octree, optimized for each picture (faster)", TPR::prOctree},
     {"optimized-system", "Optimized, with the 20 system colors", TPR::prOctreeSystem},
     {"halftone", "Halftone (256 colors)", TPR::prSystemHalftone},
     {"system", "System (20 colors)", TPR::prSystem20},
     {"gray", "Gray (256 levels)", TPR::prGray256},
     {"gray4", "Gray (4 levels)", TPR::prSystemGray},
     {"mono", "Black and white", TPR::prBlackWhite},
-};
-constexpr TChoiceRow<TErrorDiffusion> kDithers[] = {
-    {"none", "None (nearest color)", TED::edNearest},
-    {"floyd-steinberg", "Floyd-Steinberg", TED::edFloydSteinberg},
-    {"stucki", "Stucki", TED::edStucki},
-    {"sierra", "Sierra", TED::edSierra},
-    {"jarvis", "Jarvis, Judice and Ninke", TED::edJarvisJudiceNinke},
-    {"stevenson-arce", "Stevenson-Arce", TED::edStevensonArce},
-    {"burkes", "Burkes", TED::edBurkes},
 };
 
 template <typename T, size_t N>
@@ -85,29 +78,11 @@ const TOptionDescriptor& ColorsOption() {
         option.Default = "256";
         option.Caption = "&Colors (2 to 256):";
         option.SettingsKey = "GIFColors";
-        option.Help = "colors of the optimized palette, 2 to 256 (default 256); without --gif-palette it chooses the optimized palette";
+        option.Help = "colors of the optimized or octree palette, 2 to 256 (default 256); without --gif-palette it chooses the optimized palette";
         option.ToolTip = "The number of colors of the optimized palette";
         option.EnabledWithOption = "gif-palette";
-        option.EnabledWithValues = {"optimized"};
+        option.EnabledWithValues = {"optimized", "octree"};
         option.Subject = "the number of colors";
-        return option;
-    }();
-    return option;
-}
-
-const TOptionDescriptor& DitherOption() {
-    static const TOptionDescriptor option = [] {
-        TOptionDescriptor option;
-        option.Name = "dither";
-        option.Kind = TOptionKind::Choice;
-        option.Choices = ChoicesOf(kDithers);
-        option.Default = "none";
-        option.Caption = "&Dithering:";
-        option.SettingsKey = "GIFDither";
-        option.Help = "GIF dithering";
-        option.ValueName = "NAME";
-        option.ToolTip = "Dithering smooths gradients at the cost of a fine grain";
-        option.Subject = "dithering";
         return option;
     }();
     return option;
@@ -192,16 +167,21 @@ int LoopCountOf(TGIFImage& gif) {
 
 // The run's choices, as a GIF destination of the options dialog takes them.
 void ApplyOptions(TGIFImage& gif, const TFormatOptions& options) {
-    const TPaletteReduction palette = ValueOf(kPalettes, options.Text(PaletteOption()));
+    const std::string word = options.Text(PaletteOption());
+    const TPaletteReduction palette = ValueOf(kPalettes, word);
     gif.SetReductionMethod(static_cast<uint8_t>(palette));
-    gif.SetDitherMethod(static_cast<uint8_t>(ValueOf(kDithers, options.Text(DitherOption()))));
+    gif.SetDitherMethod(static_cast<uint8_t>(DitherOf(options)));
     // A palette chosen here is matched exactly; the default cube has its own formula, so that
     // its files stay as they are without options.
     gif.SetNearestMatching(true);
     // Only the octree palette has a colour count of its own choosing; a count left at 0 keeps
     // the image's table exactly as without options.
-    if (palette == TPR::prOctree)
+    if (palette == TPR::prOctree) {
+        // "optimized" is the variance cut; the octree stays reachable by its own name.
+        gif.SetReductionQuantizer(
+            static_cast<uint8_t>(word == "octree" ? TPaletteQuantizer::pqOctree : TPaletteQuantizer::pqWu));
         gif.SetReductionColorCount(std::clamp(options.Integer(ColorsOption()), 2, 256));
+    }
 }
 
 // A picture without a graphic origin: its first frame as one GIF frame, pixels with alpha
@@ -244,8 +224,8 @@ TFormatDescriptor MakeGIFFormat() {
             return {};
         }
         const std::string palette = options.Text(PaletteOption());
-        if (palette == "optimized") return {};
-        return "--colors sets the colors of the optimized palette, not of '" + palette + "'";
+        if (palette == "optimized" || palette == "octree") return {};
+        return "--colors sets the colors of the optimized and octree palettes, not of '" + palette + "'";
     };
     format.Sniff = [](std::span<const uint8_t> head) {
         return StartsWith(head, {'G', 'I', 'F', '8', '7', 'a'}) || StartsWith(head, {'G', 'I', 'F', '8', '9', 'a'});

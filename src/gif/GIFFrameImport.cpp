@@ -155,7 +155,9 @@ void TGIFSubImage::ImportBitmap(TBitmap& source) {
                                                                   .PaletteBits = bits,
                                                                   .OctreeColors = colors,
                                                                   .NearestMatching = image != nullptr &&
-                                                                                     image->NearestMatching()});
+                                                                                     image->NearestMatching(),
+                                                                  .Quantizer = static_cast<TPaletteQuantizer>(
+                                                                      image != nullptr ? image->ReductionQuantizer() : 0)});
         format = cachedBitmap_->PixelFormat();
         // The reduced bitmap's colour table is always completed to 256 entries; a palette of a
         // chosen size keeps only its own colours, so that the file's table is no larger than

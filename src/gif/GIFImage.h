@@ -91,6 +91,10 @@ public:
     // Off by default; not copied from another image either.
     bool NearestMatching() const { return nearestMatching_; }
     void SetNearestMatching(bool value) { nearestMatching_ = value; }
+    // The quantizer of the prOctree palette (TPaletteQuantizer): 0, the octree, by default;
+    // 1 for the variance cut refined by k-means. Not copied from another image either.
+    uint8_t ReductionQuantizer() const { return reductionQuantizer_; }
+    void SetReductionQuantizer(uint8_t value) { reductionQuantizer_ = value; }
     uint8_t DitherMethod() const { return ditherMethod_; }
     void SetDitherMethod(uint8_t value) { ditherMethod_ = value; }
     uint8_t CompressionMethod() const { return compressionMethod_; }
@@ -217,6 +221,7 @@ private:
     int32_t reductionBitCount_;
     int32_t reductionColorCount_ = 0;
     bool nearestMatching_ = false;
+    uint8_t reductionQuantizer_ = 0;
     uint8_t ditherMethod_;
     uint8_t compressionMethod_;
     uint8_t painterPriority_;

@@ -35,6 +35,9 @@ struct TOptionDescriptor {
     std::string SettingsKey;
     // The line of --help and of the manual page, without the option's name.
     std::string Help;
+    // A number that may be left out (its default is empty): without one the feature it sets
+    // is off, as the PNG palette's colour count. The Options dialog gives it a check box.
+    bool Optional = false;
     // The control's tooltip in the Options dialog.
     std::string ToolTip;
     // The option means something only while another option of the format has one of these

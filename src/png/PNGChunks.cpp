@@ -168,6 +168,11 @@ bool TChunkTRNS::StandardForm() const {
 void TChunkTRNS::WriteToStream(TStream& stream) {
     Data().Clear();
     TPNGImage* image = OwnerImage();
+    if (image != nullptr && Header().ColorType() == TPNGColorType::Palette && !image->PaletteAlpha().empty()) {
+        Data().WriteBuffer(image->PaletteAlpha());
+        TChunk::WriteToStream(stream);
+        return;
+    }
     if (image == nullptr || Header().ColorType() != TPNGColorType::RGB) return;
     const TColor color = image->TransparentColor();
     const uint8_t bytes[6] = {0, GetRValue(color), 0, GetGValue(color), 0, GetBValue(color)};

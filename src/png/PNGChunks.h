@@ -84,7 +84,8 @@ public:
 };
 
 // tRNS: the transparent colour of a truecolour image. Written in the standard form of three
-// 16-bit samples; read in that form and in the older 3-byte form (one byte per sample).
+// 16-bit samples; read in that form and in the older 3-byte form (one byte per sample). For a
+// palette image it is written only from the image's PaletteAlpha.
 class TChunkTRNS : public TChunk {
     VARNEL_CHUNK_CLASS(TChunkTRNS)
 
@@ -97,8 +98,8 @@ public:
     // grey, six for colour, one to as many as the palette has entries for a palette image.
     // Full samples take transparency only from such a chunk, as the standard's readers do.
     bool StandardForm() const;
-    // Rebuilds the data from the image's transparent colour; writes nothing unless the header
-    // says colour type 2.
+    // Rebuilds the data from the image's transparent colour (colour type 2) or palette alpha
+    // (colour type 3); writes nothing otherwise.
     void WriteToStream(TStream& stream) override;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "color/DitherOption.h"
 #include "graphics/BMPFormat.h"
 #include "graphics/GraphicOrigin.h"
 #include "png/PNGChunkIDAT.h"
@@ -11,12 +12,16 @@
 #include "png/PNGHeader.h"
 #include "png/PNGImage.h"
 #include "png/PNGInfoChunks.h"
+#include "png/PNGPaletteReduction.h"
 
 namespace varnel {
 
 namespace {
 
 constexpr const char* kLevelOption = "png-level";
+constexpr const char* kColorsOption = "png-colors";
+
+const TOptionDescriptor& ColorsOption() { return *PNGFormat().Option(kColorsOption); }
 
 const TOptionDescriptor& LevelOption() {
     return *PNGFormat().Option(kLevelOption);
@@ -119,8 +124,42 @@ void WriteSamples(const TImagePixels& pixels, const TImageInfo& info, TStream& s
     WriteChunkFrame(stream, ChunkType("IEND"), {});
 }
 
+// A palette PNG of at most the chosen colours. The graphic that read an opaque picture is
+// reduced and written as a PNG image, its chunks kept; any other picture is reduced with its
+// alpha beside it for the quantizer and written from its samples, its information kept.
+void WritePalettePNG(TImage& image, TStream& stream, const TWriteRequest& request, int zlibLevel) {
+    const int colors = request.Options.Integer(ColorsOption());
+    const TErrorDiffusion dither = DitherOf(request.Options);
+    TPNGImage png;
+    png.SetCompressionLevel(zlibLevel);
+    if (TGraphicOrigin* origin = TGraphicOrigin::Of(image); origin != nullptr && OriginConvertsToBitmap(*origin)) {
+        png.Assign(&origin->Graphic());
+        ReduceToPalettePNG(png, colors, dither);
+        png.SaveToStream(stream);
+        return;
+    }
+    const TImagePixels& pixels = image.FirstFrame(request.Context).Pixels;
+    BitmapOfPixels(pixels, png);
+    std::vector<uint8_t> alpha;
+    if (pixels.HasTransparency()) {
+        const TImagePixels rgba = pixels.Converted(TSampleLayout::RGBA, 8, request.Context);
+        for (int32_t y = 0; y < rgba.Height(); ++y)
+            for (size_t x = 3; x < rgba.RowBytes(); x += 4) alpha.push_back(rgba.Row(y)[x]);
+    }
+    ReduceToPalettePNG(png, colors, dither, std::move(alpha));
+    TImagePixels reduced = PixelsOfBitmap(png, request.Context);
+    std::vector<TImageColor> palette = reduced.Palette();
+    for (size_t i = 0; i < png.PaletteAlpha().size() && i < palette.size(); ++i) palette[i].Alpha = png.PaletteAlpha()[i];
+    reduced.SetPalette(std::move(palette));
+    WriteSamples(reduced, image.Info(), stream, zlibLevel);
+}
+
 void WritePNG(TImage& image, TStream& stream, const TWriteRequest& request) {
     const int zlibLevel = request.Options.Integer(LevelOption());
+    if (request.Options.IsSet(kColorsOption)) {
+        WritePalettePNG(image, stream, request, zlibLevel);
+        return;
+    }
     // The graphic that read an opaque picture writes it as the graphic classes always did.
     if (TGraphicOrigin* origin = TGraphicOrigin::Of(image); origin != nullptr && OriginConvertsToBitmap(*origin)) {
         TPNGImage png;
@@ -157,7 +196,19 @@ TFormatDescriptor MakeDescriptor() {
     level.ToolTip = "Higher gives smaller files and takes longer; the picture is the same";
     level.ValueName = "N";
     level.Subject = "the PNG compression level";
-    png.Options = {level};
+    TOptionDescriptor colors;
+    colors.Name = kColorsOption;
+    colors.Kind = TOptionKind::Integer;
+    colors.Optional = true;
+    colors.Minimum = 2;
+    colors.Maximum = 256;
+    colors.Caption = "Pa&lette of at most (2 to 256 colors):";
+    colors.SettingsKey = "PNGColors";
+    colors.Help = "write palette PNG files of at most N colors, 2 to 256, chosen for each picture and mapped "
+                  "with --dither";
+    colors.ToolTip = "Much smaller files, for pictures that need no more colors";
+    colors.Subject = "the number of PNG colors";
+    png.Options = {level, colors, DitherOption()};
     png.Sniff = [](std::span<const uint8_t> head) {
         return head.size() >= kPNGSignature.size() &&
                std::equal(kPNGSignature.begin(), kPNGSignature.end(), head.begin());

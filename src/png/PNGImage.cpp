@@ -134,6 +134,11 @@ void TPNGImage::SaveToStream(TStream& stream) {
             chunks_.AddNew<TChunkTRNS>();
             chunks_.Move(chunks_.Count() - 1, 1);
         }
+    } else if (IsIndexed(PixelFormat()) && !paletteAlpha_.empty()) {
+        // A palette's transparency must follow the palette.
+        while (auto* transparency = chunks_.Find<TChunkTRNS>()) chunks_.Remove(*transparency);
+        chunks_.AddNew<TChunkTRNS>();
+        chunks_.Move(chunks_.Count() - 1, chunks_.IndexOf(*chunks_.Find<TChunkPLTE>()) + 1);
     } else {
         while (auto* transparency = chunks_.Find<TChunkTRNS>()) chunks_.Remove(*transparency);
     }

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
+#include <vector>
 
 #include "graphics/Bitmap.h"
 #include "image/ImagePixels.h"
@@ -42,6 +44,11 @@ public:
     // Makes the colour table exactly these entries (none: no palette), so that the bitmap's
     // palette is the one the file gave, without entries left over from an earlier table.
     void SetPaletteEntries(std::span<const TPaletteEntry> entries);
+    // The alpha of the first palette entries of a palette image, written as its tRNS chunk
+    // (right after PLTE); empty, the default, writes none. This image's own: neither a load
+    // nor an Assign sets it.
+    const std::vector<uint8_t>& PaletteAlpha() const { return paletteAlpha_; }
+    void SetPaletteAlpha(std::vector<uint8_t> alpha) { paletteAlpha_ = std::move(alpha); }
     // Whether a load keeps the compressed image data once it is decoded. A save rebuilds it
     // from the bitmap, so by default it is released: for a photograph that hardly compresses
     // it is nearly as large as the bitmap itself.
@@ -60,6 +67,7 @@ private:
     bool keepImageData_ = false;
     bool decodeFullSamples_ = false;
     std::optional<TImagePixels> samples_;
+    std::vector<uint8_t> paletteAlpha_;
     TChunkList chunks_;
     uint8_t filterSet_ = kDefaultFilterSet;
     int compressionLevel_ = kDefaultPNGCompressionLevel;

@@ -1,6 +1,7 @@
 // The output options of varnel-cli: their usage errors, that spelling out the defaults changes
-// no byte, the colour count of the optimized palette, JPEG quality against the library's own
-// compressor, and the quality of optimized palettes with dithering against a peer's GIF files.
+// no byte, the colour count of the optimized palettes, JPEG quality against the library's own
+// compressor, palette PNG files, and the quality of optimized palettes and palette PNG files
+// against peers' files.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
+#include <utility>
 
 #include "app/run/FormatUnits.h"
 #include "cli/CommandLine.h"
@@ -15,6 +17,7 @@
 #include "graphics/Bitmap.h"
 #include "graphics/JPEGImage.h"
 #include "platform/Stream.h"
+#include "png/PNGFormat.h"
 #include "png/PNGImage.h"
 #include "support/TestSupport.h"
 
@@ -99,11 +102,11 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, OutputOptionUsage,
     ::testing::Values(
         TUsageCase{{"--gif-palette", "rainbow"},
-                   "unknown GIF palette 'rainbow' (choose web, optimized, optimized-system, halftone, system, gray, "
-                   "gray4, mono)"},
+                   "unknown GIF palette 'rainbow' (choose web, optimized, octree, optimized-system, halftone, system, "
+                   "gray, gray4, mono)"},
         TUsageCase{{"--gif-palette=Web"},
-                   "unknown GIF palette 'Web' (choose web, optimized, optimized-system, halftone, system, gray, "
-                   "gray4, mono)"},
+                   "unknown GIF palette 'Web' (choose web, optimized, octree, optimized-system, halftone, system, "
+                   "gray, gray4, mono)"},
         TUsageCase{{"--dither", "ordered"},
                    "unknown dithering 'ordered' (choose none, floyd-steinberg, stucki, sierra, jarvis, "
                    "stevenson-arce, burkes)"},
@@ -114,12 +117,14 @@ INSTANTIATE_TEST_SUITE_P(
         TUsageCase{{"--jpeg-quality="}, "the JPEG quality must be a whole number from 1 to 100, not ''"},
         TUsageCase{{"--png-level", "-1"}, "the PNG compression level must be a whole number from 0 to 9, not '-1'"},
         TUsageCase{{"--png-level", "10"}, "the PNG compression level must be a whole number from 0 to 9, not '10'"},
+        TUsageCase{{"--png-colors", "1"}, "the number of PNG colors must be a whole number from 2 to 256, not '1'"},
+        TUsageCase{{"--png-colors=257"}, "the number of PNG colors must be a whole number from 2 to 256, not '257'"},
         TUsageCase{{"--gif-palette", "web", "--colors", "16"},
-                   "--colors sets the colors of the optimized palette, not of 'web'"},
+                   "--colors sets the colors of the optimized and octree palettes, not of 'web'"},
         TUsageCase{{"--jpeg-progressive=yes"}, "unknown option '--jpeg-progressive=yes'"}));
 
 TEST_F(OutputOptions, AValueMissingAtTheEndIsAUsageError) {
-    for (const char* option : {"--gif-palette", "--dither", "--colors", "--jpeg-quality", "--png-level"}) {
+    for (const char* option : {"--gif-palette", "--dither", "--colors", "--jpeg-quality", "--png-level", "--png-colors"}) {
         EXPECT_EQ(Run({"a.bmp", option}), 2) << option;
         EXPECT_EQ(err.str().rfind("varnel-cli: option " + std::string(option) + " needs a ", 0), 0u) << err.str();
     }
@@ -177,25 +182,138 @@ TEST_F(OutputOptions, ColorsLimitTheIndicesAndTheColorTable) {
         int TableSize;  // the table as written: the next power of two
     };
     for (const Case c : {Case{2, 2}, Case{16, 16}, Case{20, 32}, Case{256, 256}}) {
-        SCOPED_TRACE(c.Colors);
-        for (const char* dither : {"none", "floyd-steinberg"}) {
-            ASSERT_EQ(Run({"-f", "gif", "--colors", std::to_string(c.Colors), "--dither", dither, photo}), 0)
-                << err.str();
-            const std::vector<uint8_t> file = test::ReadFileBytes(dir.File("photo.GIF"));
-            TGIFImage gif;
-            gif.LoadFromFile(dir.File("photo.GIF"));
-            ASSERT_EQ(gif.FrameCount(), 1);
-            const TGIFSubImage& frame = *gif.FrameAt(0);
-            EXPECT_EQ(gif.ScreenHeader().GlobalTable().EntryCount(), 0);
-            EXPECT_EQ(const_cast<TGIFSubImage&>(frame).LocalTable().EntryCount(), c.TableSize);
-            const auto pixels = frame.Pixels();
-            std::vector<bool> used(256);
-            for (const uint8_t index : pixels) used[index] = true;
-            EXPECT_LT(*std::max_element(pixels.begin(), pixels.end()), c.Colors);
-            // A photograph uses nearly every colour chosen for it (the octree may end with
-            // fewer leaves than its budget, since a merge removes up to seven at once).
-            EXPECT_GE(std::count(used.begin(), used.end(), true), c.Colors * 9 / 10);
+        for (const char* palette : {"optimized", "octree"}) {
+            for (const char* dither : {"none", "floyd-steinberg"}) {
+                SCOPED_TRACE(std::to_string(c.Colors) + " " + palette + " " + dither);
+                ASSERT_EQ(Run({"-f", "gif", "--gif-palette", palette, "--colors", std::to_string(c.Colors), "--dither",
+                               dither, photo}),
+                          0)
+                    << err.str();
+                const std::vector<uint8_t> file = test::ReadFileBytes(dir.File("photo.GIF"));
+                TGIFImage gif;
+                gif.LoadFromFile(dir.File("photo.GIF"));
+                ASSERT_EQ(gif.FrameCount(), 1);
+                const TGIFSubImage& frame = *gif.FrameAt(0);
+                EXPECT_EQ(gif.ScreenHeader().GlobalTable().EntryCount(), 0);
+                EXPECT_EQ(const_cast<TGIFSubImage&>(frame).LocalTable().EntryCount(), c.TableSize);
+                const auto pixels = frame.Pixels();
+                std::vector<bool> used(256);
+                for (const uint8_t index : pixels) used[index] = true;
+                EXPECT_LT(*std::max_element(pixels.begin(), pixels.end()), c.Colors);
+                // A photograph uses nearly every colour chosen for it (the octree may end with
+                // fewer leaves than its budget, since a merge removes up to seven at once).
+                EXPECT_GE(std::count(used.begin(), used.end(), true), c.Colors * 9 / 10);
+            }
         }
+    }
+    // A count alone chooses the optimized palette.
+    ASSERT_EQ(Run({"-f", "gif", "--colors", "20", photo}), 0) << err.str();
+    const std::vector<uint8_t> alone = test::ReadFileBytes(dir.File("photo.GIF"));
+    ASSERT_EQ(Run({"-f", "gif", "--gif-palette", "optimized", "--colors", "20", photo}), 0) << err.str();
+    EXPECT_TRUE(test::ReadFileBytes(dir.File("photo.GIF")) == alone);
+}
+
+// ---- palette PNG files ----------------------------------------------------------------------
+
+// The chunk types of a PNG file in order, and the data of the chunks of one type.
+std::vector<std::string> ChunkTypes(const std::vector<uint8_t>& png) {
+    std::vector<std::string> types;
+    for (size_t at = 8; at + 8 <= png.size();) {
+        const size_t length = size_t{png[at]} << 24 | size_t{png[at + 1]} << 16 | size_t{png[at + 2]} << 8 | png[at + 3];
+        types.emplace_back(png.begin() + std::ptrdiff_t(at + 4), png.begin() + std::ptrdiff_t(at + 8));
+        at += 12 + length;
+    }
+    return types;
+}
+
+std::vector<uint8_t> ChunkData(const std::vector<uint8_t>& png, const std::string& type) {
+    for (size_t at = 8; at + 8 <= png.size();) {
+        const size_t length = size_t{png[at]} << 24 | size_t{png[at + 1]} << 16 | size_t{png[at + 2]} << 8 | png[at + 3];
+        if (std::string(png.begin() + std::ptrdiff_t(at + 4), png.begin() + std::ptrdiff_t(at + 8)) == type)
+            return {png.begin() + std::ptrdiff_t(at + 8), png.begin() + std::ptrdiff_t(at + 8 + length)};
+        at += 12 + length;
+    }
+    return {};
+}
+
+TEST_F(OutputOptions, PNGColorsWritePaletteImagesOfAsFewBitsAsTheirEntriesNeed) {
+    const std::string photo = dir.CopyIn(test::TestDataPath("jpeg/baseline-444_rocket_640x427.jpg"), "photo.jpg");
+    struct Case {
+        int Colors;
+        int BitDepth;
+    };
+    for (const Case c : {Case{2, 1}, Case{16, 4}, Case{17, 8}, Case{256, 8}}) {
+        for (const char* dither : {"none", "floyd-steinberg"}) {
+            SCOPED_TRACE(std::to_string(c.Colors) + " " + dither);
+            ASSERT_EQ(Run({"-f", "png", "--png-colors", std::to_string(c.Colors), "--dither", dither, photo}), 0)
+                << err.str();
+            const std::vector<uint8_t> file = test::ReadFileBytes(dir.File("photo.PNG"));
+            EXPECT_EQ(ChunkTypes(file), (std::vector<std::string>{"IHDR", "PLTE", "IDAT", "IEND"}));
+            const std::vector<uint8_t> header = ChunkData(file, "IHDR");
+            ASSERT_EQ(header.size(), 13u);
+            EXPECT_EQ(header[8], c.BitDepth);
+            EXPECT_EQ(header[9], 3);  // palette
+            EXPECT_EQ(ChunkData(file, "PLTE").size(), 3u * size_t(c.Colors));
+            TPNGImage png;
+            png.LoadFromFile(dir.File("photo.PNG"));
+            EXPECT_EQ(png.Width(), 640);
+            EXPECT_EQ(png.Storage().ColorTable().size(), size_t(c.Colors));
+        }
+    }
+}
+
+TEST_F(OutputOptions, PNGColorsKeepATransparentColourAsAPaletteEntry) {
+    // An RGB source whose tRNS chunk makes one colour of its samples transparent: those
+    // pixels, and they alone, get entry 0, which the palette's tRNS chunk makes transparent.
+    const std::string source = dir.CopyIn(test::TestDataPath("png/tbrn2c08.png"), "keyed.png");
+    TFileStream stream(source, TFileMode::fmOpenRead);
+    TImage original = ReadPNG(stream, TDecodeContext::Default());
+    const TImagePixels rgba = original.FirstFrame(TDecodeContext::Default()).Pixels.Converted(
+        TSampleLayout::RGBA, 8, TDecodeContext::Default());
+    std::vector<bool> keyed;
+    for (int32_t y = 0; y < rgba.Height(); ++y)
+        for (int32_t x = 0; x < rgba.Width(); ++x) keyed.push_back(rgba.Row(y)[4 * size_t(x) + 3] == 0);
+    ASSERT_NE(std::count(keyed.begin(), keyed.end(), true), 0);
+
+    ASSERT_EQ(Run({"-f", "png", "-o", dir.File("out"), "--png-colors", "64", source}), 0) << err.str();
+    const std::vector<uint8_t> file = test::ReadFileBytes(dir.File("out/keyed.PNG"));
+    EXPECT_EQ(ChunkTypes(file), (std::vector<std::string>{"IHDR", "gAMA", "PLTE", "tRNS", "IDAT", "IEND"}));
+    EXPECT_EQ(ChunkData(file, "tRNS"), std::vector<uint8_t>{0});
+    TPNGImage png;
+    png.LoadFromFile(dir.File("out/keyed.PNG"));
+    ASSERT_EQ(png.PixelFormat(), TBitmapPixelFormat::px8Bit);
+    for (int32_t y = 0, i = 0; y < png.Height(); ++y)
+        for (int32_t x = 0; x < png.Width(); ++x, ++i) ASSERT_EQ(png.Storage().PixelValue(x, y) == 0, keyed[size_t(i)]) << x << "," << y;
+}
+
+TEST_F(OutputOptions, PNGColorsKeepAPaletteThatFits) {
+    const std::string source = dir.CopyIn(test::TestDataPath("png/basn3p04.png"), "palette.png");
+    ASSERT_EQ(Run({"-f", "png", "-o", dir.File("plain"), source}), 0) << err.str();
+    ASSERT_EQ(Run({"-f", "png", "-o", dir.File("fits"), "--png-colors", "16", source}), 0) << err.str();
+    EXPECT_TRUE(test::ReadFileBytes(dir.File("fits/palette.PNG")) == test::ReadFileBytes(dir.File("plain/palette.PNG")));
+    // Fewer entries than the palette has: chosen anew.
+    ASSERT_EQ(Run({"-f", "png", "-o", dir.File("fewer"), "--png-colors", "4", source}), 0) << err.str();
+    EXPECT_EQ(ChunkData(test::ReadFileBytes(dir.File("fewer/palette.PNG")), "PLTE").size(), 12u);
+}
+
+TEST_F(OutputOptions, ChosenPalettesGiveTheSameBytesAtEveryJobCount) {
+    const std::string photo = test::TestDataPath("jpeg/baseline-422-exif-comment_640x428.jpg");
+    std::vector<std::string> sources;
+    for (int i = 0; i < 6; ++i) sources.push_back(dir.CopyIn(photo, "photo" + std::to_string(i) + ".jpg"));
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{"-f", "gif", "--gif-palette", "optimized", "--dither", "floyd-steinberg"},
+          std::vector<std::string>{"-f", "png", "--png-colors", "64", "--dither", "floyd-steinberg"}}) {
+        std::vector<std::vector<uint8_t>> outputs;
+        for (const char* jobs : {"1", "6"}) {
+            std::vector<std::string> arguments = options;
+            arguments.insert(arguments.end(), {"-j", jobs, "-o", dir.File(std::string("j") + jobs)});
+            arguments.insert(arguments.end(), sources.begin(), sources.end());
+            ASSERT_EQ(Run(arguments), 0) << err.str();
+            for (int i = 0; i < 6; ++i)
+                outputs.push_back(test::ReadFileBytes(dir.File(std::string("j") + jobs + "/photo" + std::to_string(i) +
+                                                               (options[1] == "gif" ? ".GIF" : ".PNG"))));
+        }
+        for (const std::vector<uint8_t>& output : outputs) EXPECT_TRUE(output == outputs[0]) << options[1];
     }
 }
 
@@ -243,33 +361,86 @@ INSTANTIATE_TEST_SUITE_P(
                       TJPEGCase{{"--jpeg-progressive"}, "-quality 90 -progressive"},
                       TJPEGCase{{"--jpeg-quality", "75", "--jpeg-progressive"}, "-quality 75 -progressive"}));
 
-// ---- optimized palette with dithering against a peer -----------------------------------------
+// ---- the optimized palette and palette PNG files against peers --------------------------------
 
-// Real photographs of the test images and the PSNR of ImageMagick's default GIF of each. The
-// figures were made once (ImageMagick 6.9.11-60 Q16, Debian 8:6.9.11.60+dfsg-1.6) with
-//   /usr/bin/convert PHOTO.jpg PHOTO.gif
-// and measured as here: over the red, green and blue samples (8 bits each) of the GIF's picture
-// against the source as libjpeg-turbo decodes it (djpeg's defaults, as Varnel decodes it),
-// 10 log10(255² / mean squared difference).
+// Real photographs of the test images and the figures of peers' files of each. The files were
+// made once (ImageMagick 6.9.11-60 Q16, Debian 8:6.9.11.60+dfsg-1.6+deb12u17; pngquant 2.17.0,
+// Debian 2.17.0-1) with
+//   djpeg PHOTO.jpg > PHOTO.ppm; /usr/bin/convert PHOTO.ppm PHOTO.png  (the source, losslessly)
+//   /usr/bin/convert PHOTO.jpg PHOTO.gif                               (MagickGIF)
+//   /usr/bin/convert PHOTO.jpg +dither -colors 256 PHOTO-plain.gif     (MagickUndithered)
+//   pngquant --nofs --output PHOTO-nofs.png 256 PHOTO.png              (QuantUndithered)
+//   pngquant --output PHOTO-fs.png 256 PHOTO.png                       (Quant, QuantBytes)
+// and measured as here: over the red, green and blue samples (8 bits each) of the file's
+// picture against the source as libjpeg-turbo decodes it (djpeg's defaults, as Varnel decodes
+// it), 10 log10(255² / mean squared difference). QuantBytes is the size of pngquant's file.
 struct TPeerCase {
     const char* Photo;
-    double PeerPSNR;
+    double MagickGIF;
+    double MagickUndithered;
+    double QuantUndithered;
+    double Quant;
+    uintmax_t QuantBytes;
 };
 
-class PeerQuality : public OutputOptions, public ::testing::WithParamInterface<TPeerCase> {};
+const TPeerCase kPeerCases[] = {
+    {"baseline-444_rocket_640x427.jpg", 36.52, 39.24, 40.56, 40.29, 131632},
+    {"baseline-422-exif-comment_640x428.jpg", 35.91, 38.90, 40.08, 39.92, 195888},
+    {"restart-interval-28_218x244.jpg", 33.71, 36.92, 38.33, 38.11, 33715},
+};
 
-TEST_P(PeerQuality, OptimizedWithFloydSteinbergIsNearThePeersGIF) {
-    const std::string photo = dir.CopyIn(test::TestDataPath(std::string("jpeg/") + GetParam().Photo), "photo.jpg");
-    ASSERT_EQ(Run({"-f", "gif", "--gif-palette", "optimized", "--dither", "floyd-steinberg", photo}), 0) << err.str();
-    const double psnr = PSNR(DecodedJPEG(photo), RenderedGIF(dir.File("photo.GIF")));
-    EXPECT_GE(psnr, 30.0);
-    EXPECT_GE(psnr, GetParam().PeerPSNR - 1.5) << "the peer's GIF has " << GetParam().PeerPSNR << " dB";
+class PeerQuality : public OutputOptions, public ::testing::WithParamInterface<TPeerCase> {
+protected:
+    // Converts the photograph with the options; the PSNR of the output and its size.
+    std::pair<double, uintmax_t> Convert(const char* format, std::vector<std::string> arguments) {
+        const std::string photo = dir.CopyIn(test::TestDataPath(std::string("jpeg/") + GetParam().Photo), "photo.jpg");
+        arguments.insert(arguments.begin(), {"-f", format});
+        arguments.push_back(photo);
+        EXPECT_EQ(Run(arguments), 0) << err.str();
+        const std::string output = dir.File(std::string("photo.") + (format == std::string("gif") ? "GIF" : "PNG"));
+        std::vector<uint8_t> pixels;
+        if (format == std::string("gif")) {
+            pixels = RenderedGIF(output);
+        } else {
+            TPNGImage png;
+            png.LoadFromFile(output);
+            pixels = Pixels24(png);
+        }
+        return {PSNR(DecodedJPEG(photo), pixels), std::filesystem::file_size(output)};
+    }
+};
+
+TEST_P(PeerQuality, OptimizedWithFloydSteinbergIsADecibelAboveThePeersGIF) {
+    const double psnr = Convert("gif", {"--gif-palette", "optimized", "--dither", "floyd-steinberg"}).first;
+    EXPECT_GE(psnr, GetParam().MagickGIF + 1.0) << "the peer's GIF has " << GetParam().MagickGIF << " dB";
 }
 
-INSTANTIATE_TEST_SUITE_P(Photographs, PeerQuality,
-                         ::testing::Values(TPeerCase{"baseline-444_rocket_640x427.jpg", 36.52},
-                                           TPeerCase{"baseline-422-exif-comment_640x428.jpg", 35.91},
-                                           TPeerCase{"restart-interval-28_218x244.jpg", 33.71}));
+TEST_P(PeerQuality, PalettePNGIsNoLargerThanThePeersAndAsGood) {
+    const auto [psnr, bytes] = Convert("png", {"--png-colors", "256"});
+    EXPECT_LE(bytes, GetParam().QuantBytes);
+    EXPECT_GE(psnr, GetParam().Quant - 0.3) << "the peer's file has " << GetParam().Quant << " dB";
+}
+
+INSTANTIATE_TEST_SUITE_P(Photographs, PeerQuality, ::testing::ValuesIn(kPeerCases));
+
+TEST_F(OutputOptions, OptimizedWithoutDitheringBeatsThePeersOnAverage) {
+    // Over the photographs: at least the peer's quantizer without dithering, and its
+    // undithered GIF by 1.5 dB; the octree stays what it was, well below.
+    double optimized = 0, octree = 0, quant = 0, magick = 0;
+    for (const TPeerCase& c : kPeerCases) {
+        const std::string photo = dir.CopyIn(test::TestDataPath(std::string("jpeg/") + c.Photo), "photo.jpg");
+        for (const char* palette : {"optimized", "octree"}) {
+            ASSERT_EQ(Run({"-f", "gif", "--gif-palette", palette, photo}), 0) << err.str();
+            (palette == std::string("octree") ? octree : optimized) +=
+                PSNR(DecodedJPEG(photo), RenderedGIF(dir.File("photo.GIF"))) / std::size(kPeerCases);
+        }
+        quant += c.QuantUndithered / std::size(kPeerCases);
+        magick += c.MagickUndithered / std::size(kPeerCases);
+    }
+    EXPECT_GE(optimized, quant);
+    EXPECT_GE(optimized, magick + 1.5);
+    EXPECT_LT(octree, magick);
+}
 
 }  // namespace
 }  // namespace varnel
