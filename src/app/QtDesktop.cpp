@@ -83,6 +83,22 @@ TModalResult TQtDesktop::MessageDlg(const std::string& text, TMsgDlgType kind, T
     return MessageBoxAnswer(box);
 }
 
+void TQtDesktop::ShowSummary(const std::string& text, const std::vector<TFileWarnings>& warned) {
+    if (warned.empty()) {
+        MessageDlg(text, TMsgDlgType::mtInformation, mbOKOnly);
+        return;
+    }
+    QMessageBox box(QApplication::activeWindow());
+    PrepareMessageBox(box, text + "\r" + WarningsLine(warned), TMsgDlgType::mtInformation, mbOKOnly);
+    QPushButton* details = box.addButton(QStringLiteral("&Details..."), QMessageBox::ActionRole);
+    box.exec();
+    if (box.clickedButton() != details) return;
+    QMessageBox list(QApplication::activeWindow());
+    PrepareMessageBox(list, WarningsLine(warned), TMsgDlgType::mtInformation, mbOKOnly);
+    list.setInformativeText(QString::fromStdString(WarningDetails(warned)));
+    list.exec();
+}
+
 void TQtDesktop::ShowTopLevelError(const std::string& message) {
     QMessageBox box(QApplication::activeWindow());
     PrepareTopLevelErrorBox(box, message);

@@ -14,6 +14,9 @@ namespace varnel {
 class TQtDesktop : public IDesktop {
 public:
     TModalResult MessageDlg(const std::string& text, TMsgDlgType kind, TMsgDlgButtons buttons) override;
+    // The summary, with the count of files that converted with warnings and a "&Details..."
+    // button that lists them.
+    void ShowSummary(const std::string& text, const std::vector<TFileWarnings>& warned) override;
     void ShowTopLevelError(const std::string& message) override;
     int ExecuteModal(QDialog& dialog) override;
     bool OpenUrl(const std::string& url) override;

@@ -121,6 +121,17 @@ TEST_F(BatchOptions, FilesFromAFileOrStandardInputByLinesOrNuls) {
     EXPECT_NE(err.str().find("cannot read the file list"), std::string::npos);
 }
 
+TEST_F(BatchOptions, WarningsGoToStandardErrorAndTheReport) {
+    const std::string cut = dir.CopyIn(test::TestDataPath("jpeg/truncated-in-scan_rocket_640x427.jpg"), "cut.jpg");
+    EXPECT_EQ(Run({"-f", "png", cut}), kExitConverted);
+    EXPECT_NE(err.str().find("Warning: \"" + cut + "\": the picture ends early; its lower part is grey\n"),
+              std::string::npos)
+        << err.str();
+    EXPECT_EQ(Run({"-y", "--report", "json", "-f", "png", cut}), kExitConverted);
+    EXPECT_NE(out.str().find("\"warnings\":[\"the picture ends early; its lower part is grey\"]}"), std::string::npos)
+        << out.str();
+}
+
 TEST_F(BatchOptions, JsonReportReplacesTheSummary) {
     const auto files = Batch();
     std::vector<std::string> arguments = {"--report", "json", "-f", "jpg"};

@@ -93,8 +93,10 @@ void PrepareMetafilesOf(const IFileList& files, int total) {
 void ConvertFileList(IProgressWindow& progress, IFileList& files, const TFormatDescriptor& destination,
                      IMessageBoxes& boxes, const TRunOptions& options) {
     const std::string& extensionText = destination.ExtensionText;
+    std::vector<TFileWarnings> warned;
     const auto report = [&](int index, TFileOutcome outcome, const std::string& error,
                             const std::vector<std::string>& warnings) {
+        if (outcome == TFileOutcome::Converted && !warnings.empty()) warned.push_back({files.Path(index), warnings});
         if (options.OnOutcome) options.OnOutcome(index, files.Path(index), outcome, error, warnings);
     };
     const TConversionSettings conversion{.Destination = &destination, .Options = options.Options};
@@ -173,8 +175,7 @@ void ConvertFileList(IProgressWindow& progress, IFileList& files, const TFormatD
     files.DeleteConverted();
 
     const int converted = total - files.Count();
-    boxes.MessageDlg(Format(kSummaryText, converted, total, extensionText.c_str()), TMsgDlgType::mtInformation,
-                     mbOKOnly);
+    boxes.ShowSummary(Format(kSummaryText, converted, total, extensionText.c_str()), warned);
 }
 
 void ConvertFileList(IProgressWindow& progress, std::vector<TFileListEntry>& files, const TFormatDescriptor& destination,

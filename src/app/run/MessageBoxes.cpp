@@ -1,5 +1,7 @@
 #include "app/run/MessageBoxes.h"
 
+#include "platform/Format.h"
+
 namespace varnel {
 
 std::string MessageBoxTitle(TMsgDlgType kind) {
@@ -51,6 +53,20 @@ std::string TopLevelErrorText(const std::string& message) {
     if (!message.empty() && static_cast<unsigned char>(message.back()) > static_cast<unsigned char>('.'))
         return message + ".";
     return message;
+}
+
+std::string WarningsLine(const std::vector<TFileWarnings>& warned) {
+    if (warned.empty()) return {};
+    return Format("%d files converted with warnings.", static_cast<int>(warned.size()));
+}
+
+std::string WarningDetails(const std::vector<TFileWarnings>& warned) {
+    std::string details;
+    for (const TFileWarnings& file : warned) {
+        details += file.Path + "\n";
+        for (const std::string& text : file.Texts) details += "    " + text + "\n";
+    }
+    return details;
 }
 
 }  // namespace varnel

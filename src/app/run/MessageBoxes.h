@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace varnel {
 
@@ -33,11 +34,30 @@ TModalResult ButtonResult(TMsgDlgBtn button);
 // character sorts after ".".
 std::string TopLevelErrorText(const std::string& message);
 
+// A file that converted with problems, and what they were.
+struct TFileWarnings {
+    std::string Path;
+    std::vector<std::string> Texts;
+};
+
+// The summary's second line when files converted with warnings: "%d files converted with
+// warnings."; empty when none did.
+std::string WarningsLine(const std::vector<TFileWarnings>& warned);
+// The list behind the summary's Details... button: each file's path, then its warnings.
+std::string WarningDetails(const std::vector<TFileWarnings>& warned);
+
 class IMessageBoxes {
 public:
     virtual ~IMessageBoxes() = default;
     // Shows a modal box and returns the button chosen.
     virtual TModalResult MessageDlg(const std::string& text, TMsgDlgType kind, TMsgDlgButtons buttons) = 0;
+    // The run's summary box, with the files that converted with warnings. By default the
+    // summary text alone in an information box: the command line tells each warning as it
+    // comes; the desktop program adds the count and a Details... button.
+    virtual void ShowSummary(const std::string& text, const std::vector<TFileWarnings>& warned) {
+        (void)warned;
+        MessageDlg(text, TMsgDlgType::mtInformation, mbOKOnly);
+    }
 };
 
 }  // namespace varnel

@@ -40,7 +40,12 @@ public:
         if (progress_ != nullptr) progress_->events.push_back(kind == TMsgDlgType::mtError ? "error" : "info");
         return TModalResult::mrOk;
     }
+    void ShowSummary(const std::string& text, const std::vector<TFileWarnings>& warnedFiles) override {
+        warned = warnedFiles;
+        IMessageBoxes::ShowSummary(text, warnedFiles);
+    }
     std::vector<std::string> errors, infos;
+    std::vector<TFileWarnings> warned;
 
 private:
     TRecordingProgress* progress_;
@@ -167,6 +172,20 @@ TEST_F(ConvertRun, ReadOnlyDestinationFailsAndStaysUntouched) {
               std::string::npos);
     EXPECT_EQ(ReadFileBytes(dir.File("a.BMP")), std::vector<uint8_t>{42});
     EXPECT_EQ(left.size(), 1u);
+}
+
+// A JPEG cut short converts, its lower part grey, and the summary knows of it; the command
+// line's summary text stays as it is.
+TEST_F(ConvertRun, AFileThatConvertsWithAProblemReachesTheSummarysWarnings) {
+    const std::string cut = dir.CopyIn(test::TestDataPath("jpeg/truncated-in-scan_rocket_640x427.jpg"));
+    WriteFileBytes(dir.File("b.bmp"), TinyBmp(3, 2, 1));
+    EXPECT_TRUE(Run({cut, dir.File("b.bmp")}).empty());
+    EXPECT_EQ(boxes.infos, std::vector<std::string>{"2 of 2 files successfully converted to BMP"});
+    ASSERT_EQ(boxes.warned.size(), 1u);
+    EXPECT_EQ(boxes.warned[0].Path, cut);
+    EXPECT_EQ(boxes.warned[0].Texts, std::vector<std::string>{"the picture ends early; its lower part is grey"});
+    EXPECT_EQ(WarningsLine(boxes.warned), "1 files converted with warnings.");
+    EXPECT_EQ(WarningDetails(boxes.warned), cut + "\n    the picture ends early; its lower part is grey\n");
 }
 
 // A file without bytes is no picture, whatever its extension: it fails and nothing is written,

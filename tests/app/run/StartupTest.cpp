@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "app/run/FormatUnits.h"
 #include "graphics/FileFormats.h"
 #include "graphics/Graphic.h"
 #include "graphics/JPEGImage.h"
+#include "support/TestSupport.h"
 
 namespace varnel {
 namespace {
@@ -36,6 +39,25 @@ TEST(Startup, RegistersTheUnitsInOrderAndBuildsTheDialogFilter) {
     EXPECT_EQ(registry.Rows().size(), 6u);
     InitializeJPEGUnit();
     EXPECT_EQ(registry.Rows().back().Extension, "jpg");
+}
+
+// The desktop entry names exactly the MIME types the formats' descriptors read.
+TEST(Startup, TheDesktopEntryNamesTheMimeTypesOfEveryFormat) {
+    const std::vector<uint8_t> bytes = test::ReadFileBytes(test::RepositoryPath("src/app/resources/org.example.varnel.desktop"));
+    const std::string entry(bytes.begin(), bytes.end());
+    const size_t start = entry.find("\nMimeType=");
+    ASSERT_NE(start, std::string::npos);
+    const std::string line = entry.substr(start + 10, entry.find('\n', start + 1) - start - 10);
+    std::set<std::string> listed;
+    for (size_t at = 0; at < line.size();) {
+        const size_t end = line.find(';', at);
+        listed.insert(line.substr(at, end - at));
+        at = end == std::string::npos ? line.size() : end + 1;
+    }
+    std::set<std::string> declared;
+    for (const TFormatDescriptor* format : ProgramFormats().Formats())
+        if (format->Reads()) declared.insert(format->MimeTypes.begin(), format->MimeTypes.end());
+    EXPECT_EQ(listed, declared);
 }
 
 }  // namespace
