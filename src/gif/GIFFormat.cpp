@@ -242,8 +242,8 @@ TFormatDescriptor MakeGIFFormat() {
     format.Write = [](TImage& image, TStream& stream, const TWriteRequest& request) {
         TGIFImage gif;
         ApplyOptions(gif, request.Options);
-        if (TGraphicOrigin* origin = TGraphicOrigin::Of(image))
-            gif.Assign(&origin->Graphic());
+        if (TGraphicOrigin::Of(image) != nullptr)
+            TGraphicOrigin::HandOver(image, gif);
         else
             WriteFrame(gif, image.FirstFrame(request.Context).Pixels);
         gif.SaveToStream(stream);

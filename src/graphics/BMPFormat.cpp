@@ -38,7 +38,7 @@ TFormatDescriptor MakeBMPFormat() {
     format.Write = [](TImage& image, TStream& stream, const TWriteRequest& request) {
         TBitmap bitmap;
         if (TGraphicOrigin* origin = TGraphicOrigin::Of(image); origin != nullptr && OriginConvertsToBitmap(*origin))
-            bitmap.Assign(&origin->Graphic());
+            TGraphicOrigin::HandOver(image, bitmap);
         else
             BitmapOfPixels(image.FirstFrame(request.Context).Pixels, bitmap);
         bitmap.SaveToStream(stream);

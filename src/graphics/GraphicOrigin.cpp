@@ -20,6 +20,11 @@ std::vector<TImageFrame> TGraphicOrigin::DecodeFrames(const TDecodeContext& cont
 
 TGraphicOrigin* TGraphicOrigin::Of(const TImage& image) { return dynamic_cast<TGraphicOrigin*>(image.Origin().get()); }
 
+void TGraphicOrigin::HandOver(TImage& image, TGraphic& destination) {
+    destination.Assign(&Of(image)->Graphic());
+    image.SetOrigin(nullptr);
+}
+
 TImage ImageOfGraphic(std::unique_ptr<TGraphic> graphic, bool opaque, TGraphicOrigin::TFrameDecoder decoder) {
     TImage image;
     image.SetSize(graphic->Width(), graphic->Height());

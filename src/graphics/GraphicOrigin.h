@@ -32,6 +32,10 @@ public:
 
     // The origin of a picture when it is a graphic's, else null.
     static TGraphicOrigin* Of(const TImage& image);
+    // The destination takes the picture's graphic over by the classes' own rules; then the
+    // picture lets its origin go, so that the source's pixels and file bytes are not held
+    // beside the destination's while it is encoded.
+    static void HandOver(TImage& image, TGraphic& destination);
 
 private:
     std::unique_ptr<TGraphic> graphic_;

@@ -75,7 +75,7 @@ TFormatDescriptor MakeJPEGFormat() {
         jpeg.SetCompressionQuality(request.Options.Integer(QualityOption()));
         jpeg.SetProgressiveEncoding(request.Options.Flag(ProgressiveOption()));
         if (TGraphicOrigin* origin = TGraphicOrigin::Of(image); origin != nullptr && WritesOrigin(*origin)) {
-            jpeg.Assign(&origin->Graphic());
+            TGraphicOrigin::HandOver(image, jpeg);
         } else {
             TBitmap bitmap;
             BitmapOfPixels(image.FirstFrame(request.Context).Pixels, bitmap);

@@ -133,7 +133,7 @@ void WritePalettePNG(TImage& image, TStream& stream, const TWriteRequest& reques
     TPNGImage png;
     png.SetCompressionLevel(zlibLevel);
     if (TGraphicOrigin* origin = TGraphicOrigin::Of(image); origin != nullptr && OriginConvertsToBitmap(*origin)) {
-        png.Assign(&origin->Graphic());
+        TGraphicOrigin::HandOver(image, png);
         ReduceToPalettePNG(png, colors, dither);
         png.SaveToStream(stream);
         return;
@@ -164,7 +164,7 @@ void WritePNG(TImage& image, TStream& stream, const TWriteRequest& request) {
     if (TGraphicOrigin* origin = TGraphicOrigin::Of(image); origin != nullptr && OriginConvertsToBitmap(*origin)) {
         TPNGImage png;
         png.SetCompressionLevel(zlibLevel);
-        png.Assign(&origin->Graphic());
+        TGraphicOrigin::HandOver(image, png);
         png.SaveToStream(stream);
         return;
     }
