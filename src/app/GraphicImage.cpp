@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "graphics/Bitmap.h"
+#include "image/Image.h"
+#include "image/ImageSteps.h"
 #include "platform/Exceptions.h"
 
 namespace varnel {
@@ -30,6 +32,23 @@ QImage BitmapToImage(TBitmap& bitmap) {
         }
     }
     return image;
+}
+
+QImage PictureToImage(TImage& picture, const QColor& background, int64_t maxPixels) {
+    if (picture.Empty()) return QImage();
+    const TDecodeContext& context = TDecodeContext::Default();
+    KeepFirstFrame(picture, context);
+    FlattenOnto(picture,
+                TImageColor{static_cast<uint8_t>(background.red()), static_cast<uint8_t>(background.green()),
+                            static_cast<uint8_t>(background.blue()), 255},
+                context);
+    const TImagePixels rgb = picture.FirstFrame(context).Pixels.Converted(TSampleLayout::RGB, 8, context);
+    QImage image(rgb.Width(), rgb.Height(), QImage::Format_RGB888);
+    if (image.isNull()) throw EOutOfMemory(SOutOfMemory);
+    for (int32_t y = 0; y < rgb.Height(); ++y) std::memcpy(image.scanLine(y), rgb.Row(y).data(), rgb.RowBytes());
+    const QSize size = DrawingSize(rgb.Width(), rgb.Height(), maxPixels);
+    if (size != image.size()) image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return image.convertToFormat(QImage::Format_RGB32);
 }
 
 QSize DrawingSize(int64_t width, int64_t height, int64_t maxPixels) {

@@ -11,6 +11,7 @@ namespace varnel {
 
 class TBitmap;
 class TGraphic;
+class TImage;
 
 // The bitmap's pixels as an opaque QImage of the same size.
 QImage BitmapToImage(TBitmap& bitmap);
@@ -19,6 +20,10 @@ QImage BitmapToImage(TBitmap& bitmap);
 // at its own size, or scaled down with its proportions kept when it has more than maxPixels
 // pixels. Raises what drawing raises; an empty graphic gives a null image.
 QImage GraphicToImage(TGraphic& graphic, const QColor& background, int64_t maxPixels);
+
+// The first frame of a decoded picture over the background colour, as GraphicToImage draws a
+// graphic: for the formats that only the format descriptors know.
+QImage PictureToImage(TImage& picture, const QColor& background, int64_t maxPixels);
 
 // The size a width × height image is drawn at under a pixel budget: its own, or scaled down
 // with its proportions kept, never below 1 × 1.

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <qdrawutil.h>
 
+#include "app/run/ConversionJob.h"
 #include "app/run/FormatUnits.h"
 
 #include "app/AnimationPlayer.h"
@@ -180,6 +181,17 @@ void TOpenPictureDialog::ShowPreviewOf(const QString& path) {
             // Whatever does not load or draw simply has no preview.
             StopAnimation();
             image = QImage();
+        }
+        // The formats that only the descriptors know show their first frame.
+        if (image.isNull()) {
+            try {
+                TImage picture = ReadPicture(QFile::encodeName(path).toStdString(), TDecodeContext::Default());
+                width = picture.Width();
+                height = picture.Height();
+                image = PictureToImage(picture, ImageCtrl->palette().color(QPalette::Window), kPreviewPixelBudget);
+            } catch (...) {
+                image = QImage();
+            }
         }
     }
     if (image.isNull()) {

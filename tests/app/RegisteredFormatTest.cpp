@@ -2,6 +2,9 @@
 // destination list offers it, the Options dialog has its page, the open-picture dialog's filter
 // names its extension.
 #include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
 #include <QSpinBox>
 #include <QTest>
 
@@ -35,6 +38,15 @@ private slots:
         TOpenPictureDialog dialog(desktop);
         QVERIFY(dialog.nameFilters().contains(QStringLiteral("Test pictures (*.tst)")));
         QVERIFY(dialog.nameFilters().first().contains(QStringLiteral("*.tst")));
+        // Its preview is the picture its reader gives.
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        QFile file(folder.filePath(QStringLiteral("two.tst")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("TST\x02\x01\xFF\x00\x00\x00\x00\xFF", 11));
+        file.close();
+        dialog.ShowPreviewOf(file.fileName());
+        QCOMPARE(dialog.PictureLabel->text(), QStringLiteral(" (2x1)"));
     }
 };
 
