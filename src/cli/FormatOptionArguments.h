@@ -1,5 +1,5 @@
 // The command line's options of the destination formats, as their descriptors declare them
-// (--png-level, --jpeg-quality, --gif-palette, ...): reading them into the run's option values,
+// (each format's own, such as --jpeg-quality): reading them into the run's option values,
 // and their part of the usage and of the help, made from the declarations.
 #pragma once
 

@@ -21,7 +21,7 @@ struct TOptionChoice {
 };
 
 struct TOptionDescriptor {
-    // The command-line name without its dashes: "png-level" is given as --png-level.
+    // The command-line name without its dashes: "jpeg-quality" is given as --jpeg-quality.
     std::string Name;
     TOptionKind Kind = TOptionKind::Flag;
     double Minimum = 0;
@@ -31,7 +31,7 @@ struct TOptionDescriptor {
     std::string Default;
     // The label in the Options dialog, with its access key: "Compression &level:".
     std::string Caption;
-    // Where the desktop program keeps the value: "PNG/Level".
+    // Where the desktop program keeps the value: "JPEGQuality".
     std::string SettingsKey;
     // The line of --help and of the manual page, without the option's name.
     std::string Help;
@@ -46,7 +46,7 @@ struct TOptionDescriptor {
     std::vector<std::string> EnabledWithValues;
     // What a value is called in the usage: "N", "NAME", "D".
     std::string ValueName = "N";
-    // What the option sets, for the command line's complaints: "the PNG compression level"
+    // What the option sets, for the command line's complaints: "the JPEG quality"
     // (a number), "GIF palette" (a choice: "unknown GIF palette 'x' (choose ...)").
     std::string Subject;
 
@@ -54,8 +54,8 @@ struct TOptionDescriptor {
     // number in range, one of the choices' words, "true"/"false" for a flag, a colour as
     // "#rrggbb"); nothing otherwise.
     std::optional<std::string> Canonical(const std::string& text) const;
-    // Why text is not allowed, in the command line's words: "the PNG compression level must
-    // be a whole number from 0 to 9, not 'x'", "unknown GIF palette 'x' (choose web, ...)".
+    // Why text is not allowed, in the command line's words: "the JPEG quality must
+    // be a whole number from 1 to 100, not 'x'", "unknown GIF palette 'x' (choose web, ...)".
     std::string Problem(const std::string& text) const;
 };
 
