@@ -164,7 +164,8 @@ void ConvertFileList(IProgressWindow& progress, IFileList& files, const TFormatD
             }
             boxes.MessageDlg(Format(kFailureText, path.c_str(), failure.c_str()), TMsgDlgType::mtError, mbOKOnly);
             files.SetConvertedMark(position, 0);
-            report(position, TFileOutcome::Failed, failure, warnings);
+            // A file that failed has its error; what reading it met on the way says no more.
+            report(position, TFileOutcome::Failed, failure, {});
         }
     }
     for (int index = position; index < total; ++index) {
