@@ -4,6 +4,7 @@
 
 #include "color/ColorReduction.h"
 #include "color/DitherOption.h"
+#include "gif/GIFException.h"
 #include "gif/GIFExtensions.h"
 #include "gif/GIFImage.h"
 #include "gif/GIFSubImage.h"
@@ -88,8 +89,10 @@ const TOptionDescriptor& ColorsOption() {
     return option;
 }
 
-// The frame's colours, with the see-through index clear.
+// The frame's colours, with the see-through index clear. A frame without any colour table has
+// no colours to show: it is refused as the rendering refuses it.
 std::vector<TImageColor> FramePalette(TGIFSubImage& frame) {
+    if (frame.ActiveTable().EntryCount() == 0) throw GIFException(sNoColorTable);
     std::vector<TImageColor> palette;
     for (const TGIFColor& c : frame.ActiveTable().Entries()) palette.push_back({c.Red, c.Green, c.Blue, 255});
     const TGIFGraphicControlExtension* control = frame.ControlExtension();
@@ -98,9 +101,6 @@ std::vector<TImageColor> FramePalette(TGIFSubImage& frame) {
         if (palette.size() <= index) palette.resize(index + 1, TImageColor{0, 0, 0, 255});
         palette[index].Alpha = 0;
     }
-    // Indices beyond the table show as its first colour in the renderer; pad so that every
-    // index has an entry.
-    if (palette.empty()) palette.push_back({0, 0, 0, 255});
     return palette;
 }
 
