@@ -118,7 +118,8 @@ TImage ReadWebP(TStream& stream, const TDecodeContext& context) {
     const std::vector<uint8_t> bytes = stream.ReadRemaining();
     WebPBitstreamFeatures features;
     const VP8StatusCode status = WebPGetFeatures(bytes.data(), bytes.size(), &features);
-    if (status != VP8_STATUS_OK) throw EWebP(status == VP8_STATUS_NOT_ENOUGH_DATA ? SWebPInvalid : WebPDecodeStatusText(status));
+    // Without the headers there is nothing to tell about the file but that it is none.
+    if (status != VP8_STATUS_OK) throw EWebP(SWebPInvalid);
 
     // The demuxer is asked for what there is, so that a file that ends early still gives its
     // chunks and complete frames.

@@ -16,6 +16,9 @@ WebPConfig EncoderConfig(const TWebPSettings& settings) {
     if (!WebPConfigInit(&config)) throw EWebP(WebPEncodeErrorText(VP8_ENC_ERROR_INVALID_CONFIGURATION));
     config.quality = static_cast<float>(std::clamp(settings.Quality, 0, 100));
     config.lossless = settings.Lossless ? 1 : 0;
+    // Lossless keeps the colour of fully transparent pixels too, instead of the encoder's
+    // cheaper guess.
+    config.exact = settings.Lossless ? 1 : 0;
     if (!WebPValidateConfig(&config)) throw EWebP(WebPEncodeErrorText(VP8_ENC_ERROR_INVALID_CONFIGURATION));
     return config;
 }

@@ -274,6 +274,22 @@ TShownFrames ShownFrames(const Bytes& file) {
     return shown;
 }
 
+// Where two canvases first differ, fully transparent pixels being alike whatever their colour;
+// empty when they do not.
+std::string FirstDifference(const TRGBAPicture& a, const TRGBAPicture& b) {
+    if (a.Width != b.Width || a.Height != b.Height) return "different sizes";
+    for (size_t i = 0; i + 3 < a.Samples.size(); i += 4) {
+        const bool clear = a.Samples[i + 3] == 0 && b.Samples[i + 3] == 0;
+        if (clear || std::equal(&a.Samples[i], &a.Samples[i] + 4, &b.Samples[i])) continue;
+        std::ostringstream text;
+        text << "pixel " << i / 4 % a.Width << "," << i / 4 / a.Width << ":";
+        for (const TRGBAPicture* p : {&a, &b})
+            for (size_t c = 0; c < 4; ++c) text << " " << int{p->Samples[i + c]};
+        return text.str();
+    }
+    return "";
+}
+
 // An animated GIF becomes an animated WebP of as many frames, the same delays and, lossless, the
 // same canvas after every frame as libwebp's own GIF converter shows.
 TEST_F(WebPFormatTest, AnimatedGIFStaysAnAnimation) {
@@ -292,11 +308,12 @@ TEST_F(WebPFormatTest, AnimatedGIFStaysAnAnimation) {
 
         test::TempDir dir;
         const std::string reference = dir.File("gif2webp.webp");
-        const test::TToolResult run = test::RunTool("gif2webp -lossless " + Quoted(path) + " -o " + Quoted(reference));
+        const test::TToolResult run = test::RunTool("gif2webp -quiet " + Quoted(path) + " -o " + Quoted(reference));
         ASSERT_EQ(run.Status, 0) << run.Output;
         const TShownFrames expected = ShownFrames(test::ReadFileBytes(reference));
         ASSERT_EQ(written.Canvases.size(), expected.Canvases.size());
-        for (size_t i = 0; i < expected.Canvases.size(); ++i) EXPECT_EQ(written.Canvases[i], expected.Canvases[i]) << i;
+        for (size_t i = 0; i < expected.Canvases.size(); ++i)
+            EXPECT_EQ(FirstDifference(written.Canvases[i], expected.Canvases[i]), "") << "canvas " << i;
     }
 }
 
@@ -335,8 +352,7 @@ TEST_F(WebPFormatTest, BrokenFilesFailCleanly) {
         {"the RIFF header alone", Bytes(whole.begin(), whole.begin() + 12), SWebPInvalid},
         {"the header of a picture without its data", Bytes(whole.begin(), whole.begin() + 25),
          "The WebP file ends before its picture"},
-        {"a lossless header of 16384 × 16384 pixels without data", LosslessHeader(16384, 16384),
-         "The WebP file ends before its picture"},
+        {"a lossless header of 16384 × 16384 pixels without data", LosslessHeader(16384, 16384), SWebPInvalid},
         {"damaged lossless data", flipped, "The WebP picture's data is damaged"},
         {"an animation cut inside its first frame", Bytes(anim.begin(), anim.begin() + 100),
          "The WebP file ends before its picture"},
