@@ -317,6 +317,20 @@ TEST_F(WebPFormatTest, AnimatedGIFStaysAnAnimation) {
     }
 }
 
+// An animated WebP written losslessly shows, after every frame, the canvas libwebp's own
+// animation decoder shows for the source: its frames' places, blending and disposal honoured.
+TEST_F(WebPFormatTest, AnimatedWebPShowsTheSameCanvases) {
+    const Bytes source = test::ReadFileBytes(test::TestDataPath("webp/anim-9frames-3delays_rotating-squares_80x80.webp"));
+    TImage image = Read(source);
+    const TShownFrames expected = ShownFrames(source);
+    const TShownFrames written = ShownFrames(Write(image, 80, true));
+    EXPECT_EQ(written.Timestamps, expected.Timestamps);
+    EXPECT_EQ(written.LoopCount, expected.LoopCount);
+    ASSERT_EQ(written.Canvases.size(), expected.Canvases.size());
+    for (size_t i = 0; i < expected.Canvases.size(); ++i)
+        EXPECT_EQ(FirstDifference(written.Canvases[i], expected.Canvases[i]), "") << "canvas " << i;
+}
+
 TEST_F(WebPFormatTest, SniffsRiffWebP) {
     const TFormatDescriptor& webp = WebPFormat();
     const Bytes file = test::ReadFileBytes(test::TestDataPath("webp/lossy_vp8-test_128x128.webp"));
