@@ -1,0 +1,192 @@
+#include "webp/WebPWriter.h"
+
+#include <algorithm>
+
+#include "image/ImageSteps.h"
+#include "webp/WebPException.h"
+#include "webp/WebPHandles.h"
+
+namespace varnel {
+
+namespace {
+
+WebPConfig EncoderConfig(const TWebPSettings& settings) {
+    // As libwebp's own command-line encoder sets it up: the default preset, then the quality.
+    WebPConfig config;
+    if (!WebPConfigInit(&config)) throw EWebP(WebPEncodeErrorText(VP8_ENC_ERROR_INVALID_CONFIGURATION));
+    config.quality = static_cast<float>(std::clamp(settings.Quality, 0, 100));
+    config.lossless = settings.Lossless ? 1 : 0;
+    // Lossless keeps the colour of fully transparent pixels too, instead of the encoder's
+    // cheaper guess.
+    config.exact = settings.Lossless ? 1 : 0;
+    if (!WebPValidateConfig(&config)) throw EWebP(WebPEncodeErrorText(VP8_ENC_ERROR_INVALID_CONFIGURATION));
+    return config;
+}
+
+// 8-bit colour, with alpha when the picture can have any: grey and palettes become colour.
+TImagePixels EncoderPixels(const TImagePixels& pixels, const TDecodeContext& context) {
+    const bool alpha = pixels.Layout() == TSampleLayout::Indexed ? pixels.HasTransparency() : pixels.HasAlphaChannel();
+    const TSampleLayout layout = alpha ? TSampleLayout::RGBA : TSampleLayout::RGB;
+    if (pixels.Layout() == layout && pixels.BitsPerSample() == 8) return pixels;
+    return pixels.Converted(layout, 8, context);
+}
+
+// Hands the samples to the picture: ARGB for lossless and animation, as the encoder wants
+// them; YUV converted on import for lossy, as the library's own tool does.
+void ImportPixels(WebPPicture& picture, const TImagePixels& pixels, bool argb) {
+    if (pixels.Width() > WEBP_MAX_DIMENSION || pixels.Height() > WEBP_MAX_DIMENSION)
+        throw EWebP(WebPEncodeErrorText(VP8_ENC_ERROR_BAD_DIMENSION));
+    picture.width = pixels.Width();
+    picture.height = pixels.Height();
+    picture.use_argb = argb ? 1 : 0;
+    const uint8_t* samples = pixels.Row(0).data();
+    const int stride = static_cast<int>(pixels.RowBytes());
+    const int imported = pixels.HasAlphaChannel() ? WebPPictureImportRGBA(&picture, samples, stride)
+                                                  : WebPPictureImportRGB(&picture, samples, stride);
+    if (!imported) throw EWebP(WebPEncodeErrorText(picture.error_code != VP8_ENC_OK ? picture.error_code
+                                                                                    : VP8_ENC_ERROR_OUT_OF_MEMORY));
+}
+
+std::vector<uint8_t> EncodeStill(const TImagePixels& pixels, const WebPConfig& config) {
+    TWebPPictureOwner picture;
+    if (!picture.Ready) throw EWebP(WebPEncodeErrorText(VP8_ENC_ERROR_INVALID_CONFIGURATION));
+    ImportPixels(picture.Picture, pixels, config.lossless != 0);
+    TWebPMemoryOwner memory;
+    picture.Picture.writer = WebPMemoryWrite;
+    picture.Picture.custom_ptr = &memory.Writer;
+    if (!WebPEncode(&config, &picture.Picture)) throw EWebP(WebPEncodeErrorText(picture.Picture.error_code));
+    return {memory.Writer.mem, memory.Writer.mem + memory.Writer.size};
+}
+
+// The canvas of an animation as each frame leaves it, for an encoder that takes whole
+// canvases: frames drawn at their places (replacing, or over what is there through their
+// alpha), their areas cleared or restored afterwards as their disposal says.
+class TAnimationCanvas {
+public:
+    TAnimationCanvas(int32_t width, int32_t height, const TDecodeContext& context)
+        : canvas_(width, height, TSampleLayout::RGBA, 8, context), context_(context) {}
+
+    const TImagePixels& Draw(const TImageFrame& frame) {
+        if (frame.Disposal == TFrameDisposal::Previous) previous_ = canvas_;
+        const TImagePixels rgba = frame.Pixels.Converted(TSampleLayout::RGBA, 8, context_);
+        ForEachRow(frame, [&](int32_t y, int32_t left, int32_t right, int32_t frameY) {
+            const std::span<uint8_t> out = canvas_.MutableRow(y);
+            const std::span<const uint8_t> in = rgba.Row(frameY);
+            for (int32_t x = left; x < right; ++x) {
+                const uint8_t* source = &in[4 * static_cast<size_t>(x - frame.Left)];
+                uint8_t* target = &out[4 * static_cast<size_t>(x)];
+                if (frame.Blend == TFrameBlend::Replace || source[3] == 255 || target[3] == 0) {
+                    std::copy(source, source + 4, target);
+                } else if (source[3] != 0) {
+                    Blend(source, target);
+                }
+            }
+        });
+        shown_ = canvas_;
+        Dispose(frame);
+        return shown_;
+    }
+
+private:
+    template <typename F>
+    void ForEachRow(const TImageFrame& frame, F&& f) {
+        const int32_t left = std::clamp<int32_t>(frame.Left, 0, canvas_.Width());
+        const int32_t right = static_cast<int32_t>(
+            std::clamp<int64_t>(int64_t{frame.Left} + frame.Pixels.Width(), 0, canvas_.Width()));
+        if (left >= right) return;
+        for (int32_t frameY = 0; frameY < frame.Pixels.Height(); ++frameY) {
+            const int64_t y = int64_t{frame.Top} + frameY;
+            if (y >= 0 && y < canvas_.Height()) f(static_cast<int32_t>(y), left, right, frameY);
+        }
+    }
+
+    // Non-premultiplied "over": the result's alpha and colour from both.
+    static void Blend(const uint8_t* source, uint8_t* target) {
+        const unsigned sa = source[3];
+        const unsigned da = target[3] * (255 - sa) / 255;
+        const unsigned alpha = sa + da;
+        for (int c = 0; c < 3; ++c) target[c] = static_cast<uint8_t>((source[c] * sa + target[c] * da + alpha / 2) / alpha);
+        target[3] = static_cast<uint8_t>(alpha);
+    }
+
+    void Dispose(const TImageFrame& frame) {
+        if (frame.Disposal == TFrameDisposal::Previous) {
+            canvas_ = previous_;
+        } else if (frame.Disposal == TFrameDisposal::Background) {
+            ForEachRow(frame, [&](int32_t y, int32_t left, int32_t right, int32_t) {
+                const std::span<uint8_t> out = canvas_.MutableRow(y);
+                std::fill(out.begin() + 4 * left, out.begin() + 4 * right, uint8_t{0});
+            });
+        }
+    }
+
+    TImagePixels canvas_;
+    TImagePixels previous_;
+    TImagePixels shown_;
+    const TDecodeContext& context_;
+};
+
+std::vector<uint8_t> EncodeAnimation(TImage& image, const WebPConfig& config, const TDecodeContext& context) {
+    if (image.Width() > WEBP_MAX_DIMENSION || image.Height() > WEBP_MAX_DIMENSION)
+        throw EWebP(WebPEncodeErrorText(VP8_ENC_ERROR_BAD_DIMENSION));
+    WebPAnimEncoderOptions options;
+    if (!WebPAnimEncoderOptionsInit(&options)) throw EWebP(WebPEncodeErrorText(VP8_ENC_ERROR_INVALID_CONFIGURATION));
+    options.anim_params.loop_count = std::max(0, image.LoopCount());
+    TWebPAnimEncoderOwner encoder(WebPAnimEncoderNew(image.Width(), image.Height(), &options));
+    if (!encoder) throw EWebP(WebPEncodeErrorText(VP8_ENC_ERROR_OUT_OF_MEMORY));
+    const auto failed = [&] {
+        const char* text = WebPAnimEncoderGetError(encoder.get());
+        return EWebP(text != nullptr && *text != 0 ? text : "The WebP animation could not be encoded");
+    };
+    TAnimationCanvas canvas(image.Width(), image.Height(), context);
+    int timestamp = 0;
+    for (const TImageFrame& frame : image.Frames(context)) {
+        TWebPPictureOwner picture;
+        if (!picture.Ready) throw EWebP(WebPEncodeErrorText(VP8_ENC_ERROR_INVALID_CONFIGURATION));
+        ImportPixels(picture.Picture, canvas.Draw(frame), true);
+        if (!WebPAnimEncoderAdd(encoder.get(), &picture.Picture, timestamp, &config)) throw failed();
+        timestamp += std::max(0, frame.DelayMilliseconds);
+    }
+    if (!WebPAnimEncoderAdd(encoder.get(), nullptr, timestamp, nullptr)) throw failed();
+    TWebPDataOwner assembled;
+    if (!WebPAnimEncoderAssemble(encoder.get(), &assembled.Data)) throw failed();
+    return {assembled.Data.bytes, assembled.Data.bytes + assembled.Data.size};
+}
+
+// The file with the picture's profile and metadata chunks added.
+std::vector<uint8_t> WithMetadata(const std::vector<uint8_t>& file, const TImageInfo& info) {
+    const WebPData source{file.data(), file.size()};
+    TWebPMuxOwner mux(WebPMuxCreate(&source, 0));
+    if (!mux) throw EWebP(WebPEncodeErrorText(VP8_ENC_ERROR_OUT_OF_MEMORY));
+    const std::pair<const char*, const std::vector<uint8_t>*> chunks[] = {
+        {"ICCP", &info.IccProfile}, {"EXIF", &info.Exif}, {"XMP ", &info.Xmp}};
+    for (const auto& [fourcc, bytes] : chunks) {
+        if (bytes->empty()) continue;
+        const WebPData chunk{bytes->data(), bytes->size()};
+        if (WebPMuxSetChunk(mux.get(), fourcc, &chunk, 1) != WEBP_MUX_OK)
+            throw EWebP("The WebP file's metadata could not be written");
+    }
+    TWebPDataOwner assembled;
+    if (WebPMuxAssemble(mux.get(), &assembled.Data) != WEBP_MUX_OK)
+        throw EWebP("The WebP file's metadata could not be written");
+    return {assembled.Data.bytes, assembled.Data.bytes + assembled.Data.size};
+}
+
+}  // namespace
+
+void WriteWebP(TImage& image, TStream& stream, const TWebPSettings& settings, const TDecodeContext& context) {
+    if (image.Empty()) throw EWebP(SEmptyPicture);
+    const WebPConfig config = EncoderConfig(settings);
+    std::vector<uint8_t> file;
+    if (image.Frames(context).size() > 1) {
+        file = EncodeAnimation(image, config, context);
+    } else {
+        KeepFirstFrame(image, context);
+        file = EncodeStill(EncoderPixels(image.FirstFrame(context).Pixels, context), config);
+    }
+    const TImageInfo& info = image.Info();
+    if (!info.IccProfile.empty() || !info.Exif.empty() || !info.Xmp.empty()) file = WithMetadata(file, info);
+    stream.WriteBuffer(file);
+}
+
+}  // namespace varnel
