@@ -10,6 +10,7 @@
 #include "image/FormatDescriptor.h"
 #include "graphics/FileFormats.h"
 #include "graphics/JPEGImage.h"
+#include "heif/HEIFFormat.h"
 #include "png/PNGFormat.h"
 #include "png/PNGImage.h"
 
@@ -24,6 +25,8 @@ TFormatRegistry& ProgramFormats() {
         registry.Register(PNGFormat());
         registry.Register(GIFFormat());
         registry.Register(JPEGFormat());
+        registry.Register(HEIFFormat());
+        registry.Register(AVIFFormat());
         return registry;
     }();
     return formats;
