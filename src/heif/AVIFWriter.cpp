@@ -79,6 +79,12 @@ void WriteAVIF(const TImagePixels& pixels, const TImageInfo& info, const TAVIFSe
     const THeifPtr<heif_encoder> encoder(rawEncoder);
     CheckHeif(heif_encoder_set_lossy_quality(encoder.get(), std::clamp(settings.Quality, 0, 100)), SAVIFWriteError);
     CheckHeif(heif_encoder_set_parameter_integer(encoder.get(), "speed", EncoderSpeed(settings.Speed)), SAVIFWriteError);
+    // Full chroma at 8 bits: the encoder's own default, 4:2:0, loses too much colour of
+    // photographs at the default quality. At 10 bits libheif asks the AV1 encoder for its
+    // profile 2, which takes only 4:2:2 and aborts the process on anything else.
+    const bool tenBits = pixels.BitsPerSample() == 16;
+    CheckHeif(heif_encoder_set_parameter_string(encoder.get(), "chroma", tenBits ? "422" : "444"), SAVIFWriteError);
+    CheckHeif(heif_encoder_set_parameter_string(encoder.get(), "tune", "psnr"), SAVIFWriteError);
 
     const THeifPtr<heif_image> image = MakeImage(pixels, context);
     if (!info.IccProfile.empty())

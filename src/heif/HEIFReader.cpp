@@ -21,11 +21,12 @@ int SideLimit(const TDecodeContext& context) {
     return static_cast<int>(std::min<int64_t>({pixels, kMaxImageDimension, INT_MAX}));
 }
 
-// A sample of `bits` bits spread over 0..65535, as 8-bit samples become 16-bit ones (v × 257).
+// A sample of `bits` bits spread over 0..65535 by repeating its high bits below it (0 stays 0,
+// the maximum becomes 65535); its top `bits` bits are the decoded sample, as heif-convert shifts
+// it into a 16-bit PNG.
 uint16_t FullRange(uint16_t value, int bits) {
-    const uint32_t maximum = (1u << bits) - 1;
-    const uint32_t v = std::min<uint32_t>(value, maximum);
-    return static_cast<uint16_t>((v * 65535u + maximum / 2) / maximum);
+    const uint32_t v = std::min<uint32_t>(value, (1u << bits) - 1);
+    return static_cast<uint16_t>(v << (16 - bits) | v >> (2 * bits - 16));
 }
 
 std::vector<uint8_t> MetadataBlock(const heif_image_handle* handle, heif_item_id id) {
