@@ -69,8 +69,9 @@ void ReadColor(const heif_image_handle* handle, TImageInfo& info) {
     }
     if (type != heif_color_profile_type_nclx) return;
     heif_color_profile_nclx* raw = nullptr;
-    if (heif_image_handle_get_nclx_color_profile(handle, &raw).code != heif_error_Ok || raw == nullptr) return;
+    const heif_error error = heif_image_handle_get_nclx_color_profile(handle, &raw);
     const THeifPtr<heif_color_profile_nclx> nclx(raw);
+    if (error.code != heif_error_Ok || !nclx) return;
     std::vector<uint8_t> bytes;
     for (const int value : {static_cast<int>(nclx->color_primaries), static_cast<int>(nclx->transfer_characteristics),
                             static_cast<int>(nclx->matrix_coefficients)}) {
