@@ -11,35 +11,21 @@ namespace {
 constexpr const char* kQualityOption = "avif-quality";
 constexpr const char* kSpeedOption = "avif-speed";
 
-TOptionDescriptor QualityOption() {
+// A whole-number option of the AVIF page.
+TOptionDescriptor IntegerOption(const char* name, int maximum, const char* byDefault, const char* caption,
+                                const char* settingsKey, const char* help, const char* toolTip, const char* subject) {
     TOptionDescriptor option;
-    option.Name = kQualityOption;
+    option.Name = name;
     option.Kind = TOptionKind::Integer;
     option.Minimum = 0;
-    option.Maximum = 100;
-    option.Default = "60";
-    option.Caption = "&Quality (0 to 100):";
-    option.SettingsKey = "AVIFQuality";
-    option.Help = "AVIF quality, 0 to 100 (default 60)";
-    option.ToolTip = "Higher gives better pictures and larger files";
+    option.Maximum = maximum;
+    option.Default = byDefault;
+    option.Caption = caption;
+    option.SettingsKey = settingsKey;
+    option.Help = help;
+    option.ToolTip = toolTip;
     option.ValueName = "N";
-    option.Subject = "the AVIF quality";
-    return option;
-}
-
-TOptionDescriptor SpeedOption() {
-    TOptionDescriptor option;
-    option.Name = kSpeedOption;
-    option.Kind = TOptionKind::Integer;
-    option.Minimum = 0;
-    option.Maximum = 10;
-    option.Default = "6";
-    option.Caption = "&Speed (0 to 10):";
-    option.SettingsKey = "AVIFSpeed";
-    option.Help = "AVIF encoder speed, 0 (slowest, smallest files) to 10 (default 6)";
-    option.ToolTip = "Lower takes longer and gives smaller files of the same quality";
-    option.ValueName = "N";
-    option.Subject = "the AVIF encoder speed";
+    option.Subject = subject;
     return option;
 }
 
@@ -74,7 +60,14 @@ TFormatDescriptor MakeAVIF() {
     avif.Writes16Bit = true;
     avif.WritesFrames = false;
     avif.OptionsPageTitle = "AVIF";
-    avif.Options = {QualityOption(), SpeedOption()};
+    avif.Options = {
+        IntegerOption(kQualityOption, 100, "60", "&Quality (0 to 100):", "AVIFQuality",
+                      "AVIF quality, 0 to 100 (default 60)", "Higher gives better pictures and larger files",
+                      "the AVIF quality"),
+        IntegerOption(kSpeedOption, 10, "6", "&Speed (0 to 10):", "AVIFSpeed",
+                      "AVIF encoder speed, 0 (slowest, smallest files) to 10 (default 6)",
+                      "Lower takes longer and gives smaller files of the same quality", "the AVIF encoder speed"),
+    };
     avif.Sniff = [](std::span<const uint8_t> head) { return SniffHEIF(head, /*avif*/ true); };
     avif.Read = ReadHEIF;
     avif.Write = Write;
