@@ -143,6 +143,7 @@ TEST(AVIFDecodeTest, StaysWithinRoundingOfAvifdec) {
             largest = std::max(largest, d);
             sum += d;
         }
+        std::printf("%s: mean difference %.3f, largest %d\n", file, sum / static_cast<double>(ours.size()), largest);
         EXPECT_LE(sum / static_cast<double>(ours.size()), 1.0);
         EXPECT_LE(largest, 24);
     }
