@@ -7,11 +7,15 @@ packages=(
   zlib1g-dev libjpeg62-turbo-dev qt6-base-dev qt6-svg-dev
   # WebP through libwebp (its mux and demux libraries come with it)
   libwebp-dev
+  # HEIF, HEIC and AVIF (libheif with libde265, libaom and dav1d)
+  libheif-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # independent decoders and checkers the tests compare against
   libpng-dev libgif-dev libjpeg-turbo-progs pngcheck
   # libwebp's command-line tools (cwebp, dwebp, webpmux), the references of the WebP tests
   webp
+  # heif-convert and heif-enc, avifdec
+  libheif-examples libavif-bin
   # memcheck, for the replay of the fuzz corpora that looks for reads of uninitialised memory
   valgrind
   # fonts for metafile text (Liberation: the metrics of the faces metafiles name most), and a

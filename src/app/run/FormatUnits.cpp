@@ -10,6 +10,7 @@
 #include "image/FormatDescriptor.h"
 #include "graphics/FileFormats.h"
 #include "graphics/JPEGImage.h"
+#include "heif/HEIFFormat.h"
 #include "png/PNGFormat.h"
 #include "png/PNGImage.h"
 #include "webp/WebPFormat.h"
@@ -26,6 +27,8 @@ TFormatRegistry& ProgramFormats() {
         registry.Register(GIFFormat());
         registry.Register(JPEGFormat());
         registry.Register(WebPFormat());
+        registry.Register(HEIFFormat());
+        registry.Register(AVIFFormat());
         return registry;
     }();
     return formats;

@@ -99,13 +99,14 @@ TEST(ProgressValues, RoundHalvesToEven) {
 
 TEST(DestinationTable, HasARowPerDestinationAndRefusesOtherIndexes) {
     const auto table = DestinationFormats();
-    ASSERT_EQ(table.size(), 5u);
+    ASSERT_EQ(table.size(), 6u);
     EXPECT_EQ(table[0]->ComboText, "BMP image (*.bmp)");
     EXPECT_EQ(table[1]->ComboText, "JPEG image (*.jpg)");
     EXPECT_EQ(table[2]->ComboText, "PNG image (*.png)");
     EXPECT_EQ(table[3]->ComboText, "GIF image (*.gif) ");
     EXPECT_EQ(table[4]->ComboText, "WebP image (*.webp)");
-    for (int index : {-1, 5}) {
+    EXPECT_EQ(table[5]->ComboText, "AVIF image (*.avif)");
+    for (int index : {-1, 6}) {
         try {
             DestinationAt(index);
             ADD_FAILURE() << index;

@@ -8,14 +8,14 @@ namespace varnel {
 namespace {
 
 TEST(DestinationWords, ExtensionAndFormatNameOfEveryRowInTableOrder) {
-    EXPECT_EQ(DestinationWords(), (std::vector<std::string>{"bmp", "jpg", "jpeg", "png", "gif", "webp"}));
+    EXPECT_EQ(DestinationWords(), (std::vector<std::string>{"bmp", "jpg", "jpeg", "png", "gif", "webp", "avif"}));
 }
 
 TEST(DestinationWords, EachWordFindsTheRowOfItsExtensionInAnyCase) {
     const struct {
         const char* word;
         const char* extension;
-    } cases[] = {{"bmp", "BMP"}, {"JPG", "JPG"}, {"jPeG", "JPG"}, {"png", "PNG"}, {"GIF", "GIF"}, {"WebP", "WEBP"}};
+    } cases[] = {{"bmp", "BMP"}, {"JPG", "JPG"}, {"jPeG", "JPG"}, {"png", "PNG"}, {"GIF", "GIF"}, {"WebP", "WEBP"}, {"AVIF", "AVIF"}};
     for (const auto& c : cases) {
         const int index = DestinationIndexOfWord(c.word);
         ASSERT_GE(index, 0) << c.word;

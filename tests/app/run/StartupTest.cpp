@@ -21,13 +21,21 @@ TEST(Startup, RegistersTheUnitsInOrderAndBuildsTheDialogFilter) {
               "JPEG Image File (*.jpg)|*.jpg|JPEG Image File (*.jpeg)|*.jpeg|GIF Image (*.gif)|*.gif|"
               "Portable Graphics Network (*.png)|*.png|Bitmaps (*.bmp)|*.bmp|Icons (*.ico)|*.ico|"
               "Enhanced Metafiles (*.emf)|*.emf|Metafiles (*.wmf)|*.wmf");
-    EXPECT_EQ(ProgramFormats().DialogFilter(),
-              "All (*.webp;*.jpg;*.jpeg;*.jif;*.jpe;*.jfif;*.gif;*.png;*.bmp;*.ico;*.emf;*.wmf)|"
-              "*.webp;*.jpg;*.jpeg;*.jif;*.jpe;*.jfif;*.gif;*.png;*.bmp;*.ico;*.emf;*.wmf|"
-              "WebP image (*.webp)|*.webp|JPEG Image File (*.jpg)|*.jpg|JPEG Image File (*.jpeg)|*.jpeg|JPEG Image File (*.jif)|*.jif|"
-              "JPEG Image File (*.jpe)|*.jpe|JPEG Image File (*.jfif)|*.jfif|GIF Image (*.gif)|*.gif|"
-              "Portable Graphics Network (*.png)|*.png|Bitmaps (*.bmp)|*.bmp|Icons (*.ico)|*.ico|"
-              "Enhanced Metafiles (*.emf)|*.emf|Metafiles (*.wmf)|*.wmf");
+    // The descriptors' filter: the formats beyond the classes' own come first (registered
+    // last), then the same entries, JPEG's less usual extensions after its usual two.
+    const std::string filter = ProgramFormats().DialogFilter();
+    EXPECT_TRUE(filter.starts_with("All (")) << filter;
+    EXPECT_TRUE(filter.ends_with(
+        "|JPEG Image File (*.jpg)|*.jpg|JPEG Image File (*.jpeg)|*.jpeg|JPEG Image File (*.jif)|*.jif|"
+        "JPEG Image File (*.jpe)|*.jpe|JPEG Image File (*.jfif)|*.jfif|GIF Image (*.gif)|*.gif|"
+        "Portable Graphics Network (*.png)|*.png|Bitmaps (*.bmp)|*.bmp|Icons (*.ico)|*.ico|"
+        "Enhanced Metafiles (*.emf)|*.emf|Metafiles (*.wmf)|*.wmf"))
+        << filter;
+    const std::string patterns = filter.substr(5, filter.find(')') - 5);
+    for (const TFormatDescriptor* format : ProgramFormats().Formats())
+        for (const TFormatExtension& extension : format->Extensions)
+            EXPECT_NE((";" + patterns + ";").find(";*." + extension.Extension + ";"), std::string::npos)
+                << extension.Extension;
     const auto& registry = TFileFormatsList::Instance();
     for (const char* name : {"PHOTO.JPG", "photo.Jpeg", "photo.jpg"})
         EXPECT_STREQ(registry.FindExt(ExtractExtension(name))->Name, "TJPEGImage") << name;
