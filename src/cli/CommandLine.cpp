@@ -9,6 +9,7 @@
 #include "app/run/ConvertRun.h"
 #include "app/run/DestinationWords.h"
 #include "app/run/FolderScan.h"
+#include "app/run/FormatUnits.h"
 #include "app/run/JobCount.h"
 #include "cli/JsonReport.h"
 #include "cli/FormatOptionArguments.h"
@@ -203,8 +204,9 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
             optionsEnded = true;
         } else if (!optionsEnded && (argument == "--help" || argument == "-h")) {
             out << Usage() << "\n\n"
-                << "Converts each FILE (BMP, ICO, WMF, EMF, JPEG, GIF or PNG) to the chosen format (default bmp)\n"
-                << "and saves it next to the source under the same name with the new extension.\n\n"
+                << "Converts each FILE (" << ProgramFormats().SourceNames() << ")\n"
+                << "to the chosen format (default bmp) and saves it next to the source under the same\n"
+                << "name with the new extension.\n\n"
                 << "  -f, --format FORMAT     destination format: " << JoinedFormatWords(", ", " or ") << " (any case)\n"
                 << "  -j, --jobs N            convert up to N files at once (default: one per core);\n"
                 << "                          what is shown stays in the order of the files\n"

@@ -58,6 +58,7 @@ TFormatDescriptor MakeMetafileFormat() {
     TFormatDescriptor format;
     format.Name = "Metafile";
     format.Extensions = {{"wmf", "Metafiles"}, {"emf", "Enhanced Metafiles"}};
+    format.SourceNames = {"WMF", "EMF"};
     format.MimeTypes = {"image/wmf", "image/x-wmf", "image/emf", "image/x-emf"};
     format.Sniff = [](std::span<const uint8_t> head) {
         return StartsWith(head, {0xD7, 0xCD, 0xC6, 0x9A}) ||

@@ -54,6 +54,20 @@ std::string TFormatRegistry::DialogFilter() const {
     return descriptions;
 }
 
+std::string TFormatRegistry::SourceNames() const {
+    std::vector<std::string> names;
+    for (const TFormatDescriptor* format : formats_) {
+        if (!format->Reads()) continue;
+        if (format->SourceNames.empty())
+            names.push_back(format->Name);
+        else
+            names.insert(names.end(), format->SourceNames.begin(), format->SourceNames.end());
+    }
+    std::string joined;
+    for (size_t i = 0; i < names.size(); ++i) joined += (i == 0 ? "" : i + 1 < names.size() ? ", " : " or ") + names[i];
+    return joined;
+}
+
 std::vector<const TFormatDescriptor*> TFormatRegistry::Destinations() const {
     std::vector<const TFormatDescriptor*> destinations;
     for (const TFormatDescriptor* format : formats_)

@@ -35,6 +35,8 @@ struct TFormatDescriptor {
     std::string Name;
     // In the order the format registered them.
     std::vector<TFormatExtension> Extensions;
+    // What the help calls the files it reads, when not its name: {"WMF", "EMF"}.
+    std::vector<std::string> SourceNames;
     std::vector<std::string> MimeTypes;
 
     // As a destination (empty when the format is only read): the destination list's text
@@ -93,6 +95,8 @@ public:
     // The open-picture dialog's filter: "All (*.jpg;...)|*.jpg;...|" and then one entry per
     // extension, "JPEG Image File (*.jpg)|*.jpg", from the last registered to the first.
     std::string DialogFilter() const;
+    // The names of the formats read, for the help: "WMF, EMF, ICO, BMP ... or AVIF".
+    std::string SourceNames() const;
     // The formats that can be written, in destination order.
     std::vector<const TFormatDescriptor*> Destinations() const;
     // The destination a command-line word chooses (case ignored), or null.
