@@ -113,17 +113,23 @@ TFrameDisposal DisposalOf(const TGIFGraphicControlExtension* control) {
     }
 }
 
-// Every frame as indexed pixels at its place, with its delay and disposal.
+// Every frame as indexed pixels at its place, with its delay and disposal; a frame reaching
+// past the logical screen keeps only what the screen shows of it, as its rendering does.
 std::vector<TImageFrame> GIFFrames(TGraphic& graphic, const TDecodeContext& context) {
     auto& gif = static_cast<TGIFImage&>(graphic);
+    const int32_t screenWidth = gif.ScreenHeader().LogicalWidth();
+    const int32_t screenHeight = gif.ScreenHeader().LogicalHeight();
     std::vector<TImageFrame> frames;
     for (int i = 0; i < gif.FrameCount(); ++i) {
         TGIFSubImage& frame = *gif.FrameAt(i);
         if (frame.IsEmpty()) continue;
-        TImagePixels pixels(frame.FrameWidth(), frame.FrameHeight(), TSampleLayout::Indexed, 8, context);
+        const int32_t width = std::min<int32_t>(frame.FrameWidth(), std::max(0, screenWidth - frame.FrameLeft()));
+        const int32_t height = std::min<int32_t>(frame.FrameHeight(), std::max(0, screenHeight - frame.FrameTop()));
+        if (width <= 0 || height <= 0) continue;
+        TImagePixels pixels(width, height, TSampleLayout::Indexed, 8, context);
         std::vector<TImageColor> palette = FramePalette(frame);
         const std::span<const uint8_t> indices = frame.Pixels();
-        for (int32_t y = 0; y < frame.FrameHeight(); ++y) {
+        for (int32_t y = 0; y < height; ++y) {
             const std::span<uint8_t> row = pixels.MutableRow(y);
             const size_t start = static_cast<size_t>(y) * frame.FrameWidth();
             for (size_t x = 0; x < row.size(); ++x) {
