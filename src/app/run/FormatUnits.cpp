@@ -12,6 +12,7 @@
 #include "graphics/JPEGImage.h"
 #include "png/PNGFormat.h"
 #include "png/PNGImage.h"
+#include "tiff/TIFFFormat.h"
 
 namespace varnel {
 
@@ -24,6 +25,7 @@ TFormatRegistry& ProgramFormats() {
         registry.Register(PNGFormat());
         registry.Register(GIFFormat());
         registry.Register(JPEGFormat());
+        registry.Register(TIFFFormat());
         return registry;
     }();
     return formats;
