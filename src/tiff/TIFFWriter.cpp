@@ -2,6 +2,8 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
+
 #include "image/Image.h"
 #include "tiff/TIFFHandle.h"
 
@@ -34,7 +36,8 @@ void WriteTIFF(const TImagePixels& source, const TImageInfo& info, TTIFFCompress
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, scheme);
     // Differences from the pixel to the left compress photographs and scans far better.
     if (scheme != COMPRESSION_NONE) TIFFSetField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
-    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff, 0));
+    const uint32_t rowsPerStrip = std::min<uint32_t>(TIFFDefaultStripSize(tiff, 0), static_cast<uint32_t>(pixels.Height()));
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
     if (info.Orientation >= 2 && info.Orientation <= 8)
         TIFFSetField(tiff, TIFFTAG_ORIENTATION, static_cast<uint16_t>(info.Orientation));
     if (info.Resolution.Known()) {
@@ -49,12 +52,18 @@ void WriteTIFF(const TImagePixels& source, const TImageInfo& info, TTIFFCompress
     if (!info.Xmp.empty())
         TIFFSetField(tiff, TIFFTAG_XMLPACKET, static_cast<uint32_t>(info.Xmp.size()), info.Xmp.data());
 
-    // The library may change the row it is given (the predictor works in place).
-    std::vector<uint8_t> row(pixels.RowBytes());
-    for (int32_t y = 0; y < pixels.Height(); ++y) {
-        const std::span<const uint8_t> samples = pixels.Row(y);
-        std::copy(samples.begin(), samples.end(), row.begin());
-        if (TIFFWriteScanline(tiff, row.data(), static_cast<uint32_t>(y), 0) < 0) handle.Fail("a row could not be written");
+    // Whole strips at once: the library then compresses each in one call (with libdeflate where
+    // it has it), and may change the buffer it is given (the predictor works in place).
+    const size_t rowBytes = pixels.RowBytes();
+    std::vector<uint8_t> strip(rowBytes * rowsPerStrip);
+    for (uint32_t top = 0, index = 0; top < static_cast<uint32_t>(pixels.Height()); top += rowsPerStrip, ++index) {
+        const uint32_t rows = std::min<uint32_t>(rowsPerStrip, static_cast<uint32_t>(pixels.Height()) - top);
+        for (uint32_t r = 0; r < rows; ++r) {
+            const std::span<const uint8_t> samples = pixels.Row(static_cast<int32_t>(top + r));
+            std::copy(samples.begin(), samples.end(), strip.begin() + static_cast<std::ptrdiff_t>(r * rowBytes));
+        }
+        if (TIFFWriteEncodedStrip(tiff, index, strip.data(), static_cast<tmsize_t>(rows * rowBytes)) < 0)
+            handle.Fail("a strip could not be written");
     }
     const std::vector<uint8_t> bytes = handle.Finish();
     stream.WriteBuffer(bytes);
