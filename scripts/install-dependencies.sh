@@ -5,6 +5,8 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
   zlib1g-dev libjpeg62-turbo-dev qt6-base-dev qt6-svg-dev
+  # TIFF through libtiff (4.5 or later: handlers per handle), its tools the tests compare against
+  libtiff-dev libtiff-tools
   libgtest-dev libgmock-dev libbenchmark-dev
   # independent decoders and checkers the tests compare against
   libpng-dev libgif-dev libjpeg-turbo-progs pngcheck

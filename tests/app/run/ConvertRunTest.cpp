@@ -92,14 +92,15 @@ TEST(ProgressValues, RoundHalvesToEven) {
     }
 }
 
-TEST(DestinationTable, HasFourRowsAndRefusesOtherIndexes) {
+TEST(DestinationTable, HasFiveRowsAndRefusesOtherIndexes) {
     const auto table = DestinationFormats();
-    ASSERT_EQ(table.size(), 4u);
+    ASSERT_EQ(table.size(), 5u);
     EXPECT_EQ(table[0]->ComboText, "BMP image (*.bmp)");
     EXPECT_EQ(table[1]->ComboText, "JPEG image (*.jpg)");
     EXPECT_EQ(table[2]->ComboText, "PNG image (*.png)");
     EXPECT_EQ(table[3]->ComboText, "GIF image (*.gif) ");
-    for (int index : {-1, 4}) {
+    EXPECT_EQ(table[4]->ComboText, "TIFF image (*.tif)");
+    for (int index : {-1, 5}) {
         try {
             DestinationAt(index);
             ADD_FAILURE() << index;
@@ -134,11 +135,11 @@ TEST_F(ConvertRun, SecondOfThreeFailsAndStays) {
 }
 
 TEST_F(ConvertRun, EveryFileFailingLeavesTheListUnchanged) {
-    const auto left = Run({dir.File("photo"), dir.File("x.tif")});
+    const auto left = Run({dir.File("photo"), dir.File("x.pcx")});
     EXPECT_EQ(boxes.infos, std::vector<std::string>{"0 of 2 files successfully converted to BMP"});
     ASSERT_EQ(boxes.errors.size(), 2u);
     EXPECT_NE(boxes.errors[0].find("Error-message: \"Unknown picture file extension (.)\""), std::string::npos);
-    EXPECT_NE(boxes.errors[1].find("Error-message: \"Unknown picture file extension (.tif)\""), std::string::npos);
+    EXPECT_NE(boxes.errors[1].find("Error-message: \"Unknown picture file extension (.pcx)\""), std::string::npos);
     EXPECT_EQ(left.size(), 2u);
 }
 

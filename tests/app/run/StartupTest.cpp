@@ -19,8 +19,9 @@ TEST(Startup, RegistersTheUnitsInOrderAndBuildsTheDialogFilter) {
               "Portable Graphics Network (*.png)|*.png|Bitmaps (*.bmp)|*.bmp|Icons (*.ico)|*.ico|"
               "Enhanced Metafiles (*.emf)|*.emf|Metafiles (*.wmf)|*.wmf");
     EXPECT_EQ(ProgramFormats().DialogFilter(),
-              "All (*.jpg;*.jpeg;*.jif;*.jpe;*.jfif;*.gif;*.png;*.bmp;*.ico;*.emf;*.wmf)|"
-              "*.jpg;*.jpeg;*.jif;*.jpe;*.jfif;*.gif;*.png;*.bmp;*.ico;*.emf;*.wmf|"
+              "All (*.tif;*.tiff;*.jpg;*.jpeg;*.jif;*.jpe;*.jfif;*.gif;*.png;*.bmp;*.ico;*.emf;*.wmf)|"
+              "*.tif;*.tiff;*.jpg;*.jpeg;*.jif;*.jpe;*.jfif;*.gif;*.png;*.bmp;*.ico;*.emf;*.wmf|"
+              "TIFF Image File (*.tif)|*.tif|TIFF Image File (*.tiff)|*.tiff|"
               "JPEG Image File (*.jpg)|*.jpg|JPEG Image File (*.jpeg)|*.jpeg|JPEG Image File (*.jif)|*.jif|"
               "JPEG Image File (*.jpe)|*.jpe|JPEG Image File (*.jfif)|*.jfif|GIF Image (*.gif)|*.gif|"
               "Portable Graphics Network (*.png)|*.png|Bitmaps (*.bmp)|*.bmp|Icons (*.ico)|*.ico|"
