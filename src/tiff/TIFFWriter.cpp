@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "image/Image.h"
+#include "tiff/TIFFExif.h"
 #include "tiff/TIFFHandle.h"
 
 namespace varnel {
@@ -49,6 +50,10 @@ void WriteTIFF(const TImagePixels& source, const TImageInfo& info, TTIFFCompress
     }
     if (!info.IccProfile.empty())
         TIFFSetField(tiff, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(info.IccProfile.size()), info.IccProfile.data());
+    // The EXIF directory is added after the library has written the file: it takes no such
+    // directory as bytes. The entry pointing to it is written now and set then.
+    const bool exif = HoldsExifDirectory(info.Exif);
+    if (exif) TIFFSetField(tiff, TIFFTAG_EXIFIFD, uint64_t{8});
     if (!info.Xmp.empty())
         TIFFSetField(tiff, TIFFTAG_XMLPACKET, static_cast<uint32_t>(info.Xmp.size()), info.Xmp.data());
 
@@ -65,7 +70,8 @@ void WriteTIFF(const TImagePixels& source, const TImageInfo& info, TTIFFCompress
         if (TIFFWriteEncodedStrip(tiff, index, strip.data(), static_cast<tmsize_t>(rows * rowBytes)) < 0)
             handle.Fail("a strip could not be written");
     }
-    const std::vector<uint8_t> bytes = handle.Finish();
+    std::vector<uint8_t> bytes = handle.Finish();
+    if (exif) AppendExifDirectory(info.Exif, bytes);
     stream.WriteBuffer(bytes);
 }
 

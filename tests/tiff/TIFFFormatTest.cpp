@@ -388,7 +388,7 @@ Bytes FileWithExif() {
 
 TEST(TIFFFormat, TheExifDirectoryBecomesAnExifBlock) {
     TImage image = Read(FileWithExif());
-    const Bytes& exif = image.Info().Exif;
+    const Bytes exif = image.Info().Exif;
     ASSERT_GE(exif.size(), 26u + 2 + 2 * 12 + 4 + 20);
     EXPECT_EQ(Bytes(exif.begin(), exif.begin() + 4), (Bytes{'I', 'I', 42, 0}));
     EXPECT_EQ(test::Get16(exif, 10), 0x8769u);
@@ -400,6 +400,32 @@ TEST(TIFFFormat, TheExifDirectoryBecomesAnExifBlock) {
     const uint32_t dateAt = test::Get32(exif, exifAt + 14 + 8);
     EXPECT_EQ(std::string(exif.begin() + dateAt, exif.begin() + dateAt + 19), "2099:09:29 10:10:10");
     EXPECT_EQ(image.FirstFrame(Plain()).Pixels.Row(0)[0], 0x80);
+
+    // Written back, the directory holds the same entries and values.
+    const TImage back = Read(Write(image, "none"));
+    EXPECT_EQ(back.Info().Exif, exif);
+}
+
+// A big-endian EXIF block (as a JPEG may carry) is turned to the written file's byte order.
+TEST(TIFFFormat, ABigEndianExifBlockIsWrittenInTheFilesOrder) {
+    Bytes block = {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x87, 0x69, 0, 4, 0, 0, 0, 1, 0, 0, 0, 26, 0, 0, 0, 0};
+    // Two entries: ExposureTime 1/250 (a rational, stored after the directory), ISO 400 (a short).
+    const Bytes directory = {0, 2, 0x82, 0x9A, 0, 5, 0, 0, 0, 1, 0, 0, 0, 56, 0x88, 0x27, 0, 3, 0, 0, 0, 1, 0x01, 0x90, 0, 0,
+                             0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 250};
+    block.insert(block.end(), directory.begin(), directory.end());
+    TImage image = Read(test::ReadFileBytes(test::TestDataPath("tiff/grey8-none_21x21.tif")));
+    image.Info().Exif = block;
+    const Bytes exif = Read(Write(image, "none")).Info().Exif;
+    ASSERT_GE(exif.size(), 26u + 2 + 24 + 4 + 8);
+    EXPECT_EQ(exif[0], 'I');
+    const uint32_t at = test::Get32(exif, 18);
+    ASSERT_EQ(test::Get16(exif, at), 2u);
+    EXPECT_EQ(test::Get16(exif, at + 2), 0x829Au);
+    const uint32_t rational = test::Get32(exif, at + 2 + 8);
+    EXPECT_EQ(test::Get32(exif, rational), 1u);
+    EXPECT_EQ(test::Get32(exif, rational + 4), 250u);
+    EXPECT_EQ(test::Get16(exif, at + 14), 0x8827u);
+    EXPECT_EQ(test::Get16(exif, at + 14 + 8), 400u);
 }
 
 Bytes Cut(const Bytes& file, size_t size) { return Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(size)); }
