@@ -102,6 +102,27 @@ private:
     bool warned_ = false;
 };
 
+struct TPieceSize {
+    uint32_t Width = 0;
+    uint32_t Height = 0;
+};
+
+// The size of the page's strips (whole rows, no more than the page has) or tiles; an error when
+// it has none.
+TPieceSize PieceSizeOf(TTIFFHandle& handle, const TPage& page) {
+    TIFF* tiff = handle.Get();
+    TPieceSize size{page.Width, page.Height};
+    if (TIFFIsTiled(tiff)) {
+        if (!TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &size.Width) || !TIFFGetField(tiff, TIFFTAG_TILELENGTH, &size.Height))
+            handle.Fail("the tiles have no size");
+    } else {
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &size.Height);
+        size.Height = std::min(std::max<uint32_t>(size.Height, 1), page.Height);
+    }
+    if (size.Width == 0 || size.Height == 0) handle.Fail("the tiles have no size");
+    return size;
+}
+
 TImagePixels ReadOwnSamples(TTIFFHandle& handle, const TPage& page, const TDecodeContext& context) {
     TIFF* tiff = handle.Get();
     const bool color = page.Photometric == PHOTOMETRIC_RGB;
@@ -114,16 +135,7 @@ TImagePixels ReadOwnSamples(TTIFFHandle& handle, const TPage& page, const TDecod
                         LayoutOf(color, alpha), page.BitsPerSample, context);
 
     const bool tiled = TIFFIsTiled(tiff) != 0;
-    uint32_t pieceWidth = page.Width;
-    uint32_t pieceHeight = page.Height;
-    if (tiled) {
-        if (!TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &pieceWidth) || !TIFFGetField(tiff, TIFFTAG_TILELENGTH, &pieceHeight))
-            handle.Fail("the tiles have no size");
-    } else {
-        TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &pieceHeight);
-        pieceHeight = std::min(std::max<uint32_t>(pieceHeight, 1), page.Height);
-    }
-    if (pieceWidth == 0 || pieceHeight == 0) handle.Fail("the tiles have no size");
+    const auto [pieceWidth, pieceHeight] = PieceSizeOf(handle, page);
     const int stride = separate ? 1 : page.SamplesPerPixel;
     const tmsize_t pieceBytes = tiled ? TIFFTileSize(tiff) : TIFFStripSize(tiff);
     const int64_t needed = int64_t{pieceWidth} * pieceHeight * stride * bytes;
@@ -206,10 +218,10 @@ TImagePixels ReadRendered(TTIFFHandle& handle, const TPage& page, const TDecodeC
     TImagePixels pixels(static_cast<int32_t>(page.Width), static_cast<int32_t>(page.Height), layout, 8, context);
 
     // In bands of whole strips or tiles, so that a page that ends early keeps its first bands.
-    uint32_t band = page.Height;
-    if (TIFFIsTiled(tiff)) TIFFGetField(tiff, TIFFTAG_TILELENGTH, &band);
-    else TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &band);
-    band = std::min(std::max<uint32_t>(band, 1), page.Height);
+    // The library holds one strip or tile at a time besides: its size is checked too.
+    const TPieceSize piece = PieceSizeOf(handle, page);
+    context.ValidateImageSize(piece.Width, piece.Height, 32);
+    const uint32_t band = std::min(piece.Height, page.Height);
     context.ValidateImageSize(page.Width, band, 32);
     std::vector<uint32_t> raster(size_t{page.Width} * band);
     TPieceReader reader(handle, context);
@@ -289,6 +301,7 @@ TImage ReadTIFF(TStream& stream, const TDecodeContext& context) {
         if (!frames.empty() && (subfile & FILETYPE_REDUCEDIMAGE) != 0) continue;
         context.CheckFrameCount(static_cast<int64_t>(frames.size()) + 1);
         const TPage page = PageOf(handle);
+        handle.TakeError("");
         if (page.Width == 0 || page.Height == 0) handle.Fail("the page has no size");
         context.ValidateImageSize(page.Width, page.Height, 32);
         if (frames.empty()) ReadInfo(handle, file, image.Info());
@@ -301,7 +314,7 @@ TImage ReadTIFF(TStream& stream, const TDecodeContext& context) {
         frames.push_back(std::move(frame));
     } while (TIFFReadDirectory(tiff) == 1);
     // A directory after the first that cannot be read ends the pages.
-    handle.TakeError("");
+    if (!handle.TakeError("").empty()) context.Warn(SPictureDamaged);
     image.SetSize(canvasWidth, canvasHeight);
     image.SetFrames(std::move(frames));
     return image;
