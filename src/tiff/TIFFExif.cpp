@@ -54,20 +54,18 @@ private:
     bool bigEndian_;
 };
 
-// The value of the entry with that tag in the directory at offset; 0 when there is none.
-uint64_t EntryValue(std::span<const uint8_t> bytes, const TOrder& order, uint64_t offset, uint16_t tag) {
-    const uint64_t count = order.Get(bytes, offset, 2);
-    for (uint64_t i = 0; i < count && offset + 2 + i * 12 + 12 <= bytes.size(); ++i)
-        if (order.Get(bytes, offset + 2 + i * 12, 2) == tag) return order.Get(bytes, offset + 2 + i * 12 + 8, 4);
-    return 0;
-}
-
 // The position of that entry's value field in the directory at offset; 0 when there is none.
 size_t EntryValueAt(std::span<const uint8_t> bytes, const TOrder& order, uint64_t offset, uint16_t tag) {
     const uint64_t count = order.Get(bytes, offset, 2);
     for (uint64_t i = 0; i < count && offset + 2 + i * 12 + 12 <= bytes.size(); ++i)
         if (order.Get(bytes, offset + 2 + i * 12, 2) == tag) return static_cast<size_t>(offset + 2 + i * 12 + 8);
     return 0;
+}
+
+// The value of that entry (a long or an offset); 0 when there is none.
+uint64_t EntryValue(std::span<const uint8_t> bytes, const TOrder& order, uint64_t offset, uint16_t tag) {
+    const size_t at = EntryValueAt(bytes, order, offset, tag);
+    return at == 0 ? 0 : order.Get(bytes, at, 4);
 }
 
 // Copies the directory at offset of source to the end of target (word-aligned), its values in

@@ -428,6 +428,17 @@ TEST(TIFFFormat, ABigEndianExifBlockIsWrittenInTheFilesOrder) {
     EXPECT_EQ(test::Get16(exif, at + 14 + 8), 400u);
 }
 
+// Reading the file fails with that exception, its message starting with the text.
+template <class TError>
+void ExpectRefusal(const Bytes& file, const TDecodeContext& context, const std::string& start) {
+    try {
+        Read(file, context);
+        ADD_FAILURE() << "read";
+    } catch (const TError& error) {
+        EXPECT_EQ(std::string(error.what()).rfind(start, 0), 0u) << error.what();
+    }
+}
+
 Bytes Cut(const Bytes& file, size_t size) { return Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(size)); }
 
 // A file cut inside its later strips still gives its first rows, with a warning; one cut before
@@ -462,12 +473,7 @@ TEST(TIFFFormat, DamagedFilesWarnOrFailCleanly) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
-        try {
-            Read(c.File);
-            ADD_FAILURE() << "read";
-        } catch (const ETIFF& error) {
-            EXPECT_EQ(std::string(error.what()).rfind(c.Message, 0), 0u) << error.what();
-        }
+        ExpectRefusal<ETIFF>(c.File, Plain(), c.Message);
     }
     EXPECT_THROW(Read(Bytes{}), EInvalidGraphic);
 }
@@ -497,16 +503,8 @@ TEST(TIFFFormat, LimitsRefuseBeforeAllocating) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
         const TDecodeContext context = test::ContextOf(c);
-        if (*c.Error == 0) {
-            EXPECT_NO_THROW(Read(c.File, context));
-            continue;
-        }
-        try {
-            Read(c.File, context);
-            ADD_FAILURE() << "read";
-        } catch (const EOutOfResources& error) {
-            EXPECT_EQ(std::string(error.what()).rfind(c.Error, 0), 0u) << error.what();
-        }
+        if (*c.Error == 0) EXPECT_NO_THROW(Read(c.File, context));
+        else ExpectRefusal<EOutOfResources>(c.File, context, c.Error);
     }
 }
 
