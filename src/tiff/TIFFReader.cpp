@@ -156,23 +156,20 @@ TImagePixels ReadOwnSamples(TTIFFHandle& handle, const TPage& page, const TDecod
                 const uint32_t columns = std::min(pieceWidth, page.Width - left);
                 const int firstChannel = separate ? plane : 0;
                 const int channelCount = separate ? 1 : kept;
-                for (uint32_t r = 0; r < rows; ++r) {
-                    const size_t rowStart = size_t{r} * pieceWidth * stride;
-                    const auto y = static_cast<int32_t>(top + r);
-                    if (bytes == 2) {
-                        const auto* source = reinterpret_cast<const uint16_t*>(piece.data()) + rowStart;
-                        uint16_t* target = pixels.MutableRow16(y).data() + size_t{left} * kept;
-                        for (uint32_t x = 0; x < columns; ++x)
-                            for (int c = 0; c < channelCount; ++c)
-                                target[size_t{x} * kept + firstChannel + c] = source[size_t{x} * stride + c];
-                    } else {
-                        const uint8_t* source = piece.data() + rowStart;
-                        uint8_t* target = pixels.MutableRow(y).data() + size_t{left} * kept;
+                // The samples of each row into their channels, as 8- or 16-bit values.
+                const auto copy = [&](auto sampleType) {
+                    using T = decltype(sampleType);
+                    for (uint32_t r = 0; r < rows; ++r) {
+                        const T* source = reinterpret_cast<const T*>(piece.data()) + size_t{r} * pieceWidth * stride;
+                        T* target = reinterpret_cast<T*>(pixels.MutableRow(static_cast<int32_t>(top + r)).data()) +
+                                    size_t{left} * kept;
                         for (uint32_t x = 0; x < columns; ++x)
                             for (int c = 0; c < channelCount; ++c)
                                 target[size_t{x} * kept + firstChannel + c] = source[size_t{x} * stride + c];
                     }
-                }
+                };
+                if (bytes == 2) copy(uint16_t{});
+                else copy(uint8_t{});
             }
         }
     }
