@@ -135,7 +135,9 @@ TImagePixels ReadOwnSamples(TTIFFHandle& handle, const TPage& page, const TDecod
                         LayoutOf(color, alpha), page.BitsPerSample, context);
 
     const bool tiled = TIFFIsTiled(tiff) != 0;
-    const auto [pieceWidth, pieceHeight] = PieceSizeOf(handle, page);
+    const TPieceSize pieceSize = PieceSizeOf(handle, page);
+    const uint32_t pieceWidth = pieceSize.Width;
+    const uint32_t pieceHeight = pieceSize.Height;
     const int stride = separate ? 1 : page.SamplesPerPixel;
     const tmsize_t pieceBytes = tiled ? TIFFTileSize(tiff) : TIFFStripSize(tiff);
     const int64_t needed = int64_t{pieceWidth} * pieceHeight * stride * bytes;
