@@ -9,6 +9,8 @@ packages=(
   libwebp-dev
   # HEIF, HEIC and AVIF (libheif with libde265, libaom and dav1d)
   libheif-dev
+  # TIFF through libtiff (4.5 or later: handlers per handle), its tools the tests compare against
+  libtiff-dev libtiff-tools
   libgtest-dev libgmock-dev libbenchmark-dev
   # independent decoders and checkers the tests compare against
   libpng-dev libgif-dev libjpeg-turbo-progs pngcheck

@@ -49,7 +49,7 @@ TEST_F(CommandLine, AllConvertedExitsZeroWithTheFormatInAnyCase) {
 
 TEST_F(CommandLine, UsageErrorsExitTwo) {
     const std::vector<std::vector<std::string>> cases = {
-        {}, {"-f"}, {"-f", "tiff", "a.bmp"}, {"--bogus", "a.bmp"}, {"--format=xyz", "a.bmp"}};
+        {}, {"-f"}, {"-f", "pcx", "a.bmp"}, {"--bogus", "a.bmp"}, {"--format=xyz", "a.bmp"}};
     for (const auto& arguments : cases) {
         err.str("");
         EXPECT_EQ(Run(arguments), 2);
@@ -59,10 +59,10 @@ TEST_F(CommandLine, UsageErrorsExitTwo) {
 
 TEST_F(CommandLine, HelpAndVersion) {
     EXPECT_EQ(Run({"--help"}), 0);
-    EXPECT_NE(out.str().find("Usage: varnel-cli [-f|--format bmp|jpg|jpeg|png|gif|webp|avif] [-j|--jobs N]"), std::string::npos);
+    EXPECT_NE(out.str().find("Usage: varnel-cli [-f|--format bmp|jpg|jpeg|png|gif|webp|avif|tif|tiff] [-j|--jobs N]"), std::string::npos);
     for (const char* option : {"--jobs N", "--files-from FILE", "--null", "--overwrite", "--report json"})
         EXPECT_NE(out.str().find(option), std::string::npos) << option;
-    EXPECT_NE(out.str().find("  -f, --format FORMAT     destination format: bmp, jpg, jpeg, png, gif, webp or avif (any case)\n"),
+    EXPECT_NE(out.str().find("  -f, --format FORMAT     destination format: bmp, jpg, jpeg, png, gif, webp, avif, tif or tiff (any case)\n"),
               std::string::npos);
     out.str("");
     EXPECT_EQ(Run({"--version"}), 0);

@@ -14,6 +14,7 @@
 #include "png/PNGFormat.h"
 #include "png/PNGImage.h"
 #include "webp/WebPFormat.h"
+#include "tiff/TIFFFormat.h"
 
 namespace varnel {
 
@@ -29,6 +30,7 @@ TFormatRegistry& ProgramFormats() {
         registry.Register(WebPFormat());
         registry.Register(HEIFFormat());
         registry.Register(AVIFFormat());
+        registry.Register(TIFFFormat());
         return registry;
     }();
     return formats;

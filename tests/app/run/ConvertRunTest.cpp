@@ -99,14 +99,15 @@ TEST(ProgressValues, RoundHalvesToEven) {
 
 TEST(DestinationTable, HasARowPerDestinationAndRefusesOtherIndexes) {
     const auto table = DestinationFormats();
-    ASSERT_EQ(table.size(), 6u);
+    ASSERT_EQ(table.size(), 7u);
     EXPECT_EQ(table[0]->ComboText, "BMP image (*.bmp)");
     EXPECT_EQ(table[1]->ComboText, "JPEG image (*.jpg)");
     EXPECT_EQ(table[2]->ComboText, "PNG image (*.png)");
     EXPECT_EQ(table[3]->ComboText, "GIF image (*.gif) ");
     EXPECT_EQ(table[4]->ComboText, "WebP image (*.webp)");
     EXPECT_EQ(table[5]->ComboText, "AVIF image (*.avif)");
-    for (int index : {-1, 6}) {
+    EXPECT_EQ(table[6]->ComboText, "TIFF image (*.tif)");
+    for (int index : {-1, 7}) {
         try {
             DestinationAt(index);
             ADD_FAILURE() << index;
@@ -141,11 +142,11 @@ TEST_F(ConvertRun, SecondOfThreeFailsAndStays) {
 }
 
 TEST_F(ConvertRun, EveryFileFailingLeavesTheListUnchanged) {
-    const auto left = Run({dir.File("photo"), dir.File("x.tif")});
+    const auto left = Run({dir.File("photo"), dir.File("x.pcx")});
     EXPECT_EQ(boxes.infos, std::vector<std::string>{"0 of 2 files successfully converted to BMP"});
     ASSERT_EQ(boxes.errors.size(), 2u);
     EXPECT_NE(boxes.errors[0].find("Error-message: \"Unknown picture file extension (.)\""), std::string::npos);
-    EXPECT_NE(boxes.errors[1].find("Error-message: \"Unknown picture file extension (.tif)\""), std::string::npos);
+    EXPECT_NE(boxes.errors[1].find("Error-message: \"Unknown picture file extension (.pcx)\""), std::string::npos);
     EXPECT_EQ(left.size(), 2u);
 }
 

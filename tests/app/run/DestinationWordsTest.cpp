@@ -8,14 +8,14 @@ namespace varnel {
 namespace {
 
 TEST(DestinationWords, ExtensionAndFormatNameOfEveryRowInTableOrder) {
-    EXPECT_EQ(DestinationWords(), (std::vector<std::string>{"bmp", "jpg", "jpeg", "png", "gif", "webp", "avif"}));
+    EXPECT_EQ(DestinationWords(), (std::vector<std::string>{"bmp", "jpg", "jpeg", "png", "gif", "webp", "avif", "tif", "tiff"}));
 }
 
 TEST(DestinationWords, EachWordFindsTheRowOfItsExtensionInAnyCase) {
     const struct {
         const char* word;
         const char* extension;
-    } cases[] = {{"bmp", "BMP"}, {"JPG", "JPG"}, {"jPeG", "JPG"}, {"png", "PNG"}, {"GIF", "GIF"}, {"WebP", "WEBP"}, {"AVIF", "AVIF"}};
+    } cases[] = {{"bmp", "BMP"}, {"JPG", "JPG"}, {"jPeG", "JPG"}, {"png", "PNG"}, {"GIF", "GIF"}, {"WebP", "WEBP"}, {"AVIF", "AVIF"}, {"tif", "TIF"}, {"TIFF", "TIF"}};
     for (const auto& c : cases) {
         const int index = DestinationIndexOfWord(c.word);
         ASSERT_GE(index, 0) << c.word;
@@ -24,7 +24,7 @@ TEST(DestinationWords, EachWordFindsTheRowOfItsExtensionInAnyCase) {
 }
 
 TEST(DestinationWords, OtherWordsFindNoRow) {
-    for (const char* word : {"", "tiff", "image", "bm", "gif ", "(*.gif)"})
+    for (const char* word : {"", "pcx", "image", "bm", "gif ", "(*.gif)"})
         EXPECT_EQ(DestinationIndexOfWord(word), -1) << '"' << word << '"';
 }
 

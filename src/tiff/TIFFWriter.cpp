@@ -1,0 +1,78 @@
+#include "tiff/TIFFWriter.h"
+
+#include <tiffio.h>
+
+#include <algorithm>
+
+#include "image/Image.h"
+#include "tiff/TIFFExif.h"
+#include "tiff/TIFFHandle.h"
+
+namespace varnel {
+
+void WriteTIFF(const TImagePixels& source, const TImageInfo& info, TTIFFCompression compression, TStream& stream,
+               const TDecodeContext& context) {
+    if (source.Empty()) throw ETIFF(SEmptyPicture);
+    const TImagePixels pixels =
+        source.Layout() != TSampleLayout::Indexed
+            ? source
+            : source.Converted(source.HasTransparency() ? TSampleLayout::RGBA : TSampleLayout::RGB, 8, context);
+    TTIFFHandle handle;
+    TIFF* tiff = handle.Get();
+    const TSampleLayout layout = pixels.Layout();
+    const auto channels = static_cast<uint16_t>(pixels.Channels());
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(pixels.Width()));
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(pixels.Height()));
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, static_cast<uint16_t>(pixels.BitsPerSample()));
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, channels);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, LayoutIsColor(layout) ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    if (pixels.HasAlphaChannel()) {
+        const uint16_t kind = EXTRASAMPLE_UNASSALPHA;
+        TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, uint16_t{1}, &kind);
+    }
+    const uint16_t scheme = compression == TTIFFCompression::LZW       ? COMPRESSION_LZW
+                            : compression == TTIFFCompression::Deflate ? COMPRESSION_ADOBE_DEFLATE
+                                                                       : COMPRESSION_NONE;
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, scheme);
+    // Differences from the pixel to the left compress photographs and scans far better.
+    if (scheme != COMPRESSION_NONE) TIFFSetField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+    const uint32_t rowsPerStrip = std::min<uint32_t>(TIFFDefaultStripSize(tiff, 0), static_cast<uint32_t>(pixels.Height()));
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+    if (info.Orientation >= 2 && info.Orientation <= 8)
+        TIFFSetField(tiff, TIFFTAG_ORIENTATION, static_cast<uint16_t>(info.Orientation));
+    if (info.Resolution.Known()) {
+        TIFFSetField(tiff, TIFFTAG_XRESOLUTION, static_cast<float>(info.Resolution.X));
+        TIFFSetField(tiff, TIFFTAG_YRESOLUTION, static_cast<float>(info.Resolution.Y));
+        TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, info.Resolution.Unit == TResolutionUnit::Centimetre ? RESUNIT_CENTIMETER
+                                                   : info.Resolution.Unit == TResolutionUnit::Inch     ? RESUNIT_INCH
+                                                                                                       : RESUNIT_NONE);
+    }
+    if (!info.IccProfile.empty())
+        TIFFSetField(tiff, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(info.IccProfile.size()), info.IccProfile.data());
+    // The EXIF directory is added after the library has written the file: it takes no such
+    // directory as bytes. The entry pointing to it is written now and set then.
+    const bool exif = HoldsExifDirectory(info.Exif);
+    if (exif) TIFFSetField(tiff, TIFFTAG_EXIFIFD, uint64_t{8});
+    if (!info.Xmp.empty())
+        TIFFSetField(tiff, TIFFTAG_XMLPACKET, static_cast<uint32_t>(info.Xmp.size()), info.Xmp.data());
+
+    // Whole strips at once: the library then compresses each in one call (with libdeflate where
+    // it has it), and may change the buffer it is given (the predictor works in place).
+    const size_t rowBytes = pixels.RowBytes();
+    std::vector<uint8_t> strip(rowBytes * rowsPerStrip);
+    for (uint32_t top = 0, index = 0; top < static_cast<uint32_t>(pixels.Height()); top += rowsPerStrip, ++index) {
+        const uint32_t rows = std::min<uint32_t>(rowsPerStrip, static_cast<uint32_t>(pixels.Height()) - top);
+        for (uint32_t r = 0; r < rows; ++r) {
+            const std::span<const uint8_t> samples = pixels.Row(static_cast<int32_t>(top + r));
+            std::copy(samples.begin(), samples.end(), strip.begin() + static_cast<std::ptrdiff_t>(r * rowBytes));
+        }
+        if (TIFFWriteEncodedStrip(tiff, index, strip.data(), static_cast<tmsize_t>(rows * rowBytes)) < 0)
+            handle.Fail("a strip could not be written");
+    }
+    std::vector<uint8_t> bytes = handle.Finish();
+    if (exif) AppendExifDirectory(info.Exif, bytes);
+    stream.WriteBuffer(bytes);
+}
+
+}  // namespace varnel

@@ -1,0 +1,19 @@
+// The TIFF writer: one page of grey, grey and alpha, RGB or RGBA samples at 8 or 16 bits
+// (palette pictures as RGB, or RGBA when some entry is see-through), unassociated alpha, with the
+// ICC profile, XMP packet, resolution and orientation of the picture's information.
+#pragma once
+
+#include "image/ImageInfo.h"
+#include "image/ImagePixels.h"
+#include "platform/Stream.h"
+
+namespace varnel {
+
+enum class TTIFFCompression { None, LZW, Deflate };
+
+// Writes the pixels as a little-endian TIFF file at the stream's position. Raises ETIFF with the
+// library's reason.
+void WriteTIFF(const TImagePixels& pixels, const TImageInfo& info, TTIFFCompression compression, TStream& stream,
+               const TDecodeContext& context);
+
+}  // namespace varnel
