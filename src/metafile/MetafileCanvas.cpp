@@ -20,7 +20,15 @@ TMetafileCanvas::TMetafileCanvas(const TMetafileData& data, QImage& image, const
 
 // ---- painting ----
 
-bool TMetafileCanvas::Afford(const QRectF& deviceBounds, int64_t extraWork) {
+namespace {
+
+int64_t PixelWork(const QBrush& brush) {
+    return brush.style() == Qt::NoBrush || brush.style() == Qt::SolidPattern ? 1 : kPatternPixelWork;
+}
+
+}  // namespace
+
+bool TMetafileCanvas::Afford(const QRectF& deviceBounds, int64_t extraWork, int64_t pixelWork) {
     // A pixel's margin on every side: a line along an axis has bounds of no area.
     QRectF touched = deviceBounds.normalized().adjusted(-1, -1, 1, 1);
     const QRectF picture(image_.rect());
@@ -28,7 +36,7 @@ bool TMetafileCanvas::Afford(const QRectF& deviceBounds, int64_t extraWork) {
     touched = std::isfinite(touched.width()) && std::isfinite(touched.height()) ? touched.intersected(picture) : picture;
     if (State().Clip) touched = touched.intersected(QRectF(State().Clip->boundingRect()));
     const double area = touched.isEmpty() ? 0 : std::ceil(touched.width()) * std::ceil(touched.height());
-    work_ += static_cast<int64_t>(area) + extraWork;
+    work_ += static_cast<int64_t>(area) * pixelWork + extraWork;
     return !OverBudget();
 }
 
@@ -79,7 +87,8 @@ void TMetafileCanvas::DrawDevice(const QPainterPath& path, bool fill, bool strok
     QPainterPath p = SafePath(path);
     p.setFillRule(dc_.FillRule());
     const double margin = pen.style() == Qt::NoPen ? 0 : pen.widthF() / 2 + 1;
-    if (!Afford(p.controlPointRect().adjusted(-margin, -margin, margin, margin), p.elementCount() * kPathPointWork))
+    if (!Afford(p.controlPointRect().adjusted(-margin, -margin, margin, margin), p.elementCount() * kPathPointWork,
+                PixelWork(brush)))
         return;
     painter_.drawPath(p);
 }
@@ -279,7 +288,9 @@ void TMetafileCanvas::FillBlit(QRectF dest, uint8_t code, const QTransform& tota
     }
     if (code != RopCode(DSTINVERT) && code != RopCode(PATINVERT))
         painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    if (sourceMissing || !Afford(device.controlPointRect(), device.elementCount() * kPathPointWork)) return;
+    if (sourceMissing ||
+        !Afford(device.controlPointRect(), device.elementCount() * kPathPointWork, PixelWork(painter_.brush())))
+        return;
     painter_.drawPath(device);
     painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
 }

@@ -80,9 +80,9 @@ public:
 private:
     struct TTextLayout;
 
-    // Counts a paint: the pixels of its device bounds on the picture and inside the clip, plus
-    // extraWork. False when that passes the limit: the paint is then left out.
-    bool Afford(const QRectF& deviceBounds, int64_t extraWork);
+    // Counts a paint: the pixels of its device bounds on the picture and inside the clip, each
+    // pixelWork, plus extraWork. False when that passes the limit: the paint is then left out.
+    bool Afford(const QRectF& deviceBounds, int64_t extraWork, int64_t pixelWork = 1);
     // Draws a device-space path with the current pen and/or brush.
     void DrawDevice(const QPainterPath& path, bool fill, bool stroke);
     void PrepareClip();

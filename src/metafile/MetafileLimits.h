@@ -24,5 +24,8 @@ inline constexpr size_t kMaxRegionRects = 1 << 16;
 // cost besides the pixels they touch: the rasteriser's time for them, as pixels.
 inline constexpr int64_t kRecordWork = 256;
 inline constexpr int64_t kPathPointWork = 64;
+// A pixel filled with a hatched or bitmap pattern takes the rasteriser this many times as long
+// as a plain one.
+inline constexpr int64_t kPatternPixelWork = 16;
 
 }  // namespace varnel
