@@ -40,8 +40,8 @@ struct TMetafilePlayer {
     // the picture's frame lands, in the same pixel coordinates (it may reach outside the pixels).
     // context: the limits the bitmaps embedded in records must keep (larger ones are left out),
     // the drawing work allowed and the stop request, both looked at between records.
-    TMetafilePlayOutcome (*Play)(const TMetafileData& data, std::vector<uint32_t>& pixels, int32_t width, int32_t height,
-                 const TRect& target, const TDecodeContext& context);
+    TMetafilePlayOutcome (*Play)(const TMetafileData& data, std::vector<uint32_t>& pixels, int32_t width,
+                                 int32_t height, const TRect& target, const TDecodeContext& context);
     // Makes what drawing text needs on the calling thread (see PrepareMetafilePlayer).
     void (*Prepare)();
 };

@@ -33,7 +33,8 @@ bool TMetafileCanvas::Afford(const QRectF& deviceBounds, int64_t extraWork, int6
     QRectF touched = deviceBounds.normalized().adjusted(-1, -1, 1, 1);
     const QRectF picture(image_.rect());
     // Bounds that are not numbers count as the whole picture.
-    touched = std::isfinite(touched.width()) && std::isfinite(touched.height()) ? touched.intersected(picture) : picture;
+    const bool finite = std::isfinite(touched.width()) && std::isfinite(touched.height());
+    touched = finite ? touched.intersected(picture) : picture;
     if (State().Clip) touched = touched.intersected(QRectF(State().Clip->boundingRect()));
     const double area = touched.isEmpty() ? 0 : std::ceil(touched.width()) * std::ceil(touched.height());
     work_ += static_cast<int64_t>(area) * pixelWork + extraWork;

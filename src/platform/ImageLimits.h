@@ -31,9 +31,10 @@ inline constexpr int64_t kMaxGIFFrameBytesTotal = int64_t{4} << 30;  // 4 GiB
 inline constexpr int64_t kMaxMetafileBitmapPixels = int64_t{1} << 26;
 // The most drawing work of one play of a metafile, in pixels: each paint counts the pixels of
 // its bounds that lie on the picture and inside the clip, each path point and character a few
-// more, and each record a fixed share (metafile/MetafileCanvas.h). Machine-independent, so that
-// a picture draws or is refused alike everywhere; far above what real pictures need, it cuts
-// off files of many records that each paint the whole picture after a few seconds at most.
+// more, patterned fills more per pixel, and each record a fixed share (the weights are in
+// metafile/MetafileLimits.h). Machine-independent, so that a picture draws or is refused alike
+// everywhere; some 300 times what the largest test picture needs, it cuts off files of many
+// records that each paint the whole picture after about a second of drawing.
 inline constexpr int64_t kMaxMetafileDrawingWork = int64_t{1} << 30;
 // The longest information header believed for a bitmap inside an icon or a metafile record;
 // anything longer is not a bitmap header.

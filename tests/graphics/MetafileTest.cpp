@@ -477,7 +477,8 @@ TEST(MetafilePlay, BrokenCountsInsideRecordsDrawNothing) {
 std::pair<TMetafilePlayOutcome, bool> PlayDirectly(const std::vector<uint8_t>& bytes, const TDecodeContext& context) {
     const TMetafileData data = ParseMetafile(bytes);
     std::vector<uint32_t> pixels(100 * 100, 0xFFFFFF);
-    const TMetafilePlayOutcome outcome = VarnelMetafilePlayer()->Play(data, pixels, 100, 100, TRect{0, 0, 100, 100}, context);
+    const TMetafilePlayOutcome outcome =
+        VarnelMetafilePlayer()->Play(data, pixels, 100, 100, TRect{0, 0, 100, 100}, context);
     return {outcome, std::any_of(pixels.begin(), pixels.end(), [](uint32_t p) { return p != 0xFFFFFF; })};
 }
 

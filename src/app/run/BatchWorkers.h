@@ -76,8 +76,8 @@ public:
     // Answers the first entry's question: Yes and Yes to All replace the existing output, any
     // other answer keeps it. Yes to All and No to All also answer every later question.
     void Answer(TModalResult answer);
-    // Takes the first entry's outcome, which must be Converted, Failed, Declined or Stopped, and moves
-    // on to the next entry; the error text of a failure, and the warnings of its reading.
+    // Takes the first entry's outcome, which must be Converted, Failed, Declined or Stopped, and
+    // moves on to the next entry; the error text of a failure, and the warnings of its reading.
     std::string TakeFirst(std::vector<std::string>* warnings = nullptr);
     // Keeps every file not yet started from starting, and leaves the files that wait for an
     // answer or for an earlier file unconverted.
@@ -133,8 +133,7 @@ private:
 // asking mayReplace first when the output path exists, or when it comes to exist while the file
 // is written. A source that changes while it is read fails (SFileChanged). Converted, Declined,
 // Stopped when the reading gave up on the context's stop request, or Failed with the error's
-// text in failure; the problems met while reading go to the
-// context's warning sink.
+// text in failure; the problems met while reading go to the context's warning sink.
 TBatchWorkers::TState ConvertOneFile(const std::string& path, const TConversionSettings& settings,
                                      const TDecodeContext& context, const std::string& outputPath,
                                      const TReplaceQuestion& mayReplace, std::string& failure,
