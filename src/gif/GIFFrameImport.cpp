@@ -264,6 +264,11 @@ void TGIFSubImage::ImportGraphic(TGraphic& source) {
             if (metafile != nullptr) RequireMetafilePlayer();
             try {
                 DrawIntoTrueColor(bitmap, source);
+            } catch (const ETooMuchDrawingWork&) {
+                // Assigning would draw the same records again; a stop means stop.
+                throw;
+            } catch (const EDecodeStopped&) {
+                throw;
             } catch (const Exception&) {
                 bitmap.Assign(&source);
             }

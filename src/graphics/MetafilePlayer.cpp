@@ -61,7 +61,11 @@ void RequireMetafilePlayer() {
 void PlayMetafile(const TMetafileData& data, std::vector<uint32_t>& pixels, int32_t width, int32_t height,
                   const TRect& target, const TDecodeContext& context) {
     RequireMetafilePlayer();
-    Player().Player->Play(data, pixels, width, height, target, context);
+    switch (Player().Player->Play(data, pixels, width, height, target, context).Result) {
+        case TMetafilePlayResult::Drawn: return;
+        case TMetafilePlayResult::TooMuchWork: throw ETooMuchDrawingWork(STooMuchDrawingWork);
+        case TMetafilePlayResult::Stopped: throw EDecodeStopped(SDecodeStopped);
+    }
 }
 
 void PrepareMetafilePlayer() {

@@ -8,17 +8,40 @@
 
 #include "graphics/MetafileRecords.h"
 #include "image/DecodeContext.h"
+#include "platform/Exceptions.h"
 #include "platform/Types.h"
 
 namespace varnel {
+
+// How a play ended. The module has its own copies of the exception classes, so it reports
+// rather than raises; PlayMetafile turns the report into the exceptions below.
+enum class TMetafilePlayResult : int32_t {
+    Drawn,
+    // The drawing work passed the decode context's MaxDrawingWork: the play stopped there.
+    TooMuchWork,
+    // The decode context's stop request was seen between two records.
+    Stopped,
+};
+
+struct TMetafilePlayOutcome {
+    TMetafilePlayResult Result = TMetafilePlayResult::Drawn;
+    // The drawing work counted, in the units of kMaxMetafileDrawingWork.
+    int64_t Work = 0;
+};
+
+// A metafile whose drawing would pass the work limit; a caller that falls back to another
+// way when drawing fails lets it pass, as it does EDecodeStopped.
+VARNEL_DECLARE_EXCEPTION(ETooMuchDrawingWork, EOutOfResources);
+inline constexpr const char* STooMuchDrawingWork = "The metafile takes too much work to draw";
 
 // The player's entry points, the same whether it is linked in or loaded.
 struct TMetafilePlayer {
     // pixels: width × height values 0x00RRGGBB, row by row, drawn over in place. target: where
     // the picture's frame lands, in the same pixel coordinates (it may reach outside the pixels).
-    // context: the limits the bitmaps embedded in records must keep (larger ones are left out).
-    void (*Play)(const TMetafileData& data, std::vector<uint32_t>& pixels, int32_t width, int32_t height,
-                 const TRect& target, const TDecodeContext& context);
+    // context: the limits the bitmaps embedded in records must keep (larger ones are left out),
+    // the drawing work allowed and the stop request, both looked at between records.
+    TMetafilePlayOutcome (*Play)(const TMetafileData& data, std::vector<uint32_t>& pixels, int32_t width,
+                                 int32_t height, const TRect& target, const TDecodeContext& context);
     // Makes what drawing text needs on the calling thread (see PrepareMetafilePlayer).
     void (*Prepare)();
 };
@@ -32,7 +55,8 @@ inline constexpr const char* SCannotLoadMetafilePlayer = "Cannot load the metafi
 
 // Plays the records scaled into the target (see TMetafilePlayer::Play). Raises
 // EInvalidGraphicOperation SCannotLoadMetafilePlayer when the player is neither linked in nor
-// found beside the program or in kMetafilePlayerFolder.
+// found beside the program or in kMetafilePlayerFolder, ETooMuchDrawingWork past the context's
+// work limit and EDecodeStopped on its stop request; the pixels are then partly drawn.
 void PlayMetafile(const TMetafileData& data, std::vector<uint32_t>& pixels, int32_t width, int32_t height,
                   const TRect& target, const TDecodeContext& context);
 

@@ -3,10 +3,12 @@
 // display that the pictures are for.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "platform/Exceptions.h"
 #include "platform/ImageLimits.h"
 
 namespace varnel {
@@ -39,10 +41,16 @@ struct TDecodeLimits {
     int64_t MaxFrames = 1'000'000;
     // Bytes of all frames of one animation together.
     int64_t MaxFrameBytesTotal = kMaxGIFFrameBytesTotal;
+    // Drawing work of one play of a metafile (see kMaxMetafileDrawingWork).
+    int64_t MaxDrawingWork = kMaxMetafileDrawingWork;
 };
 
 inline constexpr const char* STooManyPixels = "The picture has %lld × %lld pixels, more than the limit of %lld";
 inline constexpr const char* STooManyFrames = "The picture has more frames than the limit of %lld";
+// Raised by a decode that gave up because the run it belongs to was stopped: the file counts
+// as never started, so its text is never shown.
+VARNEL_DECLARE_EXCEPTION(EDecodeStopped, Exception);
+inline constexpr const char* SDecodeStopped = "The run was stopped";
 // The warning of a reader that met data it could not make sense of and read on.
 inline constexpr const char* SPictureDamaged = "the picture's data is damaged in places";
 
@@ -54,8 +62,12 @@ public:
     // The depth of the display the pictures are shown on: 32, or 8 and below for the
     // low-colour paths.
     int DisplayBitsPerPixel = 32;
+    // Borrowed; set once the run this decode belongs to is asked to stop, so that long work
+    // (metafile playback) gives up between steps. Null: never stopped.
+    const std::atomic<bool>* Stop = nullptr;
 
     bool LowColorDisplay() const { return DisplayBitsPerPixel <= 8; }
+    bool StopRequested() const { return Stop != nullptr && Stop->load(std::memory_order_relaxed); }
     void Warn(const std::string& text) const;
     // The check of a header, ahead of the allocation: raises EOutOfResources "Out of system
     // resources" beyond the storage limits and past MaxBytes, and EOutOfResources with

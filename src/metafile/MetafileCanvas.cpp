@@ -20,6 +20,27 @@ TMetafileCanvas::TMetafileCanvas(const TMetafileData& data, QImage& image, const
 
 // ---- painting ----
 
+namespace {
+
+int64_t PixelWork(const QBrush& brush) {
+    return brush.style() == Qt::NoBrush || brush.style() == Qt::SolidPattern ? 1 : kPatternPixelWork;
+}
+
+}  // namespace
+
+bool TMetafileCanvas::Afford(const QRectF& deviceBounds, int64_t extraWork, int64_t pixelWork) {
+    // A pixel's margin on every side: a line along an axis has bounds of no area.
+    QRectF touched = deviceBounds.normalized().adjusted(-1, -1, 1, 1);
+    const QRectF picture(image_.rect());
+    // Bounds that are not numbers count as the whole picture.
+    const bool finite = std::isfinite(touched.width()) && std::isfinite(touched.height());
+    touched = finite ? touched.intersected(picture) : picture;
+    if (State().Clip) touched = touched.intersected(QRectF(State().Clip->boundingRect()));
+    const double area = touched.isEmpty() ? 0 : std::ceil(touched.width()) * std::ceil(touched.height());
+    work_ += static_cast<int64_t>(area) * pixelWork + extraWork;
+    return !OverBudget();
+}
+
 void TMetafileCanvas::PrepareClip() {
     painter_.resetTransform();
     if (State().Clip)
@@ -66,6 +87,10 @@ void TMetafileCanvas::DrawDevice(const QPainterPath& path, bool fill, bool strok
     painter_.setBrush(brush);
     QPainterPath p = SafePath(path);
     p.setFillRule(dc_.FillRule());
+    const double margin = pen.style() == Qt::NoPen ? 0 : pen.widthF() / 2 + 1;
+    if (!Afford(p.controlPointRect().adjusted(-margin, -margin, margin, margin), p.elementCount() * kPathPointWork,
+                PixelWork(brush)))
+        return;
     painter_.drawPath(p);
 }
 
@@ -181,8 +206,9 @@ void TMetafileCanvas::SetPixel(QPointF logical, uint32_t colorRef) {
     const QPointF p = dc_.ToDevice(logical);
     PrepareClip();
     painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter_.fillRect(QRectF(std::floor(Clamp(p.x())), std::floor(Clamp(p.y())), 1, 1),
-                      ToQColor(dc_.Resolve(colorRef)));
+    const QRectF pixel(std::floor(Clamp(p.x())), std::floor(Clamp(p.y())), 1, 1);
+    if (!Afford(pixel, 0)) return;
+    painter_.fillRect(pixel, ToQColor(dc_.Resolve(colorRef)));
 }
 
 // ---- device coordinates ----
@@ -263,7 +289,9 @@ void TMetafileCanvas::FillBlit(QRectF dest, uint8_t code, const QTransform& tota
     }
     if (code != RopCode(DSTINVERT) && code != RopCode(PATINVERT))
         painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    if (sourceMissing) return;
+    if (sourceMissing ||
+        !Afford(device.controlPointRect(), device.elementCount() * kPathPointWork, PixelWork(painter_.brush())))
+        return;
     painter_.drawPath(device);
     painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
@@ -278,6 +306,8 @@ void TMetafileCanvas::DrawImage(const QImage& source, QRectF src, QRectF dest, c
     dest = dest.normalized();
     const QRectF deviceBounds = total.mapRect(dest);
     if (!deviceBounds.intersects(QRectF(image_.rect())) || !FiniteTransform(total)) return;
+    // A mirrored picture is copied first.
+    if (!Afford(deviceBounds, mirror.isIdentity() ? 0 : int64_t{source.width()} * source.height())) return;
     QImage picture = mirror.isIdentity() ? source : source.transformed(mirror);
     if (mirror.m11() < 0) src.moveLeft(source.width() - src.right());
     if (mirror.m22() < 0) src.moveTop(source.height() - src.bottom());
@@ -295,6 +325,8 @@ void TMetafileCanvas::AlphaBlend(const QImage& source, QRectF src, QRectF dest, 
 }
 
 void TMetafileCanvas::TransparentBlit(const QImage& source, QRectF src, QRectF dest, uint32_t keyColorRef) {
+    // The key is taken out of a copy of the whole bitmap.
+    if (!Afford(QRectF(), int64_t{source.width()} * source.height())) return;
     QImage keyed = source.convertToFormat(QImage::Format_ARGB32);
     const uint32_t key = ColorRef(keyColorRef & 0xFFFFFF) | 0xFF000000u;
     for (int y = 0; y < keyed.height(); ++y) {
@@ -392,6 +424,8 @@ void TMetafileCanvas::Text(QPointF reference, const QString& text, const std::ve
 
 void TMetafileCanvas::DrawGlyphs(const TTextLayout& layout, const QString& text, const QTransform& place,
                                  const QColor& color) {
+    const QRectF box(layout.X, layout.Y - layout.Ascent, layout.Width, layout.Ascent + layout.Descent);
+    if (!Afford(place.mapRect(box), text.size() * kPathPointWork)) return;
     painter_.setTransform(place);
     painter_.setFont(layout.Font);
     painter_.setPen(color);
@@ -412,8 +446,7 @@ void TMetafileCanvas::DrawGlyphs(const TTextLayout& layout, const QString& text,
     // resampled with in-between shades. So are large ones (see kMaxCachedGlyphPixels).
     if (place.type() > QTransform::TxTranslate || layout.Font.pixelSize() > kMaxCachedGlyphPixels) {
         if (State().BkMode == TBkMode::OPAQUE)
-            painter_.fillRect(QRectF(layout.X, layout.Y - layout.Ascent, layout.Width, layout.Ascent + layout.Descent),
-                              ToQColor(dc_.Resolve(State().BkColor)));
+            painter_.fillRect(box, ToQColor(dc_.Resolve(State().BkColor)));
         QPainterPath glyphs;
         for (const auto& [at, piece] : pieces) glyphs.addText(at, layout.Font, piece);
         painter_.fillPath(glyphs, color);

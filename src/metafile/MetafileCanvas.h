@@ -17,6 +17,7 @@
 
 #include "image/DecodeContext.h"
 #include "metafile/MetafileDC.h"
+#include "metafile/MetafileLimits.h"
 
 namespace varnel {
 
@@ -34,6 +35,13 @@ public:
     TMetafileDC& DC() { return dc_; }
     const TDecodeContext& Context() const { return context_; }
     TDCState& State() { return dc_.State(); }
+
+    // ---- drawing work (platform/ImageLimits.h, kMaxMetafileDrawingWork) ----
+    // Counts the fixed share of one record.
+    void CountRecord() { work_ += kRecordWork; }
+    int64_t Work() const { return work_; }
+    // True once the work passed the context's MaxDrawingWork; from then on nothing is painted.
+    bool OverBudget() const { return work_ > context_.Limits.MaxDrawingWork; }
 
     // ---- shapes in logical coordinates: collected while a path bracket is open ----
     void Shape(const QPainterPath& logical, bool fill, bool stroke = true);
@@ -72,6 +80,9 @@ public:
 private:
     struct TTextLayout;
 
+    // Counts a paint: the pixels of its device bounds on the picture and inside the clip, each
+    // pixelWork, plus extraWork. False when that passes the limit: the paint is then left out.
+    bool Afford(const QRectF& deviceBounds, int64_t extraWork, int64_t pixelWork = 1);
     // Draws a device-space path with the current pen and/or brush.
     void DrawDevice(const QPainterPath& path, bool fill, bool stroke);
     void PrepareClip();
@@ -88,6 +99,7 @@ private:
     QPainter painter_;
     bool fonts_;
     TMetafileDC dc_;
+    int64_t work_ = 0;
 };
 
 }  // namespace varnel

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace varnel {
 
@@ -18,5 +19,13 @@ inline constexpr size_t kMaxSavedStates = 4096;
 inline constexpr size_t kMaxObjects = 65536;
 // A region is built from this many rectangles at most.
 inline constexpr size_t kMaxRegionRects = 1 << 16;
+// The drawing work (platform/ImageLimits.h, kMaxMetafileDrawingWork) that playing one record
+// costs whatever it draws, and that each point of a painted path and each character of a text
+// cost besides the pixels they touch: the rasteriser's time for them, as pixels.
+inline constexpr int64_t kRecordWork = 256;
+inline constexpr int64_t kPathPointWork = 64;
+// A pixel filled with a hatched or bitmap pattern takes the rasteriser this many times as long
+// as a plain one.
+inline constexpr int64_t kPatternPixelWork = 16;
 
 }  // namespace varnel

@@ -47,9 +47,11 @@ QTransform EnhancedDeviceTransform(const TMetafileData& data, const TRect& targe
 
 void PrepareText() { FontsAvailable(); }
 
-void PlayRecords(const TMetafileData& data, std::vector<uint32_t>& pixels, int32_t width, int32_t height,
-                 const TRect& target, const TDecodeContext& context) {
-    if (width <= 0 || height <= 0 || pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height)) return;
+TMetafilePlayOutcome PlayRecords(const TMetafileData& data, std::vector<uint32_t>& pixels, int32_t width,
+                                 int32_t height, const TRect& target, const TDecodeContext& context) {
+    TMetafilePlayOutcome outcome;
+    if (width <= 0 || height <= 0 || pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height))
+        return outcome;
     // The pixels are painted in place: the image only borrows them.
     QImage image(reinterpret_cast<uchar*>(pixels.data()), width, height, static_cast<qsizetype>(width) * 4,
                  QImage::Format_RGB32);
@@ -66,15 +68,24 @@ void PlayRecords(const TMetafileData& data, std::vector<uint32_t>& pixels, int32
         TMetafileCanvas canvas(data, image, device, context);
         const bool enhanced = data.Kind == TMetafileKind::Enhanced;
         ForEachRecord(data, [&](const TMetafileRecord& r) {
+            if (context.StopRequested()) {
+                outcome.Result = TMetafilePlayResult::Stopped;
+                return false;
+            }
+            canvas.CountRecord();
             if (enhanced)
                 PlayEnhancedRecord(canvas, r.Type, r.Bytes);
             else
                 PlayWindowsRecord(canvas, r.Type, r.Bytes);
-            return true;
+            if (!canvas.OverBudget()) return true;
+            outcome.Result = TMetafilePlayResult::TooMuchWork;
+            return false;
         });
         canvas.End();
+        outcome.Work = canvas.Work();
     }
     for (uint32_t& p : pixels) p &= 0xFFFFFFu;
+    return outcome;
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 // (graphics/DIBHeader.h) are such constants. Two groups of numbers also stay where they are:
 // the slice size in which the deflate adapters feed zlib (png/PNGZLib.cpp), which follows
 // zlib's 32-bit counters rather than any image, and the metafile player's drawing bounds
-// (coordinates, pen and font sizes, object table, saved states), which bound drawing work
-// inside the player and mean nothing elsewhere.
+// (coordinates, pen and font sizes, object table, saved states), which bound single drawing
+// steps inside the player and mean nothing elsewhere; the player's total work is limited here.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +29,13 @@ inline constexpr int64_t kMaxColorTableEntries = 256;
 inline constexpr int64_t kMaxGIFFrameBytesTotal = int64_t{4} << 30;  // 4 GiB
 // The most pixels of one bitmap embedded in a metafile record.
 inline constexpr int64_t kMaxMetafileBitmapPixels = int64_t{1} << 26;
+// The most drawing work of one play of a metafile, in pixels: each paint counts the pixels of
+// its bounds that lie on the picture and inside the clip, each path point and character a few
+// more, patterned fills more per pixel, and each record a fixed share (the weights are in
+// metafile/MetafileLimits.h). Machine-independent, so that a picture draws or is refused alike
+// everywhere; some 300 times what the largest test picture needs, it cuts off files of many
+// records that each paint the whole picture after about a second of drawing.
+inline constexpr int64_t kMaxMetafileDrawingWork = int64_t{1} << 30;
 // The longest information header believed for a bitmap inside an icon or a metafile record;
 // anything longer is not a bitmap header.
 inline constexpr uint32_t kMaxEmbeddedDIBHeaderBytes = 1024;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -17,6 +18,7 @@
 #include "gif/GIFException.h"
 #include "graphics/Icon.h"
 #include "graphics/Metafile.h"
+#include "graphics/MetafilePlayer.h"
 #include "platform/Exceptions.h"
 #include "platform/Stream.h"
 #include "png/PNGImage.h"
@@ -207,6 +209,28 @@ TEST(MetafileToGif, DrawnBlackAndWhiteStayOpaqueAndOnlyTheUncoveredPartIsTranspa
                 EXPECT_EQ(index, transparent);
             }
         }
+}
+
+// Drawing that passes the work limit, and a stop, are not hidden by the import's fallback of
+// assigning the metafile, which would draw it again and fail with another message.
+TEST(MetafileToGif, TooMuchWorkAndAStopPassThrough) {
+    TMetafile metafile;
+    TMemoryStream stream(BlackAndWhiteMetafile());
+    metafile.LoadFromStream(stream);
+    const std::atomic<bool> stopped{true};
+    TDecodeContext tooLittleWork, stop;
+    tooLittleWork.Limits.MaxDrawingWork = 1;
+    stop.Stop = &stopped;
+    for (const auto& [context, expected] : {std::pair{&tooLittleWork, STooMuchDrawingWork}, {&stop, SDecodeStopped}}) {
+        metafile.SetDecodeContext(context);
+        TGIFImage gif;
+        try {
+            gif.Assign(&metafile);
+            ADD_FAILURE() << "no error";
+        } catch (const Exception& error) {
+            EXPECT_EQ(error.Message(), expected);
+        }
+    }
 }
 
 // A metafile wider than a GIF frame can be is refused before it is drawn.

@@ -2,6 +2,8 @@
 
 #include <QImage>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -11,6 +13,10 @@
 
 #include "graphics/Bitmap.h"
 #include "graphics/Metafile.h"
+#include "graphics/MetafileFormat.h"
+#include "graphics/MetafilePlayer.h"
+#include "graphics/MetafileRecords.h"
+#include "metafile/MetafileLimits.h"
 #include "platform/Exceptions.h"
 #include "platform/Stream.h"
 #include "support/TestSupport.h"
@@ -462,6 +468,72 @@ TEST(MetafilePlay, BrokenCountsInsideRecordsDrawNothing) {
         auto bitmap = Play(*metafile, 20, 20, TRect{0, 0, 20, 20});
         for (int y = 0; y < 20; ++y)
             for (int x = 0; x < 20; ++x) ASSERT_EQ(bitmap->Canvas().Pixel(x, y), clWhite) << what << " at " << x << "," << y;
+    }
+}
+
+// ---- Drawing work and the stop request ----
+
+// The player's outcome over a white 100 × 100 surface, and whether any pixel was drawn.
+std::pair<TMetafilePlayOutcome, bool> PlayDirectly(const std::vector<uint8_t>& bytes, const TDecodeContext& context) {
+    const TMetafileData data = ParseMetafile(bytes);
+    std::vector<uint32_t> pixels(100 * 100, 0xFFFFFF);
+    const TMetafilePlayOutcome outcome =
+        VarnelMetafilePlayer()->Play(data, pixels, 100, 100, TRect{0, 0, 100, 100}, context);
+    return {outcome, std::any_of(pixels.begin(), pixels.end(), [](uint32_t p) { return p != 0xFFFFFF; })};
+}
+
+// A thousand rectangles over the whole picture: the work of the whole play is counted as it
+// goes; past the limit the play ends within one record of it, and reading the file fails with
+// the message, so no partial picture comes out. A stop request ends the play before its next
+// record.
+TEST(MetafilePlay, DrawingWorkAndTheStopRequestEndThePlayBetweenRecords) {
+    TWmf many;
+    many.Fill(RGB(255, 0, 0));
+    for (int i = 0; i < 1000; ++i) many.Rec(0x041B, {100, 100, 0, 0});
+    const std::vector<uint8_t> bytes = many.Bytes();
+    const int64_t wholePlay = PlayDirectly(bytes, TDecodeContext()).first.Work;
+    // Each rectangle touches the whole picture, and a little more is counted for its points.
+    ASSERT_GT(wholePlay, 1000 * 100 * 100);
+    ASSERT_LT(wholePlay, 1000 * 102 * 102 + 1000 * (kRecordWork + 16 * kPathPointWork));
+    const int64_t oneRecord = wholePlay / 1000 + 1;
+
+    struct TCase {
+        const char* What;
+        int64_t Limit;
+        bool Stop;
+        TMetafilePlayResult Result;
+        const char* Error;
+    };
+    const TCase cases[] = {
+        {"within the limit", wholePlay, false, TMetafilePlayResult::Drawn, nullptr},
+        {"past the limit", wholePlay / 20, false, TMetafilePlayResult::TooMuchWork, STooMuchDrawingWork},
+        {"stopped", wholePlay, true, TMetafilePlayResult::Stopped, SDecodeStopped},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        TDecodeContext context;
+        context.Limits.MaxDrawingWork = c.Limit;
+        const std::atomic<bool> stop{c.Stop};
+        context.Stop = &stop;
+        const auto [outcome, drawn] = PlayDirectly(bytes, context);
+        EXPECT_EQ(outcome.Result, c.Result);
+        EXPECT_EQ(drawn, !c.Stop);
+        if (c.Result == TMetafilePlayResult::TooMuchWork) {
+            EXPECT_GT(outcome.Work, c.Limit);
+            EXPECT_LE(outcome.Work, c.Limit + oneRecord);
+        }
+        if (c.Stop) {
+            EXPECT_EQ(outcome.Work, 0);
+        }
+
+        TMemoryStream stream(bytes);
+        std::string error = "read";
+        try {
+            MetafileFormat().Read(stream, context).Frames(context);
+        } catch (const Exception& e) {
+            error = e.Message();
+        }
+        EXPECT_EQ(error, c.Error != nullptr ? c.Error : "read");
     }
 }
 

@@ -64,6 +64,8 @@ TBatchWorkers::TState ConvertOneFile(const std::string& path, const TConversionS
             const bool saved = (writer != nullptr ? *writer : ownWriter).Save(write, outputPath, taken, mayReplace);
             outcome = saved ? TBatchWorkers::TState::Converted : TBatchWorkers::TState::Declined;
         }
+    } catch (const EDecodeStopped&) {
+        outcome = TBatchWorkers::TState::Stopped;
     } catch (const Exception& error) {
         failure = error.Message();
     } catch (const std::bad_alloc&) {
@@ -103,6 +105,7 @@ TBatchWorkers::~TBatchWorkers() {
 bool TBatchWorkers::StoppedLocked() {
     // Latched, so that the showing thread and the workers agree on which files never start.
     if (!stopped_ && settings_.StopRequested && settings_.StopRequested()) stopped_ = true;
+    if (stopped_) stopSeen_.store(true, std::memory_order_relaxed);
     return stopped_;
 }
 
@@ -111,14 +114,17 @@ void TBatchWorkers::Stop() {
         std::lock_guard lock(mutex_);
         stopped_ = true;
         abandoned_ = true;
+        stopSeen_.store(true, std::memory_order_relaxed);
     }
     slotChanged_.notify_all();
 }
 
 TBatchWorkers::TState TBatchWorkers::FirstState() {
     std::lock_guard lock(mutex_);
+    // Looked at even while files are in hand, so that their decodes learn of a stop.
+    const bool stopped = StoppedLocked();
     if (first_ < next_) return slots_.front().State;
-    if (first_ >= settings_.Total || StoppedLocked()) return TState::NotStarted;
+    if (first_ >= settings_.Total || stopped) return TState::NotStarted;
     return TState::Waiting;
 }
 
@@ -219,6 +225,7 @@ void TBatchWorkers::Work() {
         TDecodeContext context;
         context.Limits = settings_.Limits;
         context.Warnings = &warnings;
+        context.Stop = &stopSeen_;
         TState outcome = TState::Failed;
         try {
             const std::string path = settings_.PathOf(index);

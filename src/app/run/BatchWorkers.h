@@ -4,6 +4,7 @@
 // not yet taken are kept, so memory grows with N and the waiting error texts, not the batch.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -27,8 +28,9 @@ namespace varnel {
 class TBatchWorkers {
 public:
     // Asking: the file's output exists and its worker waits for the showing thread's answer.
-    // Declined: the existing output was kept, so the file was not converted.
-    enum class TState { Waiting, Converting, Asking, Converted, Failed, Declined, NotStarted };
+    // Declined: the existing output was kept, so the file was not converted. Stopped: a stop
+    // request made the file's reading give up (EDecodeStopped); it counts as never started.
+    enum class TState { Waiting, Converting, Asking, Converted, Failed, Declined, NotStarted, Stopped };
 
     struct TSettings {
         int Total = 0;
@@ -74,8 +76,8 @@ public:
     // Answers the first entry's question: Yes and Yes to All replace the existing output, any
     // other answer keeps it. Yes to All and No to All also answer every later question.
     void Answer(TModalResult answer);
-    // Takes the first entry's outcome, which must be Converted, Failed or Declined, and moves
-    // on to the next entry; the error text of a failure, and the warnings of its reading.
+    // Takes the first entry's outcome, which must be Converted, Failed, Declined or Stopped, and
+    // moves on to the next entry; the error text of a failure, and the warnings of its reading.
     std::string TakeFirst(std::vector<std::string>* warnings = nullptr);
     // Keeps every file not yet started from starting, and leaves the files that wait for an
     // answer or for an earlier file unconverted.
@@ -119,6 +121,8 @@ private:
     int first_ = 0;
     int next_ = 0;
     bool stopped_ = false;
+    // stopped_ for the decodes in hand, which look at it without the lock (TDecodeContext::Stop).
+    std::atomic<bool> stopSeen_{false};
     bool abandoned_ = false;
     TModalResult standingAnswer_ = TModalResult::mrNone;
     std::vector<std::thread> threads_;
@@ -128,8 +132,8 @@ private:
 // path through the writer (its output folder, when one is given, made first with its parents),
 // asking mayReplace first when the output path exists, or when it comes to exist while the file
 // is written. A source that changes while it is read fails (SFileChanged). Converted, Declined,
-// or Failed with the error's text in failure; the problems met while reading go to the
-// context's warning sink.
+// Stopped when the reading gave up on the context's stop request, or Failed with the error's
+// text in failure; the problems met while reading go to the context's warning sink.
 TBatchWorkers::TState ConvertOneFile(const std::string& path, const TConversionSettings& settings,
                                      const TDecodeContext& context, const std::string& outputPath,
                                      const TReplaceQuestion& mayReplace, std::string& failure,

@@ -156,6 +156,12 @@ void ConvertFileList(IProgressWindow& progress, IFileList& files, const TFormatD
             }
             std::vector<std::string> warnings;
             const std::string failure = workers.TakeFirst(&warnings);
+            if (outcome == TBatchWorkers::TState::Stopped) {
+                // Given up half-way on the stop: kept in the list as a file never started.
+                files.SetConvertedMark(position, 0);
+                report(position, TFileOutcome::NotStarted, {}, {});
+                continue;
+            }
             if (outcome == TBatchWorkers::TState::Converted || outcome == TBatchWorkers::TState::Declined) {
                 const bool converted = outcome == TBatchWorkers::TState::Converted;
                 files.SetConvertedMark(position, converted ? 1 : 0);

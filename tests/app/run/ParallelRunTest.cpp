@@ -261,6 +261,84 @@ TEST_F(ParallelRun, StopFinishesTheFilesInHandAndStartsNoOther) {
         EXPECT_NE(item.path().filename().string().front(), '.') << item.path();
 }
 
+// A placeable metafile of 100 × 100 pixels whose records each fill the whole picture: far
+// more drawing work than the limit allows, so that only a stop keeps it from failing.
+std::vector<uint8_t> EndlessMetafile() {
+    std::vector<uint8_t> records;
+    const auto record = [&records](uint16_t function, std::vector<uint16_t> params) {
+        test::Put32(records, static_cast<uint32_t>(3 + params.size()));
+        test::Put16(records, function);
+        for (const uint16_t p : params) test::Put16(records, p);
+    };
+    record(0x02FC, {2, 0x00FF, 0, 5});  // a hatched brush, selected
+    record(0x012D, {0});
+    for (int i = 0; i < 200'000; ++i) record(0x041B, {100, 100, 0, 0});
+    record(0, {});
+    std::vector<uint8_t> bytes;
+    for (const uint16_t v : {0xCDD7, 0x9AC6, 0, 0, 0, 100, 100, 96, 0, 0}) test::Put16(bytes, v);
+    uint16_t checksum = 0;
+    for (size_t i = 0; i < 20; i += 2) checksum ^= static_cast<uint16_t>(bytes[i] | (bytes[i + 1] << 8));
+    test::Put16(bytes, checksum);
+    for (const uint16_t v : {1, 9, 0x300}) test::Put16(bytes, v);
+    test::Put32(bytes, static_cast<uint32_t>(9 + records.size() / 2));
+    test::Put16(bytes, 1);
+    test::Put32(bytes, 16);
+    test::Put16(bytes, 0);
+    bytes.insert(bytes.end(), records.begin(), records.end());
+    return bytes;
+}
+
+// Asks for the stop as soon as the worker has taken the first file, and lets the worker go on
+// to read it only once the showing thread has looked at the request, so that the stop reaches
+// the file's decode rather than keeping the file from starting.
+class TStopOnceTheFirstFileStarts : public IRunWaiter {
+public:
+    explicit TStopOnceTheFirstFileStarts(std::atomic<bool>& stop) : stop_(stop) {}
+    void WaitForChange(int) override {
+        std::lock_guard lock(mutex_);
+        if (stop_) ++looksSinceStop_;
+        changed_.notify_all();
+    }
+    void Wake() override {
+        std::unique_lock lock(mutex_);
+        if (stop_) return;
+        stop_ = true;
+        // Between two waits the showing thread looks at the stop request once.
+        changed_.wait(lock, [&] { return looksSinceStop_ >= 2; });
+    }
+
+private:
+    std::atomic<bool>& stop_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int looksSinceStop_ = 0;
+};
+
+// A stop while a metafile plays ends its playback between two records: the file stays in the
+// list as never started, without an error box or an output, and no later file starts.
+TEST_F(ParallelRun, StopDuringAMetafileLeavesItUnstarted) {
+    WriteFileBytes(dir.File("endless.wmf"), EndlessMetafile());
+    WriteFileBytes(dir.File("later.bmp"), TinyBmp(1, 2, 3));
+    TStopOnceTheFirstFileStarts waiter(recorder.Stop);
+    std::vector<TFileListEntry> files = {{dir.File("endless.wmf"), 0}, {dir.File("later.bmp"), 0}};
+    TRunOptions options;
+    options.Waiter = &waiter;
+    options.OnOutcome = [&](int index, const std::string&, TFileOutcome outcome, const std::string& error,
+                            const std::vector<std::string>&) { outcomes.push_back({index, outcome, error}); };
+    ConvertFileList(recorder, files, DestinationAt(2), recorder, options);
+
+    EXPECT_EQ(files.size(), 2u);
+    ASSERT_EQ(outcomes.size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(outcomes[i].Index, i);
+        EXPECT_EQ(outcomes[i].Outcome, TFileOutcome::NotStarted);
+        EXPECT_EQ(outcomes[i].Error, "");
+    }
+    for (const std::string& event : recorder.Events) EXPECT_FALSE(event.starts_with("error")) << event;
+    EXPECT_EQ(recorder.Events.back(), "info 0 of 2 files successfully converted to PNG");
+    EXPECT_FALSE(std::filesystem::exists(dir.File("endless.PNG")));
+}
+
 TEST_F(ParallelRun, StopBeforeTheFirstFileConvertsNothing) {
     WriteFileBytes(dir.File("a.bmp"), TinyBmp(1, 2, 3));
     recorder.Stop = true;
