@@ -5,9 +5,13 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
   zlib1g-dev libjpeg62-turbo-dev qt6-base-dev qt6-svg-dev
+  # JPEG XL through its reference library (with its thread runner)
+  libjxl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # independent decoders and checkers the tests compare against
   libpng-dev libgif-dev libjpeg-turbo-progs pngcheck
+  # cjxl and djxl, the JPEG XL references
+  libjxl-tools
   # memcheck, for the replay of the fuzz corpora that looks for reads of uninitialised memory
   valgrind
   # fonts for metafile text (Liberation: the metrics of the faces metafiles name most), and a

@@ -8,6 +8,7 @@
 #include "graphics/JPEGFormat.h"
 #include "graphics/MetafileFormat.h"
 #include "image/FormatDescriptor.h"
+#include "jxl/JXLFormat.h"
 #include "graphics/FileFormats.h"
 #include "graphics/JPEGImage.h"
 #include "png/PNGFormat.h"
@@ -24,6 +25,7 @@ TFormatRegistry& ProgramFormats() {
         registry.Register(PNGFormat());
         registry.Register(GIFFormat());
         registry.Register(JPEGFormat());
+        registry.Register(JXLFormat());
         return registry;
     }();
     return formats;
