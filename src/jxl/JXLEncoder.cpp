@@ -89,6 +89,8 @@ void SetColor(TJXLWriter& writer, const TImageInfo& info, bool grey, const TDeco
     }
     JxlColorEncoding color;
     JxlColorEncodingSetToSRGB(&color, grey ? JXL_TRUE : JXL_FALSE);
+    // What a picture without a profile is taken for, as the library's own tool takes it.
+    color.rendering_intent = JXL_RENDERING_INTENT_PERCEPTUAL;
     writer.Check(JxlEncoderSetColorEncoding(encoder, &color));
 }
 
@@ -145,9 +147,14 @@ std::vector<uint8_t> RecompressJPEG(std::span<const uint8_t> jpeg) {
     TJXLWriter writer;
     JxlEncoder* encoder = writer.Encoder();
     writer.Check(JxlEncoderStoreJPEGMetadata(encoder, JXL_TRUE));
+    // The library moves the JPEG's EXIF and XMP into boxes of their own when boxes are on.
+    writer.Check(JxlEncoderUseBoxes(encoder));
     JxlEncoderFrameSettings* frame = JxlEncoderFrameSettingsCreate(encoder, nullptr);
     if (frame == nullptr) throw EJXL(Format(SJXLEncodeFailed, ErrorText(JXL_ENC_ERR_OOM)));
+    // Those boxes are compressed with the effort the library's own tool gives them.
+    writer.Check(JxlEncoderFrameSettingsSetOption(frame, JXL_ENC_FRAME_SETTING_BROTLI_EFFORT, 9));
     if (JxlEncoderAddJPEGFrame(frame, jpeg.data(), jpeg.size()) != JXL_ENC_SUCCESS) return {};
+    JxlEncoderCloseBoxes(encoder);
     try {
         return writer.Output();
     } catch (const EJXL&) {

@@ -63,13 +63,13 @@ void WriteJXL(TImage& image, TStream& stream, const TWriteRequest& request) {
     TJXLEncodeSettings settings;
     settings.Lossless = request.Options.Flag(*format.Option(kLosslessOption));
     settings.Distance = static_cast<float>(request.Options.Number(*format.Option(kDistanceOption)));
+    const TJPEGData* jpeg = image.Origin() ? JPEGSource(*image.Origin()) : nullptr;
     std::vector<uint8_t> bytes;
-    if (const TJPEGData* jpeg = image.Origin() ? JPEGSource(*image.Origin()) : nullptr; jpeg && settings.Lossless) {
-        bytes = RecompressJPEG(jpeg->Bytes);
-        if (bytes.empty()) request.Context.Warn(SJXLJPEGNotKept);
-    }
-    if (bytes.empty())
+    if (jpeg != nullptr && settings.Lossless) bytes = RecompressJPEG(jpeg->Bytes);
+    if (bytes.empty()) {
         bytes = EncodeJXL(image.FirstFrame(request.Context).Pixels, image.Info(), settings, request.Context);
+        if (jpeg != nullptr && settings.Lossless) request.Context.Warn(SJXLJPEGNotKept);
+    }
     stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
 }
 
