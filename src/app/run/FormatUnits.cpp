@@ -19,13 +19,13 @@ namespace varnel {
 TFormatRegistry& ProgramFormats() {
     static TFormatRegistry formats = [] {
         TFormatRegistry registry;
+        registry.Register(JXLFormat());
         registry.Register(MetafileFormat());
         registry.Register(IconFormat());
         registry.Register(BMPFormat());
         registry.Register(PNGFormat());
         registry.Register(GIFFormat());
         registry.Register(JPEGFormat());
-        registry.Register(JXLFormat());
         return registry;
     }();
     return formats;

@@ -92,14 +92,15 @@ TEST(ProgressValues, RoundHalvesToEven) {
     }
 }
 
-TEST(DestinationTable, HasFourRowsAndRefusesOtherIndexes) {
+TEST(DestinationTable, HasItsRowsInOrderAndRefusesOtherIndexes) {
     const auto table = DestinationFormats();
-    ASSERT_EQ(table.size(), 4u);
+    ASSERT_EQ(table.size(), 5u);
     EXPECT_EQ(table[0]->ComboText, "BMP image (*.bmp)");
     EXPECT_EQ(table[1]->ComboText, "JPEG image (*.jpg)");
     EXPECT_EQ(table[2]->ComboText, "PNG image (*.png)");
     EXPECT_EQ(table[3]->ComboText, "GIF image (*.gif) ");
-    for (int index : {-1, 4}) {
+    EXPECT_EQ(table[4]->ComboText, "JPEG XL image (*.jxl)");
+    for (int index : {-1, 5}) {
         try {
             DestinationAt(index);
             ADD_FAILURE() << index;

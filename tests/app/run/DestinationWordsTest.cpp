@@ -8,14 +8,14 @@ namespace varnel {
 namespace {
 
 TEST(DestinationWords, ExtensionAndFormatNameOfEveryRowInTableOrder) {
-    EXPECT_EQ(DestinationWords(), (std::vector<std::string>{"bmp", "jpg", "jpeg", "png", "gif"}));
+    EXPECT_EQ(DestinationWords(), (std::vector<std::string>{"bmp", "jpg", "jpeg", "png", "gif", "jxl"}));
 }
 
 TEST(DestinationWords, EachWordFindsTheRowOfItsExtensionInAnyCase) {
     const struct {
         const char* word;
         const char* extension;
-    } cases[] = {{"bmp", "BMP"}, {"JPG", "JPG"}, {"jPeG", "JPG"}, {"png", "PNG"}, {"GIF", "GIF"}};
+    } cases[] = {{"bmp", "BMP"}, {"JPG", "JPG"}, {"jPeG", "JPG"}, {"png", "PNG"}, {"GIF", "GIF"}, {"JXL", "JXL"}};
     for (const auto& c : cases) {
         const int index = DestinationIndexOfWord(c.word);
         ASSERT_GE(index, 0) << c.word;

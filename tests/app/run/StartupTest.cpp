@@ -19,12 +19,12 @@ TEST(Startup, RegistersTheUnitsInOrderAndBuildsTheDialogFilter) {
               "Portable Graphics Network (*.png)|*.png|Bitmaps (*.bmp)|*.bmp|Icons (*.ico)|*.ico|"
               "Enhanced Metafiles (*.emf)|*.emf|Metafiles (*.wmf)|*.wmf");
     EXPECT_EQ(ProgramFormats().DialogFilter(),
-              "All (*.jpg;*.jpeg;*.jif;*.jpe;*.jfif;*.gif;*.png;*.bmp;*.ico;*.emf;*.wmf)|"
-              "*.jpg;*.jpeg;*.jif;*.jpe;*.jfif;*.gif;*.png;*.bmp;*.ico;*.emf;*.wmf|"
+              "All (*.jpg;*.jpeg;*.jif;*.jpe;*.jfif;*.gif;*.png;*.bmp;*.ico;*.emf;*.wmf;*.jxl)|"
+              "*.jpg;*.jpeg;*.jif;*.jpe;*.jfif;*.gif;*.png;*.bmp;*.ico;*.emf;*.wmf;*.jxl|"
               "JPEG Image File (*.jpg)|*.jpg|JPEG Image File (*.jpeg)|*.jpeg|JPEG Image File (*.jif)|*.jif|"
               "JPEG Image File (*.jpe)|*.jpe|JPEG Image File (*.jfif)|*.jfif|GIF Image (*.gif)|*.gif|"
               "Portable Graphics Network (*.png)|*.png|Bitmaps (*.bmp)|*.bmp|Icons (*.ico)|*.ico|"
-              "Enhanced Metafiles (*.emf)|*.emf|Metafiles (*.wmf)|*.wmf");
+              "Enhanced Metafiles (*.emf)|*.emf|Metafiles (*.wmf)|*.wmf|JPEG XL Image File (*.jxl)|*.jxl");
     const auto& registry = TFileFormatsList::Instance();
     for (const char* name : {"PHOTO.JPG", "photo.Jpeg", "photo.jpg"})
         EXPECT_STREQ(registry.FindExt(ExtractExtension(name))->Name, "TJPEGImage") << name;
