@@ -131,7 +131,7 @@ public:
             const JxlDecoderStatus status = JxlDecoderProcessInput(decoder);
             switch (status) {
                 case JXL_DEC_ERROR:
-                    throw EJXL(SJXLDamaged);
+                    return Damaged();
                 case JXL_DEC_NEED_MORE_INPUT:
                     return Truncated();
                 case JXL_DEC_BASIC_INFO:
@@ -232,6 +232,14 @@ private:
             return Finished();
         }
         throw EJXL(SJXLEndsEarly);
+    }
+
+    // Damage after whole frames leaves them standing, with a warning.
+    TImage Damaged() {
+        if (frames_.empty()) throw EJXL(SJXLDamaged);
+        context_.Warn(lastFrameDone_ ? std::string(SJXLDamagedAfterPicture)
+                                     : Format(SJXLFramesMissing, static_cast<int>(frames_.size())));
+        return Finished();
     }
 
     TImage Finished() {

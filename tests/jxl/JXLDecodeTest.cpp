@@ -151,7 +151,7 @@ TEST(JXLHostileTest, DamagedAndForeignFilesFailWithTheFormatsError) {
 }
 
 // Cut anywhere, a file gives either the format's error or the picture with a warning.
-TEST(JXLHostileTest, TruncatedFilesFailCleanlyOrWarn) {
+TEST(JXLHostileTest, TruncatedAndDamagedFilesFailCleanlyOrWarn) {
     for (const char* file : {"lossy-modular_bicycles_1024x631.jxl", "anim-60frames_spline_320x320.jxl",
                              "icc-exif-xmp-lossless_patches_1600x1096.jxl"}) {
         const std::vector<uint8_t> whole = ReadFileBytes(TestDataPath(std::string("jxl/") + file));
@@ -167,6 +167,22 @@ TEST(JXLHostileTest, TruncatedFilesFailCleanlyOrWarn) {
                 EXPECT_EQ(warnings.Texts().size(), 1u) << file << " cut at " << length;
             } catch (const EJXL&) {
             }
+        }
+    }
+    // Damage inside the data: the format's error, or what was read with at most one warning
+    // (damage the library cannot see decodes as other pixels).
+    const std::vector<uint8_t> whole = ReadFileBytes(TestDataPath("jxl/anim-60frames_spline_320x320.jxl"));
+    for (size_t at : {size_t{20}, whole.size() / 3, whole.size() / 2, whole.size() * 3 / 4}) {
+        std::vector<uint8_t> damaged = whole;
+        for (size_t i = at; i < at + 16 && i < damaged.size(); ++i) damaged[i] ^= 0x5A;
+        TWarningList warnings;
+        TDecodeContext context;
+        context.Warnings = &warnings;
+        try {
+            TImage image = DecodeJXL(damaged, context);
+            EXPECT_FALSE(image.Frames(context).empty());
+            EXPECT_LE(warnings.Texts().size(), 1u) << "damaged at " << at;
+        } catch (const EJXL&) {
         }
     }
     // Half an animation keeps the frames it holds.
