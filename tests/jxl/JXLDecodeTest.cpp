@@ -84,20 +84,20 @@ TEST(JXLDecodeInfoTest, ProfileExifAndXmpBoxesReachTheInformation) {
 // and nothing after it.
 std::vector<uint8_t> CodestreamHeader(uint32_t width, uint32_t height) {
     std::vector<uint8_t> bytes = {0xFF, 0x0A};
-    uint64_t bits = 0;
     int count = 0;
     const auto put = [&](uint64_t value, int n) {
-        bits |= value << count;
-        count += n;
+        for (int i = 0; i < n; ++i, ++count) {
+            if (count % 8 == 0) bytes.push_back(0);
+            bytes.back() |= static_cast<uint8_t>(((value >> i) & 1) << (count % 8));
+        }
     };
-    put(0, 1);           // not a small size
-    put(3, 2);           // the height in 30 bits
+    put(0, 1);  // not a small size
+    put(3, 2);  // the height in 30 bits
     put(height - 1, 30);
-    put(0, 3);           // no aspect ratio: the width follows
+    put(0, 3);  // no aspect ratio: the width follows
     put(3, 2);
     put(width - 1, 30);
-    put(1, 1);           // all metadata at its defaults
-    for (int i = 0; i < count; i += 8) bytes.push_back(static_cast<uint8_t>(bits >> i));
+    put(1, 1);  // all metadata at its defaults
     return bytes;
 }
 
