@@ -18,6 +18,13 @@ packages=(
   webp
   # heif-convert and heif-enc, avifdec
   libheif-examples libavif-bin
+  # JPEG XL through its reference library (with its thread runner)
+  libjxl-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # independent decoders and checkers the tests compare against
+  libpng-dev libgif-dev libjpeg-turbo-progs pngcheck
+  # cjxl and djxl, the JPEG XL references
+  libjxl-tools
   # memcheck, for the replay of the fuzz corpora that looks for reads of uninitialised memory
   valgrind
   # fonts for metafile text (Liberation: the metrics of the faces metafiles name most), and a

@@ -61,7 +61,7 @@ const char* FaultReason(TFault fault) {
 // Every output of the source below is larger than this, so that the part-way limit stops the
 // encoder in the middle of the file (checked by EveryFormatSavesMoreThanThePartWayLimit).
 constexpr rlim_t kPartWayLimit = 150;
-constexpr int32_t kSourceSide = 64;
+constexpr int32_t kSourceSide = 128;
 constexpr uid_t kNobody = 65534;
 
 struct TSafetyCase {

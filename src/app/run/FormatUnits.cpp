@@ -8,6 +8,7 @@
 #include "graphics/JPEGFormat.h"
 #include "graphics/MetafileFormat.h"
 #include "image/FormatDescriptor.h"
+#include "jxl/JXLFormat.h"
 #include "graphics/FileFormats.h"
 #include "graphics/JPEGImage.h"
 #include "heif/HEIFFormat.h"
@@ -31,6 +32,7 @@ TFormatRegistry& ProgramFormats() {
         registry.Register(HEIFFormat());
         registry.Register(AVIFFormat());
         registry.Register(TIFFFormat());
+        registry.Register(JXLFormat());
         return registry;
     }();
     return formats;

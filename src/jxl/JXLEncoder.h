@@ -1,0 +1,29 @@
+// Writing a picture's first frame as a JPEG XL file through libjxl, lossy at a distance or
+// lossless, with its colour profile, EXIF and XMP; and a JPEG file's own bytes recompressed
+// losslessly with the data that gives them back.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "image/DecodeContext.h"
+#include "image/ImageInfo.h"
+#include "image/ImagePixels.h"
+
+namespace varnel {
+
+struct TJXLEncodeSettings {
+    bool Lossless = false;
+    // Butteraugli distance of the lossy mode: 1.0 is visually lossless.
+    float Distance = 1.0f;
+};
+
+// Raises EJXL with the library's error when it refuses the picture.
+std::vector<uint8_t> EncodeJXL(const TImagePixels& pixels, const TImageInfo& info, const TJXLEncodeSettings& settings,
+                               const TDecodeContext& context);
+// The JPEG's DCT coefficients and markers kept bit for bit, so that the decoder rebuilds the
+// identical file. Empty when the library cannot represent this JPEG that way.
+std::vector<uint8_t> RecompressJPEG(std::span<const uint8_t> jpeg);
+
+}  // namespace varnel
