@@ -111,7 +111,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
 
-    for (const TFormatDescriptor* destination : DestinationFormats()) ConvertTo(*destination, picture, {}, context);
+    // Under memcheck only the destinations Varnel encodes itself: the AV1 decoder that reads
+    // AVIF back cannot run there (valgrind cannot translate its vector code), and the other
+    // libraries' encoders take minutes under it; the sanitizer replays and the fuzz runs cover
+    // every destination.
+    static const bool underMemcheck = std::getenv("VARNEL_MEMCHECK") != nullptr;
+    for (const TFormatDescriptor* destination : DestinationFormats())
+        if (!underMemcheck || destination->DestinationOrder <= 4) ConvertTo(*destination, picture, {}, context);
     // GIF once more with an optimized palette and Floyd-Steinberg dithering; the first byte's
     // remaining bits choose a colour count, so that counts other than powers of two are tried.
     TFormatOptions optimized;

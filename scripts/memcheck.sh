@@ -41,7 +41,9 @@ for target in "${targets[@]}"; do
   # sound file shows the last pixel of each row as unwritten. Filling that padding with different
   # bytes leaves every decoded pixel the same: no pixel depends on it. The library's plain code,
   # which memcheck tracks exactly, is what runs here.
-  if JSIMD_FORCENONE=1 QT_QPA_PLATFORM=offscreen valgrind --tool=memcheck --error-exitcode=1 --track-origins=yes \
+  # VARNEL_MEMCHECK: the whole-conversion target converts to Varnel's own four encoders only
+  # (fuzz/convert_fuzzer.cpp says why).
+  if VARNEL_MEMCHECK=1 JSIMD_FORCENONE=1 QT_QPA_PLATFORM=offscreen valgrind --tool=memcheck --error-exitcode=1 --track-origins=yes \
       --leak-check=no --num-callers=30 --suppressions="$root/scripts/memcheck.supp" \
       --log-file="$log" "$executable" "$root/fuzz/corpus/$target" >/dev/null; then
     echo "   clean in $((SECONDS - begun)) s"
