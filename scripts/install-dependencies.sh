@@ -7,8 +7,6 @@ packages=(
   zlib1g-dev libjpeg62-turbo-dev qt6-base-dev qt6-svg-dev
   # WebP through libwebp (its mux and demux libraries come with it)
   libwebp-dev
-  # HEIF, HEIC and AVIF (libheif with libde265, libaom and dav1d)
-  libheif-dev
   # TIFF through libtiff (4.5 or later: handlers per handle), its tools the tests compare against
   libtiff-dev libtiff-tools
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -16,8 +14,6 @@ packages=(
   libpng-dev libgif-dev libjpeg-turbo-progs pngcheck
   # libwebp's command-line tools (cwebp, dwebp, webpmux), the references of the WebP tests
   webp
-  # heif-convert and heif-enc, avifdec
-  libheif-examples libavif-bin
   # JPEG XL through its reference library (with its thread runner)
   libjxl-dev
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -95,7 +95,7 @@ public:
     // The open-picture dialog's filter: "All (*.jpg;...)|*.jpg;...|" and then one entry per
     // extension, "JPEG Image File (*.jpg)|*.jpg", from the last registered to the first.
     std::string DialogFilter() const;
-    // The names of the formats read, for the help: "WMF, EMF, ICO, BMP ... or AVIF".
+    // The names of the formats read, for the help: "WMF, EMF, ICO, BMP ... or JPEG XL".
     std::string SourceNames() const;
     // The formats that can be written, in destination order.
     std::vector<const TFormatDescriptor*> Destinations() const;

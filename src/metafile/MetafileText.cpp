@@ -10,13 +10,11 @@
 
 #include "metafile/MetafileLimits.h"
 
-// The font library keeps a few blocks it never frees, and so does the AV1 encoder under the
-// AVIF writer's library on some of its failure paths (the block leaked first is the encoder
-// library's own); they are not ours to report in sanitizer builds of the tests, the fuzzers and
-// the command line. Visible whatever the player's symbols are, since the leak checker looks the
-// hook up by name.
+// The font library keeps a few blocks it never frees; they are not ours to report in
+// sanitizer builds of the tests, the fuzzers and the command line. Visible whatever the
+// player's symbols are, since the leak checker looks the hook up by name.
 extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\nleak:libaom.so\n";
+    return "leak:libfontconfig.so\n";
 }
 
 namespace varnel {

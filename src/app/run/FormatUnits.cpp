@@ -11,7 +11,6 @@
 #include "jxl/JXLFormat.h"
 #include "graphics/FileFormats.h"
 #include "graphics/JPEGImage.h"
-#include "heif/HEIFFormat.h"
 #include "png/PNGFormat.h"
 #include "png/PNGImage.h"
 #include "webp/WebPFormat.h"
@@ -29,8 +28,6 @@ TFormatRegistry& ProgramFormats() {
         registry.Register(GIFFormat());
         registry.Register(JPEGFormat());
         registry.Register(WebPFormat());
-        registry.Register(HEIFFormat());
-        registry.Register(AVIFFormat());
         registry.Register(TIFFFormat());
         registry.Register(JXLFormat());
         return registry;
