@@ -12,18 +12,6 @@ constexpr size_t kHelpColumn = 26;
 constexpr size_t kLineWidth = 80;
 constexpr size_t kUsageIndent = 18;
 
-// Every option of every destination, in destination order; an option that several formats
-// declare (the background) once.
-std::vector<const TOptionDescriptor*> DeclaredOptions() {
-    std::vector<const TOptionDescriptor*> options;
-    for (const TFormatDescriptor* format : DestinationFormats())
-        for (const TOptionDescriptor& option : format->Options)
-            if (std::none_of(options.begin(), options.end(),
-                             [&](const TOptionDescriptor* known) { return known->Name == option.Name; }))
-                options.push_back(&option);
-    return options;
-}
-
 std::string Synopsis(const TOptionDescriptor& option) {
     return "--" + option.Name + (option.Kind == TOptionKind::Flag ? "" : " " + option.ValueName);
 }
@@ -60,7 +48,7 @@ std::vector<std::string> Wrapped(const std::string& text, size_t width) {
 TFormatOptionArguments::TMatch TFormatOptionArguments::Read(const std::vector<std::string>& arguments, size_t& i,
                                                             std::string& problem) {
     const std::string& argument = arguments[i];
-    for (const TOptionDescriptor* option : DeclaredOptions()) {
+    for (const TOptionDescriptor* option : ProgramOptions()) {
         const std::string name = "--" + option->Name;
         // A flag takes no value: "--flag=x" is no option of ours.
         const bool flag = option->Kind == TOptionKind::Flag;
@@ -101,7 +89,7 @@ bool TFormatOptionArguments::Finish(TFormatOptions& options, std::string& proble
 
 std::string FormatOptionsUsage() {
     std::vector<std::string> lines(1);
-    for (const TOptionDescriptor* option : DeclaredOptions()) {
+    for (const TOptionDescriptor* option : ProgramOptions()) {
         const std::string item = "[" + Synopsis(*option) + "]";
         if (!lines.back().empty() && lines.back().size() + 1 + item.size() > kLineWidth - kUsageIndent)
             lines.emplace_back();
@@ -114,7 +102,7 @@ std::string FormatOptionsUsage() {
 
 std::string FormatOptionsHelp() {
     std::string help;
-    for (const TOptionDescriptor* option : DeclaredOptions()) {
+    for (const TOptionDescriptor* option : ProgramOptions()) {
         std::string line = "      " + Synopsis(*option);
         const std::vector<std::string> text = Wrapped(HelpText(*option), kLineWidth - kHelpColumn);
         for (size_t i = 0; i < text.size(); ++i) {

@@ -59,6 +59,14 @@ struct TOptionDescriptor {
     std::string Problem(const std::string& text) const;
 };
 
+// A page of options that belong to no format but to a step of every conversion (turning
+// photos upright, resizing): the desktop program shows it beside the destination's page.
+struct TOptionPage {
+    // The page's title in the Options dialog: "Size".
+    std::string Title;
+    std::vector<TOptionDescriptor> Options;
+};
+
 // The values of one run's options, by option name, in canonical text form. An option left
 // unset has its declared default.
 class TFormatOptions {

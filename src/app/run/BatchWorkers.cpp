@@ -46,6 +46,7 @@ TBatchWorkers::TState ConvertOneFile(const std::string& path, const TConversionS
             picture = ReadPicture(path, context);
             source.CheckUnchanged();
         }
+        ApplyConversionSteps(picture, settings, context);
         FitToDestination(picture, settings, context);
         if (!outputFolder.empty()) {
             // A folder that cannot be made shows as the save's own "Cannot create file" error.

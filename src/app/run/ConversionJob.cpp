@@ -64,6 +64,12 @@ void RequirePixels(const TImage& picture) {
     if (picture.Empty()) throw EInvalidGraphic(SEmptyPicture);
 }
 
+void ApplyConversionSteps(TImage& picture, const TConversionSettings& settings, const TDecodeContext& context) {
+    (void)picture;
+    (void)settings;
+    (void)context;
+}
+
 void FitToDestination(TImage& picture, const TConversionSettings& settings, const TDecodeContext& context) {
     const TFormatDescriptor& destination = *settings.Destination;
     if (picture.Origin() && destination.WritesOrigin && destination.WritesOrigin(*picture.Origin())) return;

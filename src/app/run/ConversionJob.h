@@ -26,6 +26,11 @@ TImage ReadPicture(const std::string& path, const TDecodeContext& context);
 // could be written.
 void RequirePixels(const TImage& picture);
 
+// The steps a run asks of every picture, in their order, between reading and fitting it to the
+// destination (the options of the pages of ProgramOptionPages() say which). A step that changes
+// the picture drops its origin, so that no writer copies the file it was read from.
+void ApplyConversionSteps(TImage& picture, const TConversionSettings& settings, const TDecodeContext& context);
+
 // The steps that make the picture fit the destination: nothing when the destination writes the
 // picture's origin; else one frame where it holds one, flattened onto the background where it
 // holds no alpha (GIF keeps its see-through index), 8 bits where it holds no more.

@@ -1,5 +1,6 @@
 #include "app/run/ConvertRun.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/run/BatchWorkers.h"
@@ -27,6 +28,20 @@ constexpr TMsgDlgButtons kReplaceButtons = ButtonSet(TMsgDlgBtn::mbYes) | Button
 }  // namespace
 
 std::vector<const TFormatDescriptor*> DestinationFormats() { return ProgramFormats().Destinations(); }
+
+std::vector<const TOptionDescriptor*> ProgramOptions() {
+    std::vector<const TOptionDescriptor*> options;
+    const auto add = [&](const TOptionDescriptor& option) {
+        if (std::none_of(options.begin(), options.end(),
+                         [&](const TOptionDescriptor* known) { return known->Name == option.Name; }))
+            options.push_back(&option);
+    };
+    for (const TFormatDescriptor* format : DestinationFormats())
+        for (const TOptionDescriptor& option : format->Options) add(option);
+    for (const TOptionPage& page : ProgramOptionPages())
+        for (const TOptionDescriptor& option : page.Options) add(option);
+    return options;
+}
 
 const TFormatDescriptor& DestinationAt(int index) {
     const auto table = DestinationFormats();

@@ -22,6 +22,10 @@ namespace varnel {
 // that writes, in destination order.
 std::vector<const TFormatDescriptor*> DestinationFormats();
 
+// Every option a run may be given: the destinations' in destination order, then those of the
+// conversion's own steps; an option that several formats declare (the background) once.
+std::vector<const TOptionDescriptor*> ProgramOptions();
+
 // The destination of a combo index; any index outside the table raises "Programm error:
 // undefined destination graphic format!".
 const TFormatDescriptor& DestinationAt(int index);

@@ -35,6 +35,14 @@ TFormatRegistry& ProgramFormats() {
     return formats;
 }
 
+const std::vector<TOptionPage>& ProgramOptionPages() {
+    static const std::vector<TOptionPage> pages = [] {
+        std::vector<TOptionPage> list;
+        return list;
+    }();
+    return pages;
+}
+
 namespace {
 // Tests start the units once per suite; only the first start registers.
 int starts = 0;

@@ -12,6 +12,10 @@ namespace varnel {
 // them from the last).
 TFormatRegistry& ProgramFormats();
 
+// The pages of the options of the conversion's own steps, one line per page, in the order the
+// Options dialog shows them after the destination's page.
+const std::vector<TOptionPage>& ProgramOptionPages();
+
 void InitializeFormatUnits();
 void FinalizeFormatUnits();
 
