@@ -93,7 +93,7 @@ std::vector<uint32_t> SharedColors(TImage& image, const TDecodeContext& context,
 // How every frame's colours become indices.
 class TFramePalette {
 public:
-    explicit TFramePalette(TGIFImage& gif, TImage& image, const TDecodeContext& context) : gif_(gif) {
+    TFramePalette(TGIFImage& gif, TImage& image, const TDecodeContext& context) : gif_(gif) {
         const auto method = static_cast<TPaletteReduction>(gif.ReductionMethod());
         const std::vector<TPaletteEntry> fixed = FixedPaletteEntries(method);
         if (!fixed.empty() && fixed.size() < kMaxGIFColors) {
@@ -291,6 +291,9 @@ void AddFrame(TGIFImage& gif, TFramePalette& palette, const TPlannedFrame& plan,
 void WriteAnimation(TGIFImage& gif, TImage& image, const TDecodeContext& context) {
     const int32_t width = image.Width();
     const int32_t height = image.Height();
+    if (width <= 0 || height <= 0) throw GIFException(sImageEmpty);
+    // The logical screen is a 16-bit size: refused before a canvas is made.
+    if (width > 0xFFFF || height > 0xFFFF) throw GIFException(sBadImageSize);
     const size_t pixelCount = static_cast<size_t>(width) * static_cast<size_t>(height);
     TFramePalette palette(gif, image, context);
     TAnimationCanvas canvas(width, height, context);

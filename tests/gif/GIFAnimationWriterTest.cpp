@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "GifTestSupport.h"
+#include "gif/GIFException.h"
 #include "gif/GIFFormat.h"
 #include "image/AnimationCanvas.h"
 #include "png/PNGImage.h"
@@ -310,6 +311,20 @@ TEST(GIFAnimationWriterTest, OnlyTheChangedRectangleIsWritten) {
     const std::vector<std::vector<uint32_t>> stills = StillsOf(again, {});
     const TPlayback written = GiflibPlayback(animation);
     for (size_t i = 0; i < stills.size(); ++i) EXPECT_TRUE(written.Canvases[i] == stills[i]) << "frame " << i;
+}
+
+// A canvas beyond the 16-bit sizes of the file is refused before anything is drawn.
+TEST(GIFAnimationWriterTest, CanvasBeyondTheFilesSizesIsRefused) {
+    TImage image;
+    image.SetSize(70000, 1);
+    image.SetFrames({MakeFrame(2, 1, [](int32_t, int32_t) { return TImageColor{1, 2, 3, 255}; }),
+                     MakeFrame(1, 1, [](int32_t, int32_t) { return TImageColor{4, 5, 6, 255}; })});
+    try {
+        WriteGIF(image);
+        FAIL() << "no error";
+    } catch (const GIFException& e) {
+        EXPECT_STREQ(e.what(), "Invalid image size");
+    }
 }
 
 }  // namespace
