@@ -13,6 +13,7 @@
 #include "gif/GIFExtensions.h"
 #include "gif/GIFSubImage.h"
 #include "image/AnimationCanvas.h"
+#include "platform/Stream.h"
 
 namespace varnel {
 
@@ -263,7 +264,8 @@ uint16_t DelayHundredths(int milliseconds) {
     return static_cast<uint16_t>(std::clamp((std::max(milliseconds, 0) + 5) / 10, 0, 0xFFFF));
 }
 
-void AddFrame(TGIFImage& gif, TFramePalette& palette, const TPlannedFrame& plan, int32_t canvasWidth, int loopCount) {
+std::unique_ptr<TGIFSubImage> MakeFrame(TGIFImage& gif, TFramePalette& palette, const TPlannedFrame& plan,
+                                        int32_t canvasWidth, int loopCount) {
     auto frame = std::make_unique<TGIFSubImage>(&gif);
     frame->SetFrameBounds(plan.Area.Left, plan.Area.Top, plan.Area.Width(), plan.Area.Height());
     frame->EnsurePixels();
@@ -283,6 +285,35 @@ void AddFrame(TGIFImage& gif, TFramePalette& palette, const TPlannedFrame& plan,
         control->SetTransparentIndex(static_cast<uint8_t>(seeThrough));
     }
     frame->ExtensionList().AppendItem(std::move(control));
+    return frame;
+}
+
+// The bytes of the frame's pixels and local table in the file.
+int64_t EncodedSize(TGIFSubImage& frame) {
+    TMemoryStream stream;
+    frame.EncodePixels(stream);
+    const int entries = frame.LocalTable().EntryCount();
+    return stream.Size() + (entries > 0 ? 3 * (int64_t{1} << frame.LocalTable().IndexBits()) : 0);
+}
+
+// Unchanged pixels scattered among changed ones break the runs that the compression lives on:
+// the frame is also made with every pixel that shows a colour drawn, and the smaller kept.
+void AddFrame(TGIFImage& gif, TFramePalette& palette, const TPlannedFrame& plan, int32_t canvasWidth, int loopCount) {
+    std::unique_ptr<TGIFSubImage> frame = MakeFrame(gif, palette, plan, canvasWidth, loopCount);
+    TPlannedFrame solid = plan;
+    bool differs = false;
+    for (int32_t y = plan.Area.Top; y < plan.Area.Bottom; ++y) {
+        const size_t start = static_cast<size_t>(y) * static_cast<size_t>(canvasWidth);
+        for (size_t i = start + static_cast<size_t>(plan.Area.Left); i < start + static_cast<size_t>(plan.Area.Right); ++i) {
+            if (solid.Drawn[i] != 0 || solid.Shown[i] == kSeeThrough) continue;
+            solid.Drawn[i] = 1;
+            differs = true;
+        }
+    }
+    if (differs) {
+        std::unique_ptr<TGIFSubImage> solidFrame = MakeFrame(gif, palette, solid, canvasWidth, loopCount);
+        if (EncodedSize(*solidFrame) < EncodedSize(*frame)) frame = std::move(solidFrame);
+    }
     gif.AddFrame(std::move(frame));
 }
 
