@@ -11,7 +11,6 @@
 #include "gif/GIFException.h"
 #include "gif/GIFFormat.h"
 #include "image/AnimationCanvas.h"
-#include "png/PNGImage.h"
 
 namespace varnel {
 namespace {
