@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "colorprofile/ColorProfile.h"
 #include "platform/ByteReader.h"
 #include "platform/Exceptions.h"
 #include "png/PNGChunks.h"
@@ -265,7 +266,13 @@ void ReadPNGInfo(const TChunkList& chunks, bool fullSamples, TImageInfo& info, c
 TPNGInfoChunks MakePNGInfoChunks(const TImageInfo& info, const TPNGWrittenHeader& header, int zlibLevel) {
     TPNGInfoChunks chunks;
     std::vector<TPNGChunkData>& before = chunks.BeforePalette;
-    if (!info.IccProfile.empty()) {
+    // A profile of another colour space than the written samples' (a grey one for colour, an
+    // RGB one for grey) would not describe them; any other is carried as it came.
+    const bool greyType = (header.ColorType & 2) == 0;
+    const TProfileColorSpace space = ProfileColorSpace(info.IccProfile);
+    const bool writesProfile = !info.IccProfile.empty() && space != TProfileColorSpace::CMYK &&
+                               space != (greyType ? TProfileColorSpace::RGB : TProfileColorSpace::Gray);
+    if (writesProfile) {
         TPNGChunkData profile{ChunkType("iCCP"), {}};
         const std::string name = kProfileName;
         profile.Bytes.assign(name.begin(), name.end());
@@ -291,7 +298,7 @@ TPNGInfoChunks MakePNGInfoChunks(const TImageInfo& info, const TPNGWrittenHeader
             !FitsHeader(chunk, header))
             continue;
         // A profile and the standard colour space say the same thing twice; the profile wins.
-        if (chunk.Name == "sRGB" && !info.IccProfile.empty()) continue;
+        if (chunk.Name == "sRGB" && writesProfile) continue;
         const bool refersToPalette = chunk.Name == "bKGD" || chunk.Name == "hIST";
         (refersToPalette ? chunks.AfterPalette : before).push_back({TypeOfName(chunk.Name), chunk.Bytes});
     }
