@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <iterator>
 #include <cstring>
 
 #include "colorprofile/LcmsHandles.h"
@@ -77,6 +79,37 @@ TProfileColorSpace ProfileColorSpace(std::span<const uint8_t> profile) {
 
 bool ProfileFitsLayout(TProfileColorSpace space, TSampleLayout layout) {
     return LayoutIsColor(layout) ? space == TProfileColorSpace::RGB : space == TProfileColorSpace::Gray;
+}
+
+bool AreSRGBChromaticities(const TChromaticities& c) {
+    // The precision of a PNG cHRM chunk's hundred-thousandths, with room for rounding.
+    constexpr double kTolerance = 0.0005;
+    const double given[] = {c.WhiteX, c.WhiteY, c.RedX, c.RedY, c.GreenX, c.GreenY, c.BlueX, c.BlueY};
+    const double srgb[] = {0.3127, 0.3290, 0.64, 0.33, 0.30, 0.60, 0.15, 0.06};
+    for (size_t i = 0; i < std::size(given); ++i)
+        if (std::abs(given[i] - srgb[i]) > kTolerance) return false;
+    return true;
+}
+
+std::vector<uint8_t> ProfileOfChromaticities(const TChromaticities& c, double exponent) {
+    std::vector<uint8_t> out;
+    TLcmsContext context = MakeLcmsContext();
+    if (!context) return out;
+    const cmsCIExyY white = {c.WhiteX, c.WhiteY, 1.0};
+    const cmsCIExyYTRIPLE primaries = {{c.RedX, c.RedY, 1.0}, {c.GreenX, c.GreenY, 1.0}, {c.BlueX, c.BlueY, 1.0}};
+    const cmsFloat64Number srgbCurve[5] = {2.4, 1.0 / 1.055, 0.055 / 1.055, 1.0 / 12.92, 0.04045};
+    cmsToneCurve* curve = exponent > 0 ? cmsBuildGamma(context.get(), exponent)
+                                       : cmsBuildParametricToneCurve(context.get(), 4, srgbCurve);
+    if (curve == nullptr) return out;
+    cmsToneCurve* curves[3] = {curve, curve, curve};
+    TLcmsProfile profile(cmsCreateRGBProfileTHR(context.get(), &white, &primaries, curves));
+    cmsFreeToneCurve(curve);
+    cmsUInt32Number size = 0;
+    if (profile && cmsSaveProfileToMem(profile.get(), nullptr, &size) && size > 0) {
+        out.resize(size);
+        if (!cmsSaveProfileToMem(profile.get(), out.data(), &size)) out.clear();
+    }
+    return out;
 }
 
 const std::vector<uint8_t>& SRGBProfileBytes() {

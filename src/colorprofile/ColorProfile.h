@@ -22,6 +22,17 @@ TProfileColorSpace ProfileColorSpace(std::span<const uint8_t> profile);
 // picture's palette entries are RGB).
 bool ProfileFitsLayout(TProfileColorSpace space, TSampleLayout layout);
 
+// The white point and primaries of a colour space, as CIE xy chromaticities.
+struct TChromaticities {
+    double WhiteX = 0, WhiteY = 0, RedX = 0, RedY = 0, GreenX = 0, GreenY = 0, BlueX = 0, BlueY = 0;
+};
+// Whether they are sRGB's, to the precision files give them in.
+bool AreSRGBChromaticities(const TChromaticities& chromaticities);
+// The bytes of an RGB profile of these chromaticities and a pure power curve of the exponent
+// (0: sRGB's tone curve); empty when lcms2 cannot make one of them (white and primaries on one
+// line, say).
+std::vector<uint8_t> ProfileOfChromaticities(const TChromaticities& chromaticities, double exponent);
+
 // The bytes of the sRGB profile that pictures converted to sRGB carry; made once.
 const std::vector<uint8_t>& SRGBProfileBytes();
 

@@ -159,18 +159,56 @@ TEST_F(ColorStep, PicturesWithoutAProfileAreLeftAsTheyCame) {
     EXPECT_TRUE(Read(Convert(source, "png", srgb)).Info().IccProfile.empty());
 }
 
-TEST_F(ColorStep, AProfileThatCannotBeUsedLeavesThePixelsWithAWarning) {
-    TImagePixels pixels(2, 1, TSampleLayout::RGB, 8, TDecodeContext::Default());
-    const std::vector<uint8_t> samples = {200, 30, 40, 10, 220, 90};
+// A PNG file of one row of RGB samples, with the information's chunks, written by Varnel's own
+// PNG writer; its path.
+std::string PNGOfRow(const std::string& path, const std::vector<uint8_t>& samples, const TImageInfo& info) {
+    TImagePixels pixels(static_cast<int32_t>(samples.size() / 3), 1, TSampleLayout::RGB, 8, TDecodeContext::Default());
     std::copy(samples.begin(), samples.end(), pixels.MutableRow(0).begin());
     TImage picture(pixels);
-    picture.Info().IccProfile.assign(200, 0x55);
-    const std::string source = dir.File("junk-profile.png");
-    {
-        TFileStream stream(source, TFileMode::fmCreate);
-        const TFormatOptions options;
-        PNGFormat().Write(picture, stream, TWriteRequest{options, TDecodeContext::Default()});
+    picture.Info() = info;
+    TFileStream stream(path, TFileMode::fmCreate);
+    const TFormatOptions options;
+    PNGFormat().Write(picture, stream, TWriteRequest{options, TDecodeContext::Default()});
+    return path;
+}
+
+std::vector<uint8_t> BigEndian(std::initializer_list<uint32_t> values) {
+    std::vector<uint8_t> out;
+    for (const uint32_t v : values)
+        out.insert(out.end(), {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
+    return out;
+}
+
+TEST_F(ColorStep, PrimariesWithoutAProfileDescribeTheColoursToo) {
+    // sRGB's primaries turned round (red stands where sRGB's green does, and so on), sRGB's white,
+    // a 2.2 curve: stored red shows as green.
+    TImageInfo info;
+    info.FormatChunks = {{"PNG", "gAMA", BigEndian({45455})},
+                         {"PNG", "cHRM", BigEndian({31270, 32900, 30000, 60000, 15000, 6000, 64000, 33000})}};
+    const std::string source = PNGOfRow(dir.File("primaries.png"), {255, 0, 0, 0, 0, 255}, info);
+    for (const char* word : {"bmp", "gif"}) {
+        const TImagePixels shown = Pixels(Convert(source, word)).Converted(TSampleLayout::RGB, 8, TDecodeContext::Default());
+        const std::span<const uint8_t> row = shown.Row(0);
+        EXPECT_LE(row[0], 60) << word;
+        EXPECT_GE(row[1], 230) << word;
+        EXPECT_GE(row[3], 230) << word << ": blue shows as red";
+        EXPECT_LE(row[5], 60) << word;
     }
+    // A PNG output keeps the chunks; a JPEG gets them as a profile.
+    EXPECT_TRUE(Read(Convert(source, "png")).Info().IccProfile.empty());
+    EXPECT_EQ(ProfileColorSpace(Read(Convert(source, "jpg")).Info().IccProfile), TProfileColorSpace::RGB);
+    // sRGB's own primaries describe nothing new.
+    info.FormatChunks[1].Bytes = BigEndian({31270, 32900, 64000, 33000, 30000, 60000, 15000, 6000});
+    const std::string plain = PNGOfRow(dir.File("srgb-primaries.png"), {255, 0, 0, 0, 0, 255}, info);
+    EXPECT_TRUE(Read(Convert(plain, "jpg")).Info().IccProfile.empty());
+    EXPECT_TRUE(warnings.Texts().empty());
+}
+
+TEST_F(ColorStep, AProfileThatCannotBeUsedLeavesThePixelsWithAWarning) {
+    const std::vector<uint8_t> samples = {200, 30, 40, 10, 220, 90};
+    TImageInfo info;
+    info.IccProfile.assign(200, 0x55);
+    const std::string source = PNGOfRow(dir.File("junk-profile.png"), samples, info);
     const TImagePixels written = Pixels(Convert(source, "bmp"));
     EXPECT_EQ(std::vector<uint8_t>(written.Row(0).begin(), written.Row(0).end()), samples);
     EXPECT_EQ(warnings.Texts(), std::vector<std::string>{SUnusableProfile});
