@@ -317,8 +317,9 @@ void TJPEGImage::Decode() {
             info.dither_mode = JDITHER_ORDERED;
         }
         // Colour output is always three components: blue, green, red for 24-bit rows, and red,
-        // green, blue for the quantizer, whose colour map is read in that order. A file whose
-        // colours the library cannot convert (CMYK) fails here instead of overrunning the rows.
+        // green, blue for the quantizer, whose colour map is read in that order; CMYK is read as
+        // it is and converted row by row. A file whose colours the library cannot convert fails
+        // here instead of overrunning the rows.
         if (info.out_color_space != JCS_GRAYSCALE) info.out_color_space = quantize ? JCS_RGB : JCS_EXT_BGR;
         std::unique_ptr<TCMYKToRGB> cmykToRGB;
         if (cmyk) {
