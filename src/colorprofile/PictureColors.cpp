@@ -9,9 +9,9 @@ const TOptionDescriptor& ColorOption() {
         TOptionDescriptor option;
         option.Name = "color";
         option.Kind = TOptionKind::Choice;
-        option.Choices = {{kColorKeep, "Keep the picture's own colour profile"}, {kColorSRGB, "Convert to sRGB"}};
+        option.Choices = {{kColorKeep, "Keep the picture's own color profile"}, {kColorSRGB, "Convert to sRGB"}};
         option.Default = kColorKeep;
-        option.Caption = "&Colours:";
+        option.Caption = "&Colors:";
         option.SettingsKey = "ColorHandling";
         option.Help = "the colors of a picture with a color profile: keep the profile where the destination holds "
                       "one (converting to sRGB where it does not), or convert every output to sRGB";
