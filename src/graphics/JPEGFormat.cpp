@@ -1,8 +1,11 @@
 #include "graphics/JPEGFormat.h"
 
+#include "colorprofile/ColorProfile.h"
 #include "graphics/GraphicOrigin.h"
+#include "graphics/JPEGColorProfile.h"
 #include "image/BackgroundOption.h"
 #include "graphics/JPEGImage.h"
+#include "platform/Stream.h"
 
 namespace varnel {
 
@@ -63,25 +66,40 @@ TFormatDescriptor MakeJPEGFormat() {
     format.ExtensionText = "JPG";
     format.Words = {"jpg", "jpeg"};
     format.DestinationOrder = 2;
+    format.WritesColorProfile = true;
     format.OptionsPageTitle = "JPEG";
     format.Options = {QualityOption(), ProgressiveOption(), BackgroundOption()};
     format.Sniff = [](std::span<const uint8_t> head) { return StartsWith(head, {0xFF, 0xD8, 0xFF}); };
     format.Read = [](TStream& stream, const TDecodeContext& context) {
-        return ReadThroughGraphic(std::make_unique<TJPEGImage>(), stream, context, AlwaysOpaque);
+        TImage image = ReadThroughGraphic(std::make_unique<TJPEGImage>(), stream, context, AlwaysOpaque);
+        // A CMYK file's profile is spent on its decoding: its pixels come out in sRGB.
+        const auto& jpeg = static_cast<const TJPEGImage&>(TGraphicOrigin::Of(image)->Graphic());
+        if (jpeg.Data() != nullptr && !jpeg.Data()->CMYK) image.Info().IccProfile = JPEGIccProfile(jpeg.Data()->Bytes);
+        return image;
     };
     format.WritesOrigin = WritesOrigin;
     format.Write = [](TImage& image, TStream& stream, const TWriteRequest& request) {
         TJPEGImage jpeg;
         jpeg.SetCompressionQuality(request.Options.Integer(QualityOption()));
         jpeg.SetProgressiveEncoding(request.Options.Flag(ProgressiveOption()));
+        bool copied = false;
         if (TGraphicOrigin* origin = TGraphicOrigin::Of(image); origin != nullptr && WritesOrigin(*origin)) {
+            copied = origin->Graphic().InheritsFrom(TJPEGImage::StaticClass());
             TGraphicOrigin::HandOver(image, jpeg);
         } else {
             TBitmap bitmap;
             BitmapOfPixels(image.FirstFrame(request.Context).Pixels, bitmap);
             jpeg.Assign(&bitmap);
         }
-        jpeg.SaveToStream(stream);
+        // Compressed data is colour, whatever the picture was: only a colour profile describes it.
+        const std::vector<uint8_t>& profile = image.Info().IccProfile;
+        if (copied || ProfileColorSpace(profile) != TProfileColorSpace::RGB) {
+            jpeg.SaveToStream(stream);
+            return;
+        }
+        TMemoryStream compressed;
+        jpeg.SaveToStream(compressed);
+        stream.WriteBuffer(WithJPEGIccProfile(compressed.Bytes(), profile));
     };
     return format;
 }

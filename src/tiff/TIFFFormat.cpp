@@ -65,6 +65,7 @@ TFormatDescriptor MakeTIFFFormat() {
     format.WritesAlpha = true;
     format.Writes16Bit = true;
     format.WritesFrames = false;
+    format.WritesColorProfile = true;
     format.OptionsPageTitle = "TIFF";
     format.Options = {CompressionOption()};
     // Classic and BigTIFF, in either byte order.

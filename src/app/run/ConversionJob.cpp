@@ -1,4 +1,5 @@
 #include "app/run/ConversionJob.h"
+#include "app/run/ColorStep.h"
 #include "app/run/FormatUnits.h"
 
 #include <array>
@@ -65,9 +66,7 @@ void RequirePixels(const TImage& picture) {
 }
 
 void ApplyConversionSteps(TImage& picture, const TConversionSettings& settings, const TDecodeContext& context) {
-    (void)picture;
-    (void)settings;
-    (void)context;
+    ApplyColorStep(picture, settings, context);
 }
 
 void FitToDestination(TImage& picture, const TConversionSettings& settings, const TDecodeContext& context) {

@@ -1,5 +1,6 @@
 #include "app/run/FormatUnits.h"
 
+#include "colorprofile/PictureColors.h"
 
 #include "gif/GIFFormat.h"
 #include "gif/GIFImage.h"
@@ -38,6 +39,7 @@ TFormatRegistry& ProgramFormats() {
 const std::vector<TOptionPage>& ProgramOptionPages() {
     static const std::vector<TOptionPage> pages = [] {
         std::vector<TOptionPage> list;
+        list.push_back({"Photos", {ColorOption()}});
         return list;
     }();
     return pages;
