@@ -11,6 +11,7 @@
 #include "platform/Format.h"
 #include "platform/SafeFileWriter.h"
 #include "platform/Stream.h"
+#include "resize/ResizeStep.h"
 
 namespace varnel {
 
@@ -65,9 +66,12 @@ void RequirePixels(const TImage& picture) {
 }
 
 void ApplyConversionSteps(TImage& picture, const TConversionSettings& settings, const TDecodeContext& context) {
-    (void)picture;
-    (void)settings;
-    (void)context;
+    TurnAndFlip(picture, settings.Options, context);
+    ResizeAsAsked(picture, settings.Options, context);
+}
+
+void PrepareReading(TDecodeContext& context, const TConversionSettings& settings) {
+    context.TargetSize = ResizeTargetHint(settings.Options);
 }
 
 void FitToDestination(TImage& picture, const TConversionSettings& settings, const TDecodeContext& context) {
