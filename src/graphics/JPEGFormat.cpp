@@ -1,5 +1,8 @@
 #include "graphics/JPEGFormat.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "graphics/GraphicOrigin.h"
 #include "image/BackgroundOption.h"
 #include "graphics/JPEGImage.h"
@@ -43,6 +46,36 @@ const TOptionDescriptor& ProgressiveOption() {
     return option;
 }
 
+// The coarsest of libjpeg's scaled decodes (1/2, 1/4, 1/8) that still gives at least twice the
+// size the steps will make of the picture, so that the resampling after it has detail to
+// spare. The file may ask to be turned, which the reader does not know yet: the size is
+// reckoned for both ways and the larger need kept.
+TJPEGDecodeScale ScaleForSteps(int32_t width, int32_t height, const TDecodeContext& context) {
+    if (!context.TargetSize || width <= 0 || height <= 0) return TJPEGDecodeScale::FullSize;
+    const TPictureSize upright = context.TargetSize(width, height);
+    const TPictureSize turned = context.TargetSize(height, width);
+    const int64_t needWidth = 2 * int64_t{std::max(upright.Width, turned.Height)};
+    const int64_t needHeight = 2 * int64_t{std::max(upright.Height, turned.Width)};
+    constexpr std::pair<int, TJPEGDecodeScale> kScales[] = {
+        {8, TJPEGDecodeScale::Eighth}, {4, TJPEGDecodeScale::Quarter}, {2, TJPEGDecodeScale::Half}};
+    for (const auto& [denominator, scale] : kScales)
+        if ((width + denominator - 1) / denominator >= needWidth && (height + denominator - 1) / denominator >= needHeight)
+            return scale;
+    return TJPEGDecodeScale::FullSize;
+}
+
+TImage ReadJPEG(TStream& stream, const TDecodeContext& context) {
+    auto jpeg = std::make_unique<TJPEGImage>();
+    jpeg->SetDecodeContext(&context);
+    jpeg->LoadFromStream(stream);
+    const TPictureSize natural{jpeg->Width(), jpeg->Height()};
+    jpeg->SetDecodeScale(ScaleForSteps(natural.Width, natural.Height, context));
+    const TPictureSize read{jpeg->Width(), jpeg->Height()};
+    TImage picture = ImageOfGraphic(std::move(jpeg), true);
+    if (read != natural) picture.SetNaturalSize(natural, read);
+    return picture;
+}
+
 // A TJPEGImage takes over another JPEG image's bytes, and any bitmap (PNG images included).
 bool WritesOrigin(const TImageOrigin& origin) {
     const auto* graphic = dynamic_cast<const TGraphicOrigin*>(&origin);
@@ -66,9 +99,7 @@ TFormatDescriptor MakeJPEGFormat() {
     format.OptionsPageTitle = "JPEG";
     format.Options = {QualityOption(), ProgressiveOption(), BackgroundOption()};
     format.Sniff = [](std::span<const uint8_t> head) { return StartsWith(head, {0xFF, 0xD8, 0xFF}); };
-    format.Read = [](TStream& stream, const TDecodeContext& context) {
-        return ReadThroughGraphic(std::make_unique<TJPEGImage>(), stream, context, AlwaysOpaque);
-    };
+    format.Read = ReadJPEG;
     format.WritesOrigin = WritesOrigin;
     format.Write = [](TImage& image, TStream& stream, const TWriteRequest& request) {
         TJPEGImage jpeg;
