@@ -126,49 +126,59 @@ void ResampleAcross(const float* in, float* out, const TResizeWeights& weights) 
     }
 }
 
-// Output rows [firstRow, endRow): source rows are decoded and resampled across once each into a
-// ring that holds the run of rows the current output row is made of.
+// Output rows [firstRow, endRow). Columns are resampled first: over whole source rows, which
+// the compiler turns into vector code, and only for the output's rows; the rows across come
+// after, on the fewer pixels left. Source rows are decoded once each into a ring that holds the
+// run of rows the current output row is made of.
 template <int Channels, bool Alpha>
 void ResampleBand(const TImagePixels& source, TImagePixels& target, const TResizeWeights& across,
                   const TResizeWeights& down, int32_t firstRow, int32_t endRow) {
     const size_t sourceFloats = static_cast<size_t>(source.Width()) * Channels;
     const size_t targetFloats = static_cast<size_t>(target.Width()) * Channels;
     const int32_t ringRows = std::max(1, *std::max_element(down.Count.begin(), down.Count.end()));
-    std::vector<float> decoded(sourceFloats);
-    std::vector<float> ring(targetFloats * static_cast<size_t>(ringRows));
-    std::vector<float> sum(targetFloats), low(targetFloats), high(targetFloats);
+    std::vector<float> ring(sourceFloats * static_cast<size_t>(ringRows));
+    std::vector<float> column(sourceFloats), low(sourceFloats), high(sourceFloats), row(targetFloats);
+    const auto ringRow = [&](int32_t y) { return ring.data() + static_cast<size_t>(y % ringRows) * sourceFloats; };
     int32_t nextRow = down.First[static_cast<size_t>(firstRow)];
     for (int32_t y = firstRow; y < endRow; ++y) {
         const int32_t first = down.First[static_cast<size_t>(y)];
         const int32_t taps = down.Count[static_cast<size_t>(y)];
         nextRow = std::max(nextRow, first);
-        for (; nextRow < first + taps; ++nextRow) {
-            DecodeRow<Channels, Alpha>(source, nextRow, decoded.data());
-            ResampleAcross<Channels>(decoded.data(), ring.data() + static_cast<size_t>(nextRow % ringRows) * targetFloats,
-                                     across);
-        }
+        for (; nextRow < first + taps; ++nextRow) DecodeRow<Channels, Alpha>(source, nextRow, ringRow(nextRow));
         const float* w = down.Weights.data() + static_cast<size_t>(y) * static_cast<size_t>(down.Stride);
-        std::fill(sum.begin(), sum.end(), 0.0f);
-        for (int32_t k = 0; k < taps; ++k) {
-            const float weight = w[k];
-            const float* row = ring.data() + static_cast<size_t>((first + k) % ringRows) * targetFloats;
-            float* total = sum.data();
-            for (size_t i = 0; i < targetFloats; ++i) total[i] += weight * row[i];
+        float* sum = column.data();
+        {
+            const float* from = ringRow(first);
+            const float weight = w[0];
+            for (size_t i = 0; i < sourceFloats; ++i) sum[i] = weight * from[i];
         }
-        // Bounded by the rows under the central lobe, as each row was by its pixels.
+        for (int32_t k = 1; k < taps; ++k) {
+            const float* from = ringRow(first + k);
+            const float weight = w[k];
+            for (size_t i = 0; i < sourceFloats; ++i) sum[i] += weight * from[i];
+        }
+        // Bounded by the rows under the central lobe.
         const int32_t nearFirst = down.NearFirst[static_cast<size_t>(y)];
-        const float* nearRow = ring.data() + static_cast<size_t>(nearFirst % ringRows) * targetFloats;
-        std::copy(nearRow, nearRow + targetFloats, low.begin());
-        std::copy(nearRow, nearRow + targetFloats, high.begin());
-        for (int32_t k = 1; k < down.NearCount[static_cast<size_t>(y)]; ++k) {
-            const float* row = ring.data() + static_cast<size_t>((nearFirst + k) % ringRows) * targetFloats;
-            for (size_t i = 0; i < targetFloats; ++i) {
-                low[i] = std::min(low[i], row[i]);
-                high[i] = std::max(high[i], row[i]);
+        const int32_t nearCount = down.NearCount[static_cast<size_t>(y)];
+        const float* nearest = ringRow(nearFirst);
+        std::copy(nearest, nearest + sourceFloats, low.begin());
+        std::copy(nearest, nearest + sourceFloats, high.begin());
+        for (int32_t k = 1; k < nearCount; ++k) {
+            const float* from = ringRow(nearFirst + k);
+            float* lowest = low.data();
+            float* highest = high.data();
+            for (size_t i = 0; i < sourceFloats; ++i) {
+                lowest[i] = std::min(lowest[i], from[i]);
+                highest[i] = std::max(highest[i], from[i]);
             }
         }
-        for (size_t i = 0; i < targetFloats; ++i) sum[i] = std::clamp(sum[i], low[i], high[i]);
-        EncodeRow<Channels, Alpha>(sum.data(), target, y);
+        {
+            const float* lowest = low.data();
+            const float* highest = high.data();
+            for (size_t i = 0; i < sourceFloats; ++i) sum[i] = std::min(std::max(sum[i], lowest[i]), highest[i]);
+        }
+        ResampleAcross<Channels>(column.data(), row.data(), across);
+        EncodeRow<Channels, Alpha>(row.data(), target, y);
     }
 }
 
