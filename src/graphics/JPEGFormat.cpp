@@ -1,9 +1,18 @@
 #include "graphics/JPEGFormat.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 
+#include <jpeglib.h>
+
+// After jpeglib.h: the first inclusion of jerror.h defines the message code enumeration.
+#include <jerror.h>
+
 #include "graphics/GraphicOrigin.h"
+#include "graphics/JPEGCodec.h"
+#include "graphics/JPEGErrors.h"
+#include "platform/ImageLimits.h"
 #include "image/BackgroundOption.h"
 #include "graphics/JPEGImage.h"
 
@@ -64,6 +73,44 @@ TJPEGDecodeScale ScaleForSteps(int32_t width, int32_t height, const TDecodeConte
     return TJPEGDecodeScale::FullSize;
 }
 
+// With a resize to come, the pixels go from the library straight into the picture, grey or
+// RGB, without the bitmap of the graphic classes beside them: one copy of the decoded picture is
+// in memory, not two.
+std::vector<TImageFrame> JPEGFramesForSteps(TGraphic& graphic, const TDecodeContext& context) {
+    auto& jpeg = static_cast<TJPEGImage&>(graphic);
+    TJPEGDecompressor decompressor(jpeg.Data()->Bytes);
+    jpeg_decompress_struct& info = decompressor.Info();
+    decompressor.ReadHeader();
+    constexpr unsigned kDenominators[] = {1, 2, 4, 8};
+    info.scale_num = 1;
+    info.scale_denom = kDenominators[static_cast<int>(jpeg.DecodeScale())];
+    const bool grey = info.jpeg_color_space == JCS_GRAYSCALE;
+    // A file whose colours the library cannot give as RGB (CMYK) fails here instead of
+    // overrunning the rows.
+    info.out_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+    decompressor.SetAllocationCheck([&info, &context, grey](uint64_t arrayBytes) {
+        if (arrayBytes > static_cast<uint64_t>(kMaxPixelStorageBytes) ||
+            static_cast<int64_t>(arrayBytes) > context.Limits.MaxBytes)
+            throw EOutOfResources(SOutOfResources);
+        context.ValidateImageSize(info.output_width, info.output_height, grey ? 8 : 24);
+        ReserveImageMemory(info.output_width, info.output_height, static_cast<int64_t>(arrayBytes));
+    });
+    decompressor.StartDecompress();
+    if (info.output_components != (grey ? 1 : 3)) RaiseJPEGError(JERR_CONVERSION_NOTIMPL);
+    TImagePixels pixels(static_cast<int32_t>(info.output_width), static_cast<int32_t>(info.output_height),
+                        grey ? TSampleLayout::Grey : TSampleLayout::RGB, 8, context);
+    for (int32_t y = 0; y < pixels.Height();) {
+        JSAMPROW row = pixels.MutableRow(y).data();
+        y += static_cast<int32_t>(decompressor.ReadScanlines(&row, 1));
+    }
+    decompressor.FinishDecompress();
+    if (decompressor.EndedEarly()) context.Warn(SJPEGEndsEarly);
+    if (decompressor.DataDamaged()) context.Warn(SPictureDamaged);
+    std::vector<TImageFrame> frames;
+    frames.push_back(TImageFrame{std::move(pixels)});
+    return frames;
+}
+
 TImage ReadJPEG(TStream& stream, const TDecodeContext& context) {
     auto jpeg = std::make_unique<TJPEGImage>();
     jpeg->SetDecodeContext(&context);
@@ -71,7 +118,8 @@ TImage ReadJPEG(TStream& stream, const TDecodeContext& context) {
     const TPictureSize natural{jpeg->Width(), jpeg->Height()};
     jpeg->SetDecodeScale(ScaleForSteps(natural.Width, natural.Height, context));
     const TPictureSize read{jpeg->Width(), jpeg->Height()};
-    TImage picture = ImageOfGraphic(std::move(jpeg), true);
+    TImage picture = context.TargetSize ? ImageOfGraphic(std::move(jpeg), true, JPEGFramesForSteps)
+                                        : ImageOfGraphic(std::move(jpeg), true);
     if (read != natural) picture.SetNaturalSize(natural, read);
     return picture;
 }
