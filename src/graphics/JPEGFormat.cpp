@@ -12,7 +12,6 @@
 #include "graphics/GraphicOrigin.h"
 #include "graphics/JPEGCodec.h"
 #include "graphics/JPEGErrors.h"
-#include "platform/ImageLimits.h"
 #include "image/BackgroundOption.h"
 #include "graphics/JPEGImage.h"
 
@@ -88,13 +87,7 @@ std::vector<TImageFrame> JPEGFramesForSteps(TGraphic& graphic, const TDecodeCont
     // A file whose colours the library cannot give as RGB (CMYK) fails here instead of
     // overrunning the rows.
     info.out_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
-    decompressor.SetAllocationCheck([&info, &context, grey](uint64_t arrayBytes) {
-        if (arrayBytes > static_cast<uint64_t>(kMaxPixelStorageBytes) ||
-            static_cast<int64_t>(arrayBytes) > context.Limits.MaxBytes)
-            throw EOutOfResources(SOutOfResources);
-        context.ValidateImageSize(info.output_width, info.output_height, grey ? 8 : 24);
-        ReserveImageMemory(info.output_width, info.output_height, static_cast<int64_t>(arrayBytes));
-    });
+    decompressor.CheckAllocationsAgainst(context, grey ? 8 : 24);
     decompressor.StartDecompress();
     if (info.output_components != (grey ? 1 : 3)) RaiseJPEGError(JERR_CONVERSION_NOTIMPL);
     TImagePixels pixels(static_cast<int32_t>(info.output_width), static_cast<int32_t>(info.output_height),

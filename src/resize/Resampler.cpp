@@ -46,31 +46,27 @@ inline size_t Step(float linear) {
     return static_cast<size_t>(clamped * kLinearSteps + 0.5f);
 }
 
-// One source row as linear floats, colour premultiplied by alpha.
+// Samples of one depth as linear floats, colour premultiplied by alpha.
+template <int Channels, bool Alpha, typename TSample>
+void DecodeSamples(const TSample* row, size_t count, const float* decode, float alphaScale, float* out) {
+    constexpr int colors = Alpha ? Channels - 1 : Channels;
+    for (size_t x = 0; x < count; ++x) {
+        const TSample* p = row + x * Channels;
+        float* q = out + x * Channels;
+        const float alpha = Alpha ? p[Channels - 1] * alphaScale : 1.0f;
+        for (int c = 0; c < colors; ++c) q[c] = decode[p[c]] * alpha;
+        if constexpr (Alpha) q[Channels - 1] = alpha;
+    }
+}
+
 template <int Channels, bool Alpha>
 void DecodeRow(const TImagePixels& source, int32_t y, float* out) {
     const TCodingTables& tables = Tables();
     const size_t count = static_cast<size_t>(source.Width());
-    constexpr int colors = Alpha ? Channels - 1 : Channels;
-    if (source.BitsPerSample() == 16) {
-        const std::span<const uint16_t> row = source.Row16(y);
-        for (size_t x = 0; x < count; ++x) {
-            const uint16_t* p = row.data() + x * Channels;
-            float* q = out + x * Channels;
-            const float alpha = Alpha ? p[Channels - 1] * (1.0f / 65535) : 1.0f;
-            for (int c = 0; c < colors; ++c) q[c] = tables.Decode16[p[c]] * alpha;
-            if constexpr (Alpha) q[Channels - 1] = alpha;
-        }
-        return;
-    }
-    const std::span<const uint8_t> row = source.Row(y);
-    for (size_t x = 0; x < count; ++x) {
-        const uint8_t* p = row.data() + x * Channels;
-        float* q = out + x * Channels;
-        const float alpha = Alpha ? p[Channels - 1] * (1.0f / 255) : 1.0f;
-        for (int c = 0; c < colors; ++c) q[c] = tables.Decode8[p[c]] * alpha;
-        if constexpr (Alpha) q[Channels - 1] = alpha;
-    }
+    if (source.BitsPerSample() == 16)
+        DecodeSamples<Channels, Alpha>(source.Row16(y).data(), count, tables.Decode16.data(), 1.0f / 65535, out);
+    else
+        DecodeSamples<Channels, Alpha>(source.Row(y).data(), count, tables.Decode8.data(), 1.0f / 255, out);
 }
 
 // One output row from its linear premultiplied floats: divided by alpha, encoded to sRGB.
