@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <exception>
+#include <system_error>
 #include <thread>
 
 #include "image/DecodeContext.h"
@@ -193,16 +194,22 @@ void ResampleAll(const TImagePixels& source, TImagePixels& target, TResizeFilter
     }
     std::vector<std::thread> workers;
     std::vector<std::exception_ptr> failures(static_cast<size_t>(bands));
-    for (int band = 0; band < bands; ++band) {
+    const auto runBand = [&](int band) {
         const int32_t begin = static_cast<int32_t>(int64_t{target.Height()} * band / bands);
         const int32_t end = static_cast<int32_t>(int64_t{target.Height()} * (band + 1) / bands);
-        workers.emplace_back([&, begin, end, band] {
-            try {
-                ResampleBand<Channels, Alpha>(source, target, across, down, begin, end);
-            } catch (...) {
-                failures[static_cast<size_t>(band)] = std::current_exception();
-            }
-        });
+        try {
+            ResampleBand<Channels, Alpha>(source, target, across, down, begin, end);
+        } catch (...) {
+            failures[static_cast<size_t>(band)] = std::current_exception();
+        }
+    };
+    for (int band = 0; band < bands; ++band) {
+        try {
+            workers.emplace_back(runBand, band);
+        } catch (const std::system_error&) {
+            // The system makes no more threads: this one does the bands left.
+            for (; band < bands; ++band) runBand(band);
+        }
     }
     for (std::thread& worker : workers) worker.join();
     for (const std::exception_ptr& failure : failures)
