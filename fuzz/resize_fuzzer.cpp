@@ -12,9 +12,9 @@
 
 #include "FuzzLimits.h"
 #include "image/ImageOrientation.h"
+#include "resize/Resampler.h"
 #include "resize/ResizeGeometry.h"
 #include "resize/ResizeStep.h"
-#include "resize/Resampler.h"
 #include "resize/SizeOptions.h"
 
 namespace {
@@ -59,10 +59,12 @@ TImagePixels MadePixels(TBytes& bytes, TSampleLayout layout, int bits, int32_t w
     if (flat && layout != TSampleLayout::Indexed) {
         // Every pixel the same as the first one, whatever the layout.
         const size_t pixelBytes = pixels.PixelBytes();
-        const std::vector<uint8_t> pixel(pixels.Row(0).begin(), pixels.Row(0).begin() + static_cast<std::ptrdiff_t>(pixelBytes));
+        const std::vector<uint8_t> pixel(pixels.Row(0).begin(),
+                                         pixels.Row(0).begin() + static_cast<std::ptrdiff_t>(pixelBytes));
         for (int32_t y = 0; y < height; ++y)
             for (size_t x = 0; x < static_cast<size_t>(width); ++x)
-                std::copy(pixel.begin(), pixel.end(), pixels.MutableRow(y).begin() + static_cast<std::ptrdiff_t>(x * pixelBytes));
+                std::copy(pixel.begin(), pixel.end(),
+                          pixels.MutableRow(y).begin() + static_cast<std::ptrdiff_t>(x * pixelBytes));
     }
     return pixels;
 }
@@ -118,24 +120,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string request;
     for (int i = bytes.Next() % 12; i > 0; --i) request += static_cast<char>("0123456789x%>.-"[bytes.Next() % 15]);
     TFormatOptions options;
-    if (const std::optional<std::string> canonical = ResizeOption().Canonical(request)) options.Set("resize", *canonical);
+    if (const std::optional<std::string> canonical = ResizeOption().Canonical(request))
+        options.Set("resize", *canonical);
     options.Set("rotate", RotateOption().Choices[bytes.Next() % 4].Word);
     options.Set("filter", FilterOption().Choices[static_cast<size_t>(filter)].Word);
     TImage picture;
     picture.SetSize(width + 3, height + 2);
     std::vector<TImageFrame> frames;
-    frames.push_back(TImageFrame{source, static_cast<int32_t>(bytes.Next() % 4), static_cast<int32_t>(bytes.Next() % 3)});
+    frames.push_back(
+        TImageFrame{source, static_cast<int32_t>(bytes.Next() % 4), static_cast<int32_t>(bytes.Next() % 3)});
     frames.push_back(TImageFrame{source});
     picture.SetFrames(std::move(frames));
-    if (bytes.Next() % 2) picture.SetNaturalSize({picture.Width() * 3, picture.Height() * 3}, {picture.Width(), picture.Height()});
+    if (bytes.Next() % 2)
+        picture.SetNaturalSize({picture.Width() * 3, picture.Height() * 3}, {picture.Width(), picture.Height()});
     try {
         TurnAndFlip(picture, options, context);
         const std::optional<TResizeGeometry> geometry = TResizeGeometry::Parse(options.Text(ResizeOption()));
         int32_t expectedWidth = picture.Width(), expectedHeight = picture.Height();
         const TPictureSize natural = picture.NaturalSize(), read = picture.ReadSize();
         TPictureSize basis{picture.Width(), picture.Height()};
-        if (basis == read) basis = natural;
-        else if (basis == TPictureSize{read.Height, read.Width}) basis = {natural.Height, natural.Width};
+        if (basis == read)
+            basis = natural;
+        else if (basis == TPictureSize{read.Height, read.Width})
+            basis = {natural.Height, natural.Width};
         if (geometry) geometry->TargetSize(basis.Width, basis.Height, expectedWidth, expectedHeight);
         ResizeAsAsked(picture, options, context);
         Check(picture.Width() == expectedWidth && picture.Height() == expectedHeight);

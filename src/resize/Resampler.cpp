@@ -28,7 +28,8 @@ struct TCodingTables {
 
     TCodingTables() : Decode16(65536), Encode8(kLinearSteps + 1), Encode16(kLinearSteps + 1) {
         for (int v = 0; v < 256; ++v) Decode8[static_cast<size_t>(v)] = static_cast<float>(SRGBToLinear(v / 255.0));
-        for (int v = 0; v < 65536; ++v) Decode16[static_cast<size_t>(v)] = static_cast<float>(SRGBToLinear(v / 65535.0));
+        for (int v = 0; v < 65536; ++v)
+            Decode16[static_cast<size_t>(v)] = static_cast<float>(SRGBToLinear(v / 65535.0));
         for (int i = 0; i <= kLinearSteps; ++i) {
             const double coded = LinearToSRGB(static_cast<double>(i) / kLinearSteps);
             Encode8[static_cast<size_t>(i)] = static_cast<uint8_t>(std::lround(coded * 255));
@@ -252,11 +253,20 @@ TImagePixels Resampled(const TImagePixels& source, int32_t width, int32_t height
     TImagePixels target(width, height, source.Layout(), source.BitsPerSample(), context);
     const int threads = context.Threads;
     switch (source.Layout()) {
-        case TSampleLayout::Grey: ResampleAll<1, false>(source, target, filter, threads); break;
-        case TSampleLayout::GreyAlpha: ResampleAll<2, true>(source, target, filter, threads); break;
-        case TSampleLayout::RGB: ResampleAll<3, false>(source, target, filter, threads); break;
-        case TSampleLayout::RGBA: ResampleAll<4, true>(source, target, filter, threads); break;
-        case TSampleLayout::Indexed: break;
+        case TSampleLayout::Grey:
+            ResampleAll<1, false>(source, target, filter, threads);
+            break;
+        case TSampleLayout::GreyAlpha:
+            ResampleAll<2, true>(source, target, filter, threads);
+            break;
+        case TSampleLayout::RGB:
+            ResampleAll<3, false>(source, target, filter, threads);
+            break;
+        case TSampleLayout::RGBA:
+            ResampleAll<4, true>(source, target, filter, threads);
+            break;
+        case TSampleLayout::Indexed:
+            break;
     }
     return target;
 }

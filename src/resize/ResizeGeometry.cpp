@@ -67,9 +67,15 @@ std::optional<TResizeGeometry> TResizeGeometry::Parse(const std::string& text) {
 std::string TResizeGeometry::Text() const {
     std::string text;
     switch (Kind) {
-        case TKind::Box: text = std::to_string(Width) + "x" + std::to_string(Height); break;
-        case TKind::Width: text = std::to_string(Width); break;
-        case TKind::Height: text = "x" + std::to_string(Height); break;
+        case TKind::Box:
+            text = std::to_string(Width) + "x" + std::to_string(Height);
+            break;
+        case TKind::Width:
+            text = std::to_string(Width);
+            break;
+        case TKind::Height:
+            text = "x" + std::to_string(Height);
+            break;
         case TKind::Percent: {
             char number[32];
             const auto [end, problem] = std::to_chars(number, number + sizeof number, Percent);
@@ -88,8 +94,12 @@ void TResizeGeometry::TargetSize(int32_t width, int32_t height, int32_t& targetW
     double scale = 1;
     bool widthBinds = true;
     switch (Kind) {
-        case TKind::Percent: scale = Percent / 100; break;
-        case TKind::Width: scale = static_cast<double>(Width) / width; break;
+        case TKind::Percent:
+            scale = Percent / 100;
+            break;
+        case TKind::Width:
+            scale = static_cast<double>(Width) / width;
+            break;
         case TKind::Height:
             scale = static_cast<double>(Height) / height;
             widthBinds = false;

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "image/ImageOrientation.h"
-#include "resize/ResizeGeometry.h"
 #include "resize/Resampler.h"
+#include "resize/ResizeGeometry.h"
 #include "resize/SizeOptions.h"
 
 namespace varnel {
@@ -33,7 +33,9 @@ TResizeFilter FilterOf(const TFormatOptions& options) {
     return TResizeFilter::Lanczos3;
 }
 
-int32_t Scaled(int32_t at, double factor) { return static_cast<int32_t>(std::lround(at * factor)); }
+int32_t Scaled(int32_t at, double factor) {
+    return static_cast<int32_t>(std::lround(at * factor));
+}
 
 }  // namespace
 

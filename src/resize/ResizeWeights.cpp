@@ -18,9 +18,12 @@ double Sinc(double x) {
 
 double FilterRadius(TResizeFilter filter) {
     switch (filter) {
-        case TResizeFilter::Lanczos3: return 3;
-        case TResizeFilter::Mitchell: return 2;
-        case TResizeFilter::Nearest: return 0.5;
+        case TResizeFilter::Lanczos3:
+            return 3;
+        case TResizeFilter::Mitchell:
+            return 2;
+        case TResizeFilter::Nearest:
+            return 0.5;
     }
     return 1;
 }
@@ -28,7 +31,8 @@ double FilterRadius(TResizeFilter filter) {
 double FilterKernel(TResizeFilter filter, double x) {
     const double distance = std::fabs(x);
     switch (filter) {
-        case TResizeFilter::Lanczos3: return distance < 3 ? Sinc(distance) * Sinc(distance / 3) : 0;
+        case TResizeFilter::Lanczos3:
+            return distance < 3 ? Sinc(distance) * Sinc(distance / 3) : 0;
         case TResizeFilter::Mitchell: {
             // The cubic with B = C = 1/3.
             const double d2 = distance * distance, d3 = d2 * distance;
@@ -36,7 +40,8 @@ double FilterKernel(TResizeFilter filter, double x) {
             if (distance < 2) return (-7.0 / 3 * d3 + 12 * d2 - 20 * distance + 32.0 / 3) / 6;
             return 0;
         }
-        case TResizeFilter::Nearest: return distance <= 0.5 ? 1 : 0;
+        case TResizeFilter::Nearest:
+            return distance <= 0.5 ? 1 : 0;
     }
     return 0;
 }
@@ -88,8 +93,10 @@ TResizeWeights::TResizeWeights(int32_t sourceLength, int32_t targetLength, TResi
         while (begin < end - 1 && taps[static_cast<size_t>(begin)] == 0) ++begin;
         while (end > begin + 1 && taps[static_cast<size_t>(end - 1)] == 0) --end;
         // The central lobe reaches one pixel of the (widened) kernel either side of the centre.
-        const int32_t nearLow = std::clamp(static_cast<int32_t>(std::ceil(center - stretch - 0.5)), 0, sourceLength - 1);
-        const int32_t nearHigh = std::clamp(static_cast<int32_t>(std::floor(center + stretch - 0.5)), 0, sourceLength - 1);
+        const int32_t nearLow =
+            std::clamp(static_cast<int32_t>(std::ceil(center - stretch - 0.5)), 0, sourceLength - 1);
+        const int32_t nearHigh =
+            std::clamp(static_cast<int32_t>(std::floor(center + stretch - 0.5)), 0, sourceLength - 1);
         NearFirst[i] = std::min(nearLow, nearHigh);
         NearCount[i] = std::max(nearLow, nearHigh) - NearFirst[i] + 1;
         First[i] = first + begin;

@@ -12,10 +12,12 @@ const TOptionDescriptor& ResizeOption() {
         option.Default = "";
         option.Caption = "&Size:";
         option.SettingsKey = "Resize";
-        option.Help = "resize: WxH fits within W x H keeping the proportions, W or xH sets one side, N% scales; "
-                      "a trailing > only ever shrinks (2048x2048>)";
-        option.ToolTip = "Empty keeps the size; 800x600 fits within 800 x 600, 800 sets the width, x600 the "
-                         "height, 50% scales by half; add > to only shrink larger pictures (800x600>)";
+        option.Help =
+            "resize: WxH fits within W x H keeping the proportions, W or xH sets one side, N% scales; "
+            "a trailing > only ever shrinks (2048x2048>)";
+        option.ToolTip =
+            "Empty keeps the size; 800x600 fits within 800 x 600, 800 sets the width, x600 the "
+            "height, 50% scales by half; add > to only shrink larger pictures (800x600>)";
         option.ValueName = "GEOMETRY";
         option.Subject = "the size";
         option.TextForm = "WxH, W, xH or N%, with > after it to only shrink";
@@ -34,10 +36,7 @@ const TOptionDescriptor& RotateOption() {
         TOptionDescriptor option;
         option.Name = "rotate";
         option.Kind = TOptionKind::Choice;
-        option.Choices = {{"0", "Not turned"},
-                          {"90", "90° clockwise"},
-                          {"180", "180°"},
-                          {"270", "90° anticlockwise"}};
+        option.Choices = {{"0", "Not turned"}, {"90", "90° clockwise"}, {"180", "180°"}, {"270", "90° anticlockwise"}};
         option.Default = "0";
         option.Caption = "&Turn:";
         option.SettingsKey = "Rotate";
@@ -54,9 +53,7 @@ const TOptionDescriptor& FlipOption() {
         TOptionDescriptor option;
         option.Name = "flip";
         option.Kind = TOptionKind::Choice;
-        option.Choices = {{"none", "Not flipped"},
-                          {"horizontal", "Left to right"},
-                          {"vertical", "Top to bottom"}};
+        option.Choices = {{"none", "Not flipped"}, {"horizontal", "Left to right"}, {"vertical", "Top to bottom"}};
         option.Default = "none";
         option.Caption = "F&lip:";
         option.SettingsKey = "Flip";

@@ -12,9 +12,13 @@
 namespace varnel {
 namespace {
 
-const TDecodeContext& Context() { return TDecodeContext::Default(); }
+const TDecodeContext& Context() {
+    return TDecodeContext::Default();
+}
 
-double Decoded(double coded) { return coded <= 0.04045 ? coded / 12.92 : std::pow((coded + 0.055) / 1.055, 2.4); }
+double Decoded(double coded) {
+    return coded <= 0.04045 ? coded / 12.92 : std::pow((coded + 0.055) / 1.055, 2.4);
+}
 double Encoded(double linear) {
     linear = std::clamp(linear, 0.0, 1.0);
     return linear <= 0.0031308 ? linear * 12.92 : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
@@ -37,7 +41,8 @@ std::vector<double> ReferenceLine(const std::vector<double>& line, size_t length
     for (size_t i = 0; i < length; ++i) {
         const double center = (i + 0.5) * scale;
         double sum = 0, total = 0;
-        for (long j = static_cast<long>(std::floor(center - 3 * stretch)); j <= static_cast<long>(std::ceil(center + 3 * stretch)); ++j) {
+        for (long j = static_cast<long>(std::floor(center - 3 * stretch));
+             j <= static_cast<long>(std::ceil(center + 3 * stretch)); ++j) {
             const double weight = Lanczos3((j + 0.5 - center) / stretch);
             sum += weight * line[static_cast<size_t>(std::clamp<long>(j, 0, static_cast<long>(line.size()) - 1))];
             total += weight;
@@ -72,7 +77,8 @@ TImagePixels Scene(int32_t width, int32_t height) {
     std::uniform_real_distribution<double> noise(-12, 12);
     for (int32_t y = 0; y < height; ++y)
         for (int32_t x = 0; x < width; ++x) {
-            const double v = 128 + 70 * std::sin(x * 0.07) * std::cos(y * 0.05) + 30 * std::sin((x + y) * 0.31) + noise(random);
+            const double v =
+                128 + 70 * std::sin(x * 0.07) * std::cos(y * 0.05) + 30 * std::sin((x + y) * 0.31) + noise(random);
             pixels.MutableRow(y)[static_cast<size_t>(x)] = static_cast<uint8_t>(std::clamp(v, 0.0, 255.0));
         }
     return pixels;
@@ -88,7 +94,8 @@ TEST(Resampler, MatchesTheFloatingPointReferenceAwayFromTheBorders) {
         size_t count = 0;
         for (int32_t y = 4; y < height - 4; ++y)
             for (int32_t x = 4; x < width - 4; ++x) {
-                const double error = resized.Row(y)[static_cast<size_t>(x)] - reference[static_cast<size_t>(y)][static_cast<size_t>(x)];
+                const double error =
+                    resized.Row(y)[static_cast<size_t>(x)] - reference[static_cast<size_t>(y)][static_cast<size_t>(x)];
                 squares += error * error;
                 ++count;
             }

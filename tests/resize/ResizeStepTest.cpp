@@ -9,7 +9,9 @@
 namespace varnel {
 namespace {
 
-const TDecodeContext& Context() { return TDecodeContext::Default(); }
+const TDecodeContext& Context() {
+    return TDecodeContext::Default();
+}
 
 TImagePixels Filled(int32_t width, int32_t height, uint8_t value) {
     TImagePixels pixels(width, height, TSampleLayout::Grey, 8, Context());
@@ -65,22 +67,24 @@ TEST(ResizeStep, ReckonsTheSizeFromTheFilesOwnSize) {
 TEST(ResizeStep, TurnsThenFlips) {
     TImagePixels numbered(3, 2, TSampleLayout::Grey, 8, Context());
     for (int32_t y = 0; y < 2; ++y)
-        for (int32_t x = 0; x < 3; ++x) numbered.MutableRow(y)[static_cast<size_t>(x)] = static_cast<uint8_t>(1 + 3 * y + x);
+        for (int32_t x = 0; x < 3; ++x)
+            numbered.MutableRow(y)[static_cast<size_t>(x)] = static_cast<uint8_t>(1 + 3 * y + x);
     // Stored 1 2 3 / 4 5 6; turned clockwise 4 1 / 5 2 / 6 3, then mirrored 1 4 / 2 5 / 3 6;
     // turned the other way 3 6 / 2 5 / 1 4, then mirrored top to bottom the same.
     const struct {
         const char* Rotate;
         const char* Flip;
         std::vector<uint8_t> Rows;
-    } cases[] = {{"90", "none", {4, 1, 5, 2, 6, 3}},     {"90", "horizontal", {1, 4, 2, 5, 3, 6}},
-                 {"180", "none", {6, 5, 4, 3, 2, 1}},    {"270", "vertical", {1, 4, 2, 5, 3, 6}},
+    } cases[] = {{"90", "none", {4, 1, 5, 2, 6, 3}},      {"90", "horizontal", {1, 4, 2, 5, 3, 6}},
+                 {"180", "none", {6, 5, 4, 3, 2, 1}},     {"270", "vertical", {1, 4, 2, 5, 3, 6}},
                  {"0", "horizontal", {3, 2, 1, 6, 5, 4}}, {"0", "none", {1, 2, 3, 4, 5, 6}}};
     for (const auto& c : cases) {
         TImage picture(numbered);
         TurnAndFlip(picture, Asking({{&RotateOption(), c.Rotate}, {&FlipOption(), c.Flip}}), Context());
         std::vector<uint8_t> rows;
         const TImagePixels& pixels = picture.FirstFrame(Context()).Pixels;
-        for (int32_t y = 0; y < pixels.Height(); ++y) rows.insert(rows.end(), pixels.Row(y).begin(), pixels.Row(y).end());
+        for (int32_t y = 0; y < pixels.Height(); ++y)
+            rows.insert(rows.end(), pixels.Row(y).begin(), pixels.Row(y).end());
         EXPECT_EQ(rows, c.Rows) << c.Rotate << " " << c.Flip;
     }
 }
@@ -100,7 +104,8 @@ TEST(ResizeStep, SizeOptionsTakeTheirValuesInCanonicalForm) {
     EXPECT_EQ(ResizeOption().Canonical("0800x600>"), "800x600>");
     EXPECT_EQ(ResizeOption().Canonical(""), "");
     EXPECT_FALSE(ResizeOption().Canonical("big"));
-    EXPECT_EQ(ResizeOption().Problem("big"), "the size must be WxH, W, xH or N%, with > after it to only shrink, not 'big'");
+    EXPECT_EQ(ResizeOption().Problem("big"),
+              "the size must be WxH, W, xH or N%, with > after it to only shrink, not 'big'");
     EXPECT_FALSE(RotateOption().Canonical("45"));
     EXPECT_EQ(FilterOption().Default, "lanczos3");
 }

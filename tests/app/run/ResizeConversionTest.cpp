@@ -66,8 +66,10 @@ TEST_F(ResizeConversion, ShrinksAJPEGOnLoadToTwiceTheSizeAskedAndNoLess) {
     const struct {
         const char* Resize;
         TPictureSize Read, Final;
-    } cases[] = {{"256x256", {800, 600}, {256, 192}}, {"x50", {200, 150}, {67, 50}},
-                 {"1000", {1600, 1200}, {1000, 750}}, {"10%", {400, 300}, {160, 120}},
+    } cases[] = {{"256x256", {800, 600}, {256, 192}},
+                 {"x50", {200, 150}, {67, 50}},
+                 {"1000", {1600, 1200}, {1000, 750}},
+                 {"10%", {400, 300}, {160, 120}},
                  {"5%", {200, 150}, {80, 60}}};
     // The file might ask to be turned, which the reader does not know yet: "x90" makes it
     // 120 × 90 as stored and 68 × 90 turned, so it needs twice 120 × 90 as stored, more than an
