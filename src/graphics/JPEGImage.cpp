@@ -339,13 +339,7 @@ void TJPEGImage::Decode() {
         // anything of the image's size is allocated; the buffers' bytes are reserved then, the
         // bitmap's when it is allocated.
         const TDecodeContext& context = DecodeContext();
-        decompressor.SetAllocationCheck([&info, &context, quantize](uint64_t arrayBytes) {
-            if (arrayBytes > static_cast<uint64_t>(kMaxPixelStorageBytes) ||
-                static_cast<int64_t>(arrayBytes) > context.Limits.MaxBytes)
-                throw EOutOfResources(SOutOfResources);
-            context.ValidateImageSize(info.output_width, info.output_height, quantize ? 8 : 24);
-            ReserveImageMemory(info.output_width, info.output_height, static_cast<int64_t>(arrayBytes));
-        });
+        decompressor.CheckAllocationsAgainst(context, quantize ? 8 : 24);
         const bool multipleScans = decompressor.HasMultipleScans();
         const bool scanByScan = settings_.ProgressiveDisplay && multipleScans;
         if (scanByScan) {

@@ -135,13 +135,43 @@ INSTANTIATE_TEST_SUITE_P(
         TUsageCase{{"--png-colors=257"}, "the number of PNG colors must be a whole number from 2 to 256, not '257'"},
         TUsageCase{{"--gif-palette", "web", "--colors", "16"},
                    "--colors sets the colors of the optimized and octree palettes, not of 'web'"},
-        TUsageCase{{"--jpeg-progressive=yes"}, "unknown option '--jpeg-progressive=yes'"}));
+        TUsageCase{{"--jpeg-progressive=yes"}, "unknown option '--jpeg-progressive=yes'"},
+        TUsageCase{{"--resize", "0x10"}, "the size must be WxH, W, xH or N%, with > after it to only shrink, not '0x10'"},
+        TUsageCase{{"--rotate", "45"}, "unknown turn '45' (choose 0, 90, 180, 270)"},
+        TUsageCase{{"--flip", "both"}, "unknown flip 'both' (choose none, horizontal, vertical)"},
+        TUsageCase{{"--filter", "cubic"}, "unknown resize filter 'cubic' (choose lanczos3, mitchell, nearest)"}));
 
 TEST_F(OutputOptions, AValueMissingAtTheEndIsAUsageError) {
-    for (const char* option : {"--gif-palette", "--dither", "--colors", "--jpeg-quality", "--png-level", "--png-colors"}) {
+    for (const char* option : {"--gif-palette", "--dither", "--colors", "--jpeg-quality", "--png-level", "--png-colors",
+                               "--resize", "--rotate"}) {
         EXPECT_EQ(Run({"a.bmp", option}), 2) << option;
         EXPECT_EQ(err.str().rfind("varnel-cli: option " + std::string(option) + " needs a ", 0), 0u) << err.str();
     }
+}
+
+TEST_F(OutputOptions, ResizesTurnsAndLeavesPicturesThatFitAsTheyAre) {
+    const std::string photo = dir.CopyIn(test::TestDataPath("jpeg/baseline-444_rocket_640x427.jpg"), "photo.jpg");
+    const struct {
+        std::vector<std::string> Arguments;
+        int32_t Width, Height;
+    } cases[] = {{{"--resize", "320"}, 320, 214},
+                 {{"--resize=100x100", "--filter", "mitchell"}, 100, 67},
+                 {{"--resize", "x100", "--rotate", "90"}, 67, 100},
+                 {{"--resize", "50%", "--flip", "vertical", "--filter=nearest"}, 320, 214},
+                 {{"--rotate", "270"}, 427, 640}};
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = {"-f", "jpg"};
+        arguments.insert(arguments.end(), c.Arguments.begin(), c.Arguments.end());
+        arguments.push_back(photo);
+        ASSERT_EQ(Run(arguments), 0) << err.str();
+        TJPEGImage jpeg;
+        jpeg.LoadFromFile(dir.File("photo.JPG"));
+        EXPECT_EQ(jpeg.Width(), c.Width) << c.Arguments[1];
+        EXPECT_EQ(jpeg.Height(), c.Height) << c.Arguments[1];
+    }
+    // Already within 2048 × 2048, the photograph is not touched: its JPEG data is copied.
+    ASSERT_EQ(Run({"-f", "jpg", "--resize", "2048x2048>", photo}), 0) << err.str();
+    EXPECT_TRUE(test::ReadFileBytes(dir.File("photo.JPG")) == test::ReadFileBytes(photo));
 }
 
 // ---- the defaults, spelt out, change nothing -----------------------------------------------

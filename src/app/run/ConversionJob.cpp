@@ -12,6 +12,7 @@
 #include "platform/Format.h"
 #include "platform/SafeFileWriter.h"
 #include "platform/Stream.h"
+#include "resize/ResizeStep.h"
 
 namespace varnel {
 
@@ -66,7 +67,14 @@ void RequirePixels(const TImage& picture) {
 }
 
 void ApplyConversionSteps(TImage& picture, const TConversionSettings& settings, const TDecodeContext& context) {
+    TurnAndFlip(picture, settings.Options, context);
+    ResizeAsAsked(picture, settings.Options, context);
+    // After the resize, on the fewer pixels; before any palette is chosen.
     ApplyColorStep(picture, settings, context);
+}
+
+void PrepareReading(TDecodeContext& context, const TConversionSettings& settings) {
+    context.TargetSize = ResizeTargetHint(settings.Options);
 }
 
 void FitToDestination(TImage& picture, const TConversionSettings& settings, const TDecodeContext& context) {

@@ -14,6 +14,7 @@
 #include "graphics/JPEGImage.h"
 #include "png/PNGFormat.h"
 #include "png/PNGImage.h"
+#include "resize/SizeOptions.h"
 #include "webp/WebPFormat.h"
 #include "tiff/TIFFFormat.h"
 
@@ -40,6 +41,7 @@ const std::vector<TOptionPage>& ProgramOptionPages() {
     static const std::vector<TOptionPage> pages = [] {
         std::vector<TOptionPage> list;
         list.push_back({"Photos", {ColorOption()}});
+        list.push_back(SizeOptionPage());
         return list;
     }();
     return pages;
