@@ -1,6 +1,7 @@
 #include "app/run/FormatUnits.h"
 
 
+#include "avif/AVIFFormat.h"
 #include "gif/GIFFormat.h"
 #include "gif/GIFImage.h"
 #include "graphics/BMPFormat.h"
@@ -28,6 +29,7 @@ TFormatRegistry& ProgramFormats() {
         registry.Register(GIFFormat());
         registry.Register(JPEGFormat());
         registry.Register(WebPFormat());
+        registry.Register(AVIFFormat());
         registry.Register(TIFFFormat());
         registry.Register(JXLFormat());
         return registry;
