@@ -14,6 +14,7 @@ namespace varnel {
 namespace {
 
 constexpr int kHighBitDepth = 10;
+constexpr uint32_t kMaxSide = AVIF_DEFAULT_IMAGE_DIMENSION_LIMIT;
 
 uint16_t BigEndian16(const std::vector<uint8_t>& bytes, size_t at) {
     return static_cast<uint16_t>(bytes[at] << 8 | bytes[at + 1]);
@@ -60,6 +61,9 @@ int QuantizerOfQuality(int quality) {
 std::vector<uint8_t> EncodeAVIF(const TImagePixels& source, const TImageInfo& info, const TAVIFSettings& settings,
                                 const TDecodeContext& context) {
     if (source.Empty()) throw EAVIF(Format(SAVIFWriteError, "the picture is empty"));
+    // The reader's own limit: a file is never written that it would refuse.
+    if (static_cast<uint32_t>(source.Width()) > kMaxSide || static_cast<uint32_t>(source.Height()) > kMaxSide)
+        throw EAVIF(Format(SAVIFWriteError, Format("the picture is more than %u pixels wide or high", kMaxSide).c_str()));
     const bool alpha = source.HasAlphaChannel();
     const bool high = source.BitsPerSample() == 16;
     const bool grey = !LayoutIsColor(source.Layout());

@@ -305,6 +305,14 @@ TEST(AVIFWriteTest, OptionsReachTheEncoderAsAvifencGivesThem) {
     }
 }
 
+// What is written can be read: a side the reader refuses is refused when writing too.
+TEST(AVIFWriteTest, RefusesSidesTheReaderRefuses) {
+    for (const auto& [width, height] : {std::pair{32769, 1}, std::pair{1, 32769}}) {
+        TImage wide(TImagePixels(width, height, TSampleLayout::RGB, 8, Default()));
+        EXPECT_THROW(Write(wide), EAVIF) << width << " x " << height;
+    }
+}
+
 TEST(AVIFReadTest, BrokenFilesFailCleanly) {
     try {
         ReadFile(test::TestDataPath("avif/nonconformant_missing-pixi_hopper_128x128.avif"));
