@@ -15,7 +15,7 @@ struct TTransforms {
     int Mirror = -1;  // -1: none, else the imir mode
 };
 
-constexpr TTransforms kTransformsOfOrientation[9] = {{}, {0, -1}, {0, 1}, {2, -1}, {0, 0},
+constexpr TTransforms kTransformsOfOrientation[9] = {{},     {0, -1}, {0, 1}, {2, -1}, {0, 0},
                                                      {1, 0}, {3, -1}, {1, 1}, {1, -1}};
 
 }  // namespace

@@ -63,7 +63,8 @@ std::vector<uint8_t> EncodeAVIF(const TImagePixels& source, const TImageInfo& in
     if (source.Empty()) throw EAVIF(Format(SAVIFWriteError, "the picture is empty"));
     // The reader's own limit: a file is never written that it would refuse.
     if (static_cast<uint32_t>(source.Width()) > kMaxSide || static_cast<uint32_t>(source.Height()) > kMaxSide)
-        throw EAVIF(Format(SAVIFWriteError, Format("the picture is more than %u pixels wide or high", kMaxSide).c_str()));
+        throw EAVIF(
+            Format(SAVIFWriteError, Format("the picture is more than %u pixels wide or high", kMaxSide).c_str()));
     const bool alpha = source.HasAlphaChannel();
     const bool high = source.BitsPerSample() == 16;
     const bool grey = !LayoutIsColor(source.Layout());

@@ -3,11 +3,11 @@
 // default quality keeps photographs above 40 dB with their alpha, depth and metadata, and gives
 // avifenc's bytes for the same settings; broken and oversized files fail cleanly.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <sys/wait.h>
 
 #include "avif/AVIFErrors.h"
 #include "avif/AVIFExif.h"
@@ -27,7 +27,9 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-const TDecodeContext& Default() { return TDecodeContext::Default(); }
+const TDecodeContext& Default() {
+    return TDecodeContext::Default();
+}
 
 TImage ReadFile(const std::string& path, const TDecodeContext& context = Default()) {
     return ReadAVIF(test::ReadFileBytes(path), context);
@@ -42,8 +44,10 @@ int RunTool(const std::string& command) {
 std::vector<int> Samples(const TImagePixels& pixels) {
     std::vector<int> samples;
     for (int32_t y = 0; y < pixels.Height(); ++y) {
-        if (pixels.BitsPerSample() == 16) samples.insert(samples.end(), pixels.Row16(y).begin(), pixels.Row16(y).end());
-        else samples.insert(samples.end(), pixels.Row(y).begin(), pixels.Row(y).end());
+        if (pixels.BitsPerSample() == 16)
+            samples.insert(samples.end(), pixels.Row16(y).begin(), pixels.Row16(y).end());
+        else
+            samples.insert(samples.end(), pixels.Row(y).begin(), pixels.Row(y).end());
     }
     return samples;
 }
@@ -144,8 +148,10 @@ TEST(AVIFReadTest, KeepsColourAndMetadataWithTheOrientationReset) {
 // A TIFF block with one directory of two entries, the orientation among them.
 Bytes ExifWithOrientation(bool bigEndian, uint16_t orientation) {
     const auto u16 = [&](Bytes& b, uint16_t v) {
-        if (bigEndian) b.insert(b.end(), {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)});
-        else b.insert(b.end(), {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)});
+        if (bigEndian)
+            b.insert(b.end(), {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)});
+        else
+            b.insert(b.end(), {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)});
     };
     const auto u32 = [&](Bytes& b, uint32_t v) {
         if (bigEndian) {
@@ -224,8 +230,10 @@ TImagePixels Crop(const TImagePixels& pixels, int32_t left, int32_t top, int32_t
 // Quality 60 at speed 6, on 800 × 600 pieces of camera photographs at their full resolution
 // (a JPEG and an 8-bit AVIF of the test files).
 TEST(AVIFWriteTest, DefaultQualityKeepsPhotographsAbove40Decibels) {
-    const TImagePixels jpeg = ReadJPEGFile(test::TestDataPath("jpeg/large-13mp_3120x4208.jpg")).FirstFrame(Default()).Pixels;
-    const TImagePixels avif = ReadFile(test::TestDataPath("avif/8bit-420_hato_3082x2048.avif")).FirstFrame(Default()).Pixels;
+    const TImagePixels jpeg =
+        ReadJPEGFile(test::TestDataPath("jpeg/large-13mp_3120x4208.jpg")).FirstFrame(Default()).Pixels;
+    const TImagePixels avif =
+        ReadFile(test::TestDataPath("avif/8bit-420_hato_3082x2048.avif")).FirstFrame(Default()).Pixels;
     for (const TImagePixels& photograph : {Crop(jpeg, 1160, 1800, 800, 600), Crop(avif, 1140, 700, 800, 600)}) {
         TImage source(photograph);
         const Bytes bytes = Write(source);
@@ -368,8 +376,8 @@ TEST(AVIFFormatTest, SniffsTheBrandsAmongTheFileType) {
                              "avif/grid-4x1-exif_pitm_4096x800.avif"})
         EXPECT_TRUE(AVIFFormat().Sniff(head(file))) << file;
     // A HEIF file type whose compatible brands end before "avif" would have come.
-    const Bytes heic{0, 0, 0, 24, 'f', 't', 'y', 'p', 'h', 'e', 'i', 'c', 0, 0, 0, 0,
-                     'm', 'i', 'f', '1', 'h', 'e', 'i', 'c', 'a', 'v', 'i', 'f'};
+    const Bytes heic{0, 0, 0,   24,  'f', 't', 'y', 'p', 'h', 'e', 'i', 'c', 0,   0,
+                     0, 0, 'm', 'i', 'f', '1', 'h', 'e', 'i', 'c', 'a', 'v', 'i', 'f'};
     EXPECT_FALSE(AVIFFormat().Sniff(heic));
     Bytes compatible = heic;
     compatible[3] = 28;
