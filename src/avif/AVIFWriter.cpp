@@ -65,7 +65,8 @@ std::vector<uint8_t> EncodeAVIF(const TImagePixels& source, const TImageInfo& in
     if (static_cast<uint32_t>(source.Width()) > kMaxSide || static_cast<uint32_t>(source.Height()) > kMaxSide)
         throw EAVIF(
             Format(SAVIFWriteError, Format("the picture is more than %u pixels wide or high", kMaxSide).c_str()));
-    const bool alpha = source.HasAlphaChannel();
+    // A palette's see-through entries become alpha.
+    const bool alpha = source.Layout() == TSampleLayout::Indexed ? source.HasTransparency() : source.HasAlphaChannel();
     const bool high = source.BitsPerSample() == 16;
     const bool grey = !LayoutIsColor(source.Layout());
     const TImagePixels pixels =
@@ -94,7 +95,9 @@ std::vector<uint8_t> EncodeAVIF(const TImagePixels& source, const TImageInfo& in
     encoder->speed = std::clamp(settings.Speed, AVIF_SPEED_SLOWEST, AVIF_SPEED_FASTEST);
     const int quantizer = QuantizerOfQuality(settings.Quality);
     encoder->minQuantizer = encoder->maxQuantizer = quantizer;
-    encoder->minQuantizerAlpha = encoder->maxQuantizerAlpha = quantizer;
+    // Alpha is kept exactly, as the library's own tool keeps it: edges and see-through areas
+    // cost little and show every error.
+    encoder->minQuantizerAlpha = encoder->maxQuantizerAlpha = AVIF_QUANTIZER_LOSSLESS;
     TAvifBytes output;
     CheckAvif(avifEncoderWrite(encoder.get(), image.get(), output.Get()), &encoder->diag, SAVIFWriteError);
     return {output.Data().data, output.Data().data + output.Data().size};

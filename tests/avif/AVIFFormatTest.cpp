@@ -274,6 +274,19 @@ TEST(AVIFWriteTest, KeepsAlphaDepthOrientationAndMetadata) {
     EXPECT_GE(PSNR(Oriented(crop, 6, Default()), pixels), 40.0);
 }
 
+// Alpha is written losslessly, as avifenc writes it by default.
+TEST(AVIFWriteTest, APaletteWithASeeThroughEntryKeepsItsAlphaExactly) {
+    TImagePixels indexed(8, 8, TSampleLayout::Indexed, 8, Default());
+    indexed.SetPalette({{200, 40, 40, 255}, {0, 0, 0, 0}});
+    for (int32_t y = 4; y < 8; ++y) std::ranges::fill(indexed.MutableRow(y), uint8_t{1});
+    TImage picture(indexed);
+    TImage back = ReadAVIF(Write(picture), Default());
+    const TImagePixels& pixels = back.FirstFrame(Default()).Pixels;
+    ASSERT_EQ(pixels.Layout(), TSampleLayout::RGBA);
+    EXPECT_EQ(pixels.Row(0)[3], 255);
+    EXPECT_EQ(pixels.Row(7)[3], 0);
+}
+
 // The same library with the same settings gives the same file: no setting is lost on the way.
 TEST(AVIFWriteTest, OptionsReachTheEncoderAsAvifencGivesThem) {
     test::TempDir dir;
@@ -305,10 +318,10 @@ TEST(AVIFWriteTest, OptionsReachTheEncoderAsAvifencGivesThem) {
         options.Set("avif-speed", std::to_string(c.Speed));
         const Bytes ours = Write(source, options);
         const std::string q = std::to_string(QuantizerOfQuality(c.Quality));
-        ASSERT_EQ(RunTool("avifenc -c aom -j 1 -y 444 -r full -d " + std::string(c.Depth) + " -s " +
-                          std::to_string(c.Speed) + " --min " + q + " --max " + q + " --minalpha " + q +
-                          " --maxalpha " + q + " '" + dir.File("in.png") + "' '" + dir.File("out.avif") + "'"),
-                  0);
+        ASSERT_EQ(
+            RunTool("avifenc -c aom -j 1 -y 444 -r full -d " + std::string(c.Depth) + " -s " + std::to_string(c.Speed) +
+                    " --min " + q + " --max " + q + " '" + dir.File("in.png") + "' '" + dir.File("out.avif") + "'"),
+            0);
         EXPECT_TRUE(ours == test::ReadFileBytes(dir.File("out.avif")));
     }
 }
