@@ -194,6 +194,32 @@ TEST(AVIFExifTest, OrientationIsResetInBothByteOrdersAndNothingElseChanges) {
     EXPECT_TRUE(ExifFromPayload(Bytes{'E', 'x', 'i', 'f', 0, 0, 'x', 'x', 0, 0}).empty());
 }
 
+// avifenc turns an EXIF orientation into irot and imir and keeps the tag: the picture is turned
+// once by those, and its EXIF block then says 1, so that nothing downstream turns it again.
+TEST(AVIFReadTest, AnExifOrientationBesideIrotIsNeverAppliedTwice) {
+    test::TempDir dir;
+    const TImagePixels whole =
+        ReadFile(test::TestDataPath("avif/exif-nclx_exif_512x512.avif")).FirstFrame(Default()).Pixels;
+    TImagePixels part(40, 24, TSampleLayout::RGB, 8, Default());
+    for (int32_t y = 0; y < 24; ++y)
+        std::copy_n(whole.Row(200 + y).begin() + 3 * 200, part.RowBytes(), part.MutableRow(y).begin());
+    TImage source(part);
+    TMemoryStream png;
+    PNGFormat().Write(source, png, TWriteRequest{TFormatOptions{}, Default()});
+    test::WriteFileBytes(dir.File("in.png"), png.Bytes());
+    test::WriteFileBytes(dir.File("exif.bin"), ExifWithOrientation(false, 6));
+    ASSERT_EQ(RunTool("avifenc -s 10 --exif '" + dir.File("exif.bin") + "' '" + dir.File("in.png") + "' '" +
+                      dir.File("turned.avif") + "'"),
+              0);
+    TImage image = ReadFile(dir.File("turned.avif"));
+    EXPECT_EQ(image.Info().Orientation, 1);
+    EXPECT_EQ(image.Info().Exif, ExifWithOrientation(false, 1));
+    const TImagePixels& pixels = image.FirstFrame(Default()).Pixels;
+    ASSERT_EQ(pixels.Width(), 24);
+    ASSERT_EQ(pixels.Height(), 40);
+    EXPECT_TRUE(Samples(pixels) == Samples(Oriented(AvifdecPixels(dir.File("turned.avif")), 6, Default())));
+}
+
 double PSNR(const TImagePixels& a, const TImagePixels& b) {
     const std::vector<int> x = Samples(a.Converted(TSampleLayout::RGB, 8, Default()));
     const std::vector<int> y = Samples(b.Converted(TSampleLayout::RGB, 8, Default()));
