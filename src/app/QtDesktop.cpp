@@ -83,19 +83,28 @@ TModalResult TQtDesktop::MessageDlg(const std::string& text, TMsgDlgType kind, T
     return MessageBoxAnswer(box);
 }
 
-void TQtDesktop::ShowSummary(const std::string& text, const std::vector<TFileWarnings>& warned) {
-    if (warned.empty()) {
-        MessageDlg(text, TMsgDlgType::mtInformation, mbOKOnly);
+std::string SummaryText(const std::string& text, const TRunSummary& summary) {
+    std::string shown = text;
+    for (const std::string& line : {StoppedLine(summary), ResultLines(summary)})
+        if (!line.empty()) shown += "\r" + line;
+    return shown;
+}
+
+void TQtDesktop::ShowSummary(const std::string& text, const TRunSummary& summary) {
+    const std::string shown = SummaryText(text, summary);
+    const std::string details = SummaryDetails(summary);
+    if (details.empty()) {
+        MessageDlg(shown, TMsgDlgType::mtInformation, mbOKOnly);
         return;
     }
     QMessageBox box(QApplication::activeWindow());
-    PrepareMessageBox(box, text + "\r" + WarningsLine(warned), TMsgDlgType::mtInformation, mbOKOnly);
-    QPushButton* details = box.addButton(QStringLiteral("&Details..."), QMessageBox::ActionRole);
+    PrepareMessageBox(box, shown, TMsgDlgType::mtInformation, mbOKOnly);
+    QPushButton* more = box.addButton(QStringLiteral("&Details..."), QMessageBox::ActionRole);
     box.exec();
-    if (box.clickedButton() != details) return;
+    if (box.clickedButton() != more) return;
     QMessageBox list(QApplication::activeWindow());
-    PrepareMessageBox(list, WarningsLine(warned), TMsgDlgType::mtInformation, mbOKOnly);
-    list.setInformativeText(QString::fromStdString(WarningDetails(warned)));
+    PrepareMessageBox(list, text, TMsgDlgType::mtInformation, mbOKOnly);
+    list.setInformativeText(QString::fromStdString(details));
     list.exec();
 }
 

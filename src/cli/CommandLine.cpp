@@ -229,7 +229,7 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
                 << "      --help              show this help and exit\n"
                 << "      --version           show the version and exit\n\n"
                 << "Ctrl-C, SIGTERM, SIGHUP, SIGQUIT or a closed output pipe stops the run: files\n"
-                << "being converted finish, no other starts, the summary follows; a second Ctrl-C\n"
+                << "being converted give up, no other starts, the summary follows; a second Ctrl-C\n"
                 << "ends at once. None leaves partial output or a temporary file.\n\n"
                 << "Exit status: 0 when every file converted, 1 when any failed, 2 for a usage error,\n"
                 << "128 + the signal's number after a stop (130 after Ctrl-C, 143 after SIGTERM).\n";

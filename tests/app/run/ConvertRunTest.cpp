@@ -40,12 +40,14 @@ public:
         if (progress_ != nullptr) progress_->events.push_back(kind == TMsgDlgType::mtError ? "error" : "info");
         return TModalResult::mrOk;
     }
-    void ShowSummary(const std::string& text, const std::vector<TFileWarnings>& warnedFiles) override {
-        warned = warnedFiles;
-        IMessageBoxes::ShowSummary(text, warnedFiles);
+    void ShowSummary(const std::string& text, const TRunSummary& runSummary) override {
+        warned = runSummary.Warned;
+        summary = runSummary;
+        IMessageBoxes::ShowSummary(text, runSummary);
     }
     std::vector<std::string> errors, infos;
     std::vector<TFileWarnings> warned;
+    TRunSummary summary;
 
 private:
     TRecordingProgress* progress_;
