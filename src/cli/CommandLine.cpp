@@ -112,15 +112,6 @@ void ReadPathList(std::istream& in, char separator, std::vector<std::string>& pa
     }
 }
 
-// Where the output of a picture found under a named folder goes: the output folder, with the
-// picture's place below the named folder mirrored in it.
-std::string MirroredFolder(const std::string& outputFolder, const std::string& namedFolder, const std::string& picture) {
-    namespace fs = std::filesystem;
-    const fs::path below = fs::path(picture).parent_path().lexically_relative(fs::path(namedFolder));
-    if (below.empty() || below == ".") return outputFolder;
-    return (fs::path(outputFolder) / below).string();
-}
-
 // A whole positive number, or 0.
 int PositiveNumber(const std::string& text) {
     int value = 0;

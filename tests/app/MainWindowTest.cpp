@@ -380,19 +380,20 @@ private slots:
         TTestDesktop desktop;
         TfrmMain window(desktop);
         const MainWindowControls controls(window);
-        QCOMPARE(window.minimumSize(), QSize(467, 295));
-        QCOMPARE(window.size(), QSize(467, 295));
+        // The design's size, and a line more for where the outputs go.
+        QCOMPARE(window.minimumSize(), QSize(467, 295 + 16));
+        QCOMPARE(window.size(), QSize(467, 295 + 16));
         const auto global = [&](QWidget* w) { return QRect(w->mapTo(&window, QPoint(0, 0)), w->size()); };
         const QRect list = global(controls.lstFiles), add = global(controls.btnAddFiles), tip = global(controls.Label2);
         const QRect convert = global(controls.btnConvert), combo = global(controls.cmbGraphicFormat);
         const QRect options = global(controls.btnOptions);
         const QRect counter = global(controls.lblFileCount), label1 = global(controls.Label1);
         QCOMPARE(list, QRect(16, 32, 436, 129));
-        QCOMPARE(convert, QRect(16, 208 + 45 + 9, 137, 25));
+        QCOMPARE(convert, QRect(16, 208 + 45 + 16 + 9, 137, 25));
 
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        window.resize(567, 345);
+        window.resize(567, 345 + 16);
         QTRY_COMPARE(global(controls.lstFiles), list.adjusted(0, 0, 100, 50));
         QCOMPARE(global(controls.btnAddFiles), add.translated(0, 50));
         QCOMPARE(global(controls.Label2), tip.translated(100, 0));

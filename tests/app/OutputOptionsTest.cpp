@@ -179,7 +179,7 @@ private slots:
             QVERIFY(window.OutputOptions() == TFormatOptions{});
             auto* format = FindControl<QComboBox>(window, "cmbGraphicFormat");
             auto* options = FindControl<QPushButton>(window, "btnOptions");
-            QCOMPARE(options->text(), QStringLiteral("Options..."));
+            QCOMPARE(options->text(), QStringLiteral("&Options..."));
             for (int page : {1, 2, 3}) {
                 format->setCurrentIndex(page);
                 desktop.OnModal = [](QDialog& shown) {

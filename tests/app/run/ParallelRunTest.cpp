@@ -247,8 +247,8 @@ TEST_F(ParallelRun, StopBreaksOffTheFilesInHandAndStartsNoOther) {
         EXPECT_EQ(outcomes[i].Index, i);
         EXPECT_EQ(output, outcomes[i].Outcome == TFileOutcome::Converted) << i;
         // Two workers: when file 2 starts, file 0 or 1 may still be in hand, and file 3 may
-        // start beside it; nothing later starts.
-        EXPECT_TRUE(i < 2 || !output) << i;
+        // start (and even end) beside it; nothing later starts.
+        EXPECT_TRUE((i != 2 && i < 4) || !output) << i;
         EXPECT_TRUE(i != 2 || outcomes[i].Outcome == TFileOutcome::Stopped);
         EXPECT_TRUE(i < 4 || outcomes[i].Outcome == TFileOutcome::NotStarted) << i;
         EXPECT_NE(outcomes[i].Outcome, TFileOutcome::Failed) << i;
