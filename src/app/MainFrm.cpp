@@ -11,6 +11,7 @@
 
 #include "app/Anchors.h"
 #include "app/DesignFont.h"
+#include "app/InstanceChannel.h"
 #include "app/ListWidgetFileList.h"
 #include "app/OpenPictureDialog.h"
 #include "app/OutputOptionsFrm.h"
@@ -410,6 +411,8 @@ void TfrmMain::showEvent(QShowEvent* event) {
     if (!shown_) {
         shown_ = true;
         CentreOnScreen(this);
+        constexpr int kCascadeOffset = 28;
+        move(pos() + QPoint(kCascadeOffset, kCascadeOffset) * (cascadeStep_ % kInstanceSlots));
         btnAddFiles_->setFocus();
     }
     QWidget::showEvent(event);

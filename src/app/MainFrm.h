@@ -35,6 +35,9 @@ public:
     void SetProgressWindow(IProgressWindow* progress) { frmConvert_ = progress; }
     // Files a run converts at once; one per core unless set.
     void SetJobCount(int jobs) { jobs_ = jobs; }
+    // The window's place among the program's windows: the first opens centred, each later one
+    // a step below and to the right of the one before.
+    void SetCascadeStep(int step) { cascadeStep_ = step; }
 
     void FormCreate();
     // Adds every local file the drop carries, and the pictures under every folder it carries;
@@ -110,6 +113,7 @@ private:
     IProgressWindow* frmConvert_ = nullptr;
     std::unique_ptr<TOpenPictureDialog> dlgOpenPicture_;
     bool shown_ = false;
+    int cascadeStep_ = 0;
     int jobs_;
     bool runGoing_ = false;
     std::vector<std::string> receivedDuringRun_;
