@@ -137,8 +137,10 @@ TfrmMain::TfrmMain(IDesktop& desktop, QWidget* parent) : QWidget(parent), deskto
     lstFiles_->setGeometry(kFileListGeometry);
     lstFiles_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     lstFiles_->setToolTip(QStringLiteral("List of all files to convert"));
-    // The file name at the end of a long path stays in sight.
+    // The file name at the end of a long path stays in sight: the entries are cut in the
+    // middle to the list's width instead of scrolling sideways.
     lstFiles_->setTextElideMode(Qt::ElideMiddle);
+    lstFiles_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     filesLabel_->setBuddy(lstFiles_);
 
     btnAddFiles_ = MakeButton(fileListPanel_, QStringLiteral("btnAddFiles"), QStringLiteral("&Add files..."),

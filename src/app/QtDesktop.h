@@ -3,7 +3,9 @@
 // handler.
 #pragma once
 
+#include <QDialog>
 #include <QString>
+#include <memory>
 
 #include "app/Desktop.h"
 
@@ -27,6 +29,9 @@ public:
 QString DisplayText(const std::string& text);
 // The summary box's text: the run's own line, then the stop's line and the results, when any.
 std::string SummaryText(const std::string& text, const TRunSummary& summary);
+// The window behind the summary's Details... button: the run's line over a scrolling list of
+// the files that did not convert and of those that converted with warnings.
+std::unique_ptr<QDialog> MakeDetailsWindow(QWidget* parent, const std::string& text, const std::string& details);
 
 // Sets up a box for a text, kind and button set: title, icon, plain text (file names are never
 // read as markup), buttons in their fixed order (Yes, Yes to All, No, No to All, OK, Cancel,
