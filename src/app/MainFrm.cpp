@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QUrl>
+#include <cmath>
 #include <utility>
 
 #include "app/Anchors.h"
@@ -83,6 +84,15 @@ QFrame* MakeTopLine(QWidget* parent, const QString& name) {
     return line;
 }
 
+// At a scale factor that is not whole (1.5), the style's sunken frame loses its right line
+// under the scroll bar, which rounds over it; a plain one-line box keeps all four sides.
+void KeepFrameBesideScrollBars(QListWidget* list) {
+    const qreal ratio = list->devicePixelRatioF();
+    if (ratio == std::floor(ratio)) return;
+    list->setFrameShape(QFrame::Box);
+    list->setLineWidth(1);
+}
+
 QListWidgetItem* MakeItem(const TFileListEntry& entry, const std::string& droppedFolder) {
     auto* item = new QListWidgetItem(DisplayPath(entry.Path));
     item->setData(kPathRole, QByteArray::fromStdString(entry.Path));
@@ -141,6 +151,7 @@ TfrmMain::TfrmMain(IDesktop& desktop, QWidget* parent) : QWidget(parent), deskto
     // middle to the list's width instead of scrolling sideways.
     lstFiles_->setTextElideMode(Qt::ElideMiddle);
     lstFiles_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    KeepFrameBesideScrollBars(lstFiles_);
     filesLabel_->setBuddy(lstFiles_);
 
     btnAddFiles_ = MakeButton(fileListPanel_, QStringLiteral("btnAddFiles"), QStringLiteral("&Add files..."),
