@@ -67,12 +67,6 @@ struct DialogControls {
     QPushButton* cancel;
 };
 
-// Starts from empty settings and leaves none behind.
-struct CleanSettings {
-    CleanSettings() { OpenProgramSettings()->clear(); }
-    ~CleanSettings() { OpenProgramSettings()->clear(); }
-};
-
 }  // namespace
 
 class OutputOptionsTest : public QObject {

@@ -29,11 +29,6 @@ using namespace varnel::test;
 
 namespace {
 
-struct CleanSettings {
-    CleanSettings() { OpenProgramSettings()->clear(); }
-    ~CleanSettings() { OpenProgramSettings()->clear(); }
-};
-
 int PresetRow(const QComboBox& presets, const QString& name) { return presets.findText(name); }
 
 }  // namespace
