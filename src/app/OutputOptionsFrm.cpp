@@ -104,7 +104,7 @@ TfrmOutputOptions::TfrmOutputOptions(int formatIndex, const TFormatOptions& opti
     btnSavePreset_->setToolTip(QStringLiteral("Keeps what these pages show as a preset of your own"));
     btnRenamePreset_ = new QPushButton(QStringLiteral("Re&name..."), this);
     btnRenamePreset_->setObjectName(QStringLiteral("btnRenamePreset"));
-    btnDeletePreset_ = new QPushButton(QStringLiteral("&Delete"), this);
+    btnDeletePreset_ = new QPushButton(QStringLiteral("Dele&te"), this);
     btnDeletePreset_->setObjectName(QStringLiteral("btnDeletePreset"));
 
     tabPages_ = new QTabWidget(this);
