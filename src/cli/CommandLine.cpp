@@ -68,8 +68,19 @@ public:
         std::replace(status_.begin(), status_.end(), '\r', ' ');
     }
     void SetProgress(int percent) override { percent_ = std::clamp(percent, 0, 100); }
-    void RepaintNow() override { err_ << "[" << percent_ << "%] " << status_ << '\n' << std::flush; }
-    void Close() override {}
+    // After a stop, the files that give up pass without a line; the stop is said once.
+    void RepaintNow() override {
+        if (!StopRequested()) {
+            err_ << "[" << percent_ << "%] " << status_ << '\n' << std::flush;
+        } else if (!stoppingSaid_) {
+            stoppingSaid_ = true;
+            err_ << "Stopping..." << '\n' << std::flush;
+        }
+    }
+    void Close() override {
+        if (StopRequested() && !stoppingSaid_) err_ << "Stopping..." << '\n' << std::flush;
+        stoppingSaid_ = false;
+    }
     bool StopRequested() const override { return stopSignal_ != nullptr && stopSignal_->load() != 0; }
 
 private:
@@ -77,6 +88,7 @@ private:
     const std::atomic<int>* stopSignal_;
     std::string status_;
     int percent_ = 0;
+    bool stoppingSaid_ = false;
 };
 
 // The summary (the one information box of a run) goes to standard output as its text alone,
