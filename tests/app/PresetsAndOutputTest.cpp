@@ -114,6 +114,24 @@ private slots:
         QVERIFY(LoadUserPresets(*OpenProgramSettings()).empty());
     }
 
+    // What the settings file holds of the user's presets reads back the same without Qt, as the
+    // command line reads it: names and values with separators, quotes, an "@" and non-ASCII.
+    void theCommandLineReadsThePresetsAsTheWindowWroteThem() {
+        CleanSettings clean;
+        const std::vector<TPreset> written = {
+            {"Größe; klein, \"fein\" = 50 %", {{"format", "jpeg"}, {"jpeg-quality", "50"}, {"resize", "640x480>"}}, false},
+            {"@home", {{"format", "png"}, {"output-dir", "/home/me/Bilder/Ausgabe – neu"}, {"existing", "skip"}}, false},
+        };
+        SaveUserPresets(*OpenProgramSettings(), written);
+        QCOMPARE(LoadUserPresets(*OpenProgramSettings()).size(), written.size());
+        const std::vector<TPreset> read = ReadUserPresets(OpenProgramSettings()->fileName().toStdString());
+        QCOMPARE(read.size(), written.size());
+        for (size_t i = 0; i < read.size(); ++i) {
+            QCOMPARE(read[i].Name, written[i].Name);
+            QVERIFY(read[i].Values == written[i].Values);
+        }
+    }
+
     void outputsGoIntoTheChosenFolderWithTheDroppedTree() {
         CleanSettings clean;
         QTemporaryDir source, target;

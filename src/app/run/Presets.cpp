@@ -41,13 +41,10 @@ void AppendUtf8(std::string& out, unsigned code) {
 // characters), and a leading "@" doubled.
 std::string UnescapedValue(const std::string& raw) {
     std::string value;
-    bool quoted = false;
     for (size_t i = 0; i < raw.size(); ++i) {
         const char c = raw[i];
-        if (c == '"') {
-            quoted = !quoted;
-            continue;
-        }
+        // The quotes only keep separators in; the text is the same without them.
+        if (c == '"') continue;
         if (c != '\\' || i + 1 >= raw.size()) {
             value += c;
             continue;
@@ -61,7 +58,8 @@ std::string UnescapedValue(const std::string& raw) {
                 unsigned code = 0;
                 int digits = 0;
                 while (digits < 4 && i + 1 < raw.size() && std::isxdigit(static_cast<unsigned char>(raw[i + 1]))) {
-                    code = code * 16 + static_cast<unsigned>(std::stoi(std::string(1, raw[++i]), nullptr, 16));
+                    const char digit = static_cast<char>(std::tolower(static_cast<unsigned char>(raw[++i])));
+                    code = code * 16 + static_cast<unsigned>(digit <= '9' ? digit - '0' : digit - 'a' + 10);
                     ++digits;
                 }
                 AppendUtf8(value, code);
@@ -70,7 +68,6 @@ std::string UnescapedValue(const std::string& raw) {
             default: value += next; break;
         }
     }
-    (void)quoted;
     if (value.starts_with("@@")) value.erase(0, 1);
     return value;
 }
