@@ -9,7 +9,9 @@
 
 #include "image/AnimationCanvas.h"
 #include "image/Image.h"
+#include "image/DecodeContext.h"
 #include "jxl/JXLErrors.h"
+#include "jxl/JXLStopRunner.h"
 #include "platform/Format.h"
 
 namespace varnel {
@@ -34,15 +36,16 @@ public:
         : encoder_(JxlEncoderMake(nullptr)),
           runner_(JxlThreadParallelRunnerMake(nullptr, JxlThreadParallelRunnerDefaultNumWorkerThreads())) {
         if (!encoder_ || !runner_) throw EJXL(Format(SJXLEncodeFailed, ErrorText(JXL_ENC_ERR_OOM)));
-        Check(JxlEncoderSetParallelRunner(encoder_.get(), JxlThreadParallelRunner, runner_.get()));
+        Check(JxlEncoderSetParallelRunner(encoder_.get(), StoppableParallelRunner, runner_.get()));
     }
 
     JxlEncoder* Encoder() { return encoder_.get(); }
 
     // Raises the encoder's last error when the call failed.
     void Check(JxlEncoderStatus status) {
-        if (status != JXL_ENC_SUCCESS)
-            throw EJXL(Format(SJXLEncodeFailed, ErrorText(JxlEncoderGetError(encoder_.get()))));
+        if (status == JXL_ENC_SUCCESS) return;
+        PollStop();
+        throw EJXL(Format(SJXLEncodeFailed, ErrorText(JxlEncoderGetError(encoder_.get()))));
     }
 
     std::vector<uint8_t> Output() {

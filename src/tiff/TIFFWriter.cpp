@@ -64,6 +64,7 @@ void WritePage(TTIFFHandle& handle, const TImagePixels& source, const TImageInfo
     const size_t rowBytes = pixels.RowBytes();
     std::vector<uint8_t> strip(rowBytes * rowsPerStrip);
     for (uint32_t top = 0, index = 0; top < static_cast<uint32_t>(pixels.Height()); top += rowsPerStrip, ++index) {
+        PollStop();
         const uint32_t rows = std::min<uint32_t>(rowsPerStrip, static_cast<uint32_t>(pixels.Height()) - top);
         for (uint32_t r = 0; r < rows; ++r) {
             const std::span<const uint8_t> samples = pixels.Row(static_cast<int32_t>(top + r));
