@@ -124,48 +124,61 @@ void ResampleAcross(const float* in, float* out, const TResizeWeights& weights) 
     }
 }
 
-// Output rows [firstRow, endRow). Columns are resampled first: over whole source rows, which
-// the compiler turns into vector code, and only for the output's rows; the rows across come
-// after, on the fewer pixels left. Source rows are decoded once each into a ring that holds the
-// run of rows the current output row is made of.
+// Output rows [firstRow, endRow). Each source row the band needs is decoded and resampled
+// across once, into a ring that holds only the run of those rows the current output row is made
+// of; the output row is then summed down the ring, over whole rows, which the compiler turns
+// into vector code. Beside the source and the target, a band keeps one decoded source row and a
+// ring of target-width rows, not a picture in between.
 template <int Channels, bool Alpha>
 void ResampleBand(const TImagePixels& source, TImagePixels& target, const TResizeWeights& across,
                   const TResizeWeights& down, int32_t firstRow, int32_t endRow) {
     const size_t sourceFloats = static_cast<size_t>(source.Width()) * Channels;
     const size_t targetFloats = static_cast<size_t>(target.Width()) * Channels;
-    const int32_t ringRows = std::max(1, *std::max_element(down.Count.begin(), down.Count.end()));
-    std::vector<float> ring(sourceFloats * static_cast<size_t>(ringRows));
-    std::vector<float> column(sourceFloats), low(sourceFloats), high(sourceFloats), row(targetFloats);
-    const auto ringRow = [&](int32_t y) { return ring.data() + static_cast<size_t>(y % ringRows) * sourceFloats; };
-    int32_t nextRow = down.First[static_cast<size_t>(firstRow)];
+    // The rows an output row reads: its taps and the rows under the central lobe that bound it.
+    const auto windowStart = [&](int32_t y) {
+        return std::min(down.First[static_cast<size_t>(y)], down.NearFirst[static_cast<size_t>(y)]);
+    };
+    const auto windowEnd = [&](int32_t y) {
+        const size_t at = static_cast<size_t>(y);
+        return std::max(down.First[at] + down.Count[at], down.NearFirst[at] + down.NearCount[at]);
+    };
+    int32_t ringRows = 1;
+    for (int32_t y = firstRow; y < endRow; ++y) ringRows = std::max(ringRows, windowEnd(y) - windowStart(y));
+    std::vector<float> ring(targetFloats * static_cast<size_t>(ringRows));
+    std::vector<float> decoded(sourceFloats), low(targetFloats), high(targetFloats), row(targetFloats);
+    const auto ringRow = [&](int32_t y) { return ring.data() + static_cast<size_t>(y % ringRows) * targetFloats; };
+    int32_t nextRow = windowStart(firstRow);
     for (int32_t y = firstRow; y < endRow; ++y) {
+        nextRow = std::max(nextRow, windowStart(y));
+        for (; nextRow < windowEnd(y); ++nextRow) {
+            DecodeRow<Channels, Alpha>(source, nextRow, decoded.data());
+            ResampleAcross<Channels>(decoded.data(), ringRow(nextRow), across);
+        }
         const int32_t first = down.First[static_cast<size_t>(y)];
         const int32_t taps = down.Count[static_cast<size_t>(y)];
-        nextRow = std::max(nextRow, first);
-        for (; nextRow < first + taps; ++nextRow) DecodeRow<Channels, Alpha>(source, nextRow, ringRow(nextRow));
         const float* w = down.Weights.data() + static_cast<size_t>(y) * static_cast<size_t>(down.Stride);
-        float* sum = column.data();
+        float* sum = row.data();
         {
             const float* from = ringRow(first);
             const float weight = w[0];
-            for (size_t i = 0; i < sourceFloats; ++i) sum[i] = weight * from[i];
+            for (size_t i = 0; i < targetFloats; ++i) sum[i] = weight * from[i];
         }
         for (int32_t k = 1; k < taps; ++k) {
             const float* from = ringRow(first + k);
             const float weight = w[k];
-            for (size_t i = 0; i < sourceFloats; ++i) sum[i] += weight * from[i];
+            for (size_t i = 0; i < targetFloats; ++i) sum[i] += weight * from[i];
         }
         // Bounded by the rows under the central lobe.
         const int32_t nearFirst = down.NearFirst[static_cast<size_t>(y)];
         const int32_t nearCount = down.NearCount[static_cast<size_t>(y)];
         const float* nearest = ringRow(nearFirst);
-        std::copy(nearest, nearest + sourceFloats, low.begin());
-        std::copy(nearest, nearest + sourceFloats, high.begin());
+        std::copy(nearest, nearest + targetFloats, low.begin());
+        std::copy(nearest, nearest + targetFloats, high.begin());
         for (int32_t k = 1; k < nearCount; ++k) {
             const float* from = ringRow(nearFirst + k);
             float* lowest = low.data();
             float* highest = high.data();
-            for (size_t i = 0; i < sourceFloats; ++i) {
+            for (size_t i = 0; i < targetFloats; ++i) {
                 lowest[i] = std::min(lowest[i], from[i]);
                 highest[i] = std::max(highest[i], from[i]);
             }
@@ -173,9 +186,8 @@ void ResampleBand(const TImagePixels& source, TImagePixels& target, const TResiz
         {
             const float* lowest = low.data();
             const float* highest = high.data();
-            for (size_t i = 0; i < sourceFloats; ++i) sum[i] = std::min(std::max(sum[i], lowest[i]), highest[i]);
+            for (size_t i = 0; i < targetFloats; ++i) sum[i] = std::min(std::max(sum[i], lowest[i]), highest[i]);
         }
-        ResampleAcross<Channels>(column.data(), row.data(), across);
         EncodeRow<Channels, Alpha>(row.data(), target, y);
     }
 }
