@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <system_error>
 #include <thread>
 
@@ -20,26 +21,28 @@ constexpr int kLinearSteps = 65535;
 constexpr int64_t kColumnsWorthAThread = 64;
 constexpr int64_t kPixelsWorthThreads = 1 << 18;
 
+// The sRGB coding of one sample depth: from each sample value to linear light, and from each
+// linear step back. Built on first use, so that a run of 8-bit pictures never reckons the much
+// longer 16-bit decoding table.
+template <typename TSample>
 struct TCodingTables {
-    std::array<float, 256> Decode8;
-    std::vector<float> Decode16;
-    std::vector<uint8_t> Encode8;
-    std::vector<uint16_t> Encode16;
+    static constexpr int kLargest = std::numeric_limits<TSample>::max();
+    std::vector<float> Decode;
+    std::vector<TSample> Encode;
 
-    TCodingTables() : Decode16(65536), Encode8(kLinearSteps + 1), Encode16(kLinearSteps + 1) {
-        for (int v = 0; v < 256; ++v) Decode8[static_cast<size_t>(v)] = static_cast<float>(SRGBToLinear(v / 255.0));
-        for (int v = 0; v < 65536; ++v)
-            Decode16[static_cast<size_t>(v)] = static_cast<float>(SRGBToLinear(v / 65535.0));
+    TCodingTables() : Decode(kLargest + 1), Encode(kLinearSteps + 1) {
+        for (int v = 0; v <= kLargest; ++v)
+            Decode[static_cast<size_t>(v)] = static_cast<float>(SRGBToLinear(static_cast<double>(v) / kLargest));
         for (int i = 0; i <= kLinearSteps; ++i) {
             const double coded = LinearToSRGB(static_cast<double>(i) / kLinearSteps);
-            Encode8[static_cast<size_t>(i)] = static_cast<uint8_t>(std::lround(coded * 255));
-            Encode16[static_cast<size_t>(i)] = static_cast<uint16_t>(std::lround(coded * 65535));
+            Encode[static_cast<size_t>(i)] = static_cast<TSample>(std::lround(coded * kLargest));
         }
     }
 };
 
-const TCodingTables& Tables() {
-    static const TCodingTables tables;
+template <typename TSample>
+const TCodingTables<TSample>& Tables() {
+    static const TCodingTables<TSample> tables;
     return tables;
 }
 
@@ -71,24 +74,24 @@ struct TColumns {
 
 template <int Channels, bool Alpha>
 void DecodeRow(const TImagePixels& source, int32_t y, TColumns columns, float* out) {
-    const TCodingTables& tables = Tables();
     const size_t skipped = static_cast<size_t>(columns.Begin) * Channels;
     if (source.BitsPerSample() == 16)
-        DecodeSamples<Channels, Alpha>(source.Row16(y).data() + skipped, columns.Count(), tables.Decode16.data(),
-                                       1.0f / 65535, out);
+        DecodeSamples<Channels, Alpha>(source.Row16(y).data() + skipped, columns.Count(),
+                                       Tables<uint16_t>().Decode.data(), 1.0f / 65535, out);
     else
-        DecodeSamples<Channels, Alpha>(source.Row(y).data() + skipped, columns.Count(), tables.Decode8.data(),
-                                       1.0f / 255, out);
+        DecodeSamples<Channels, Alpha>(source.Row(y).data() + skipped, columns.Count(),
+                                       Tables<uint8_t>().Decode.data(), 1.0f / 255, out);
 }
 
 // Columns of one output row from their linear premultiplied floats: divided by alpha, encoded
 // to sRGB.
 template <int Channels, bool Alpha>
 void EncodeRow(const float* in, TImagePixels& target, int32_t y, TColumns columns) {
-    const TCodingTables& tables = Tables();
     const size_t count = columns.Count();
     constexpr int colors = Alpha ? Channels - 1 : Channels;
     const bool deep = target.BitsPerSample() == 16;
+    const uint8_t* encode8 = deep ? nullptr : Tables<uint8_t>().Encode.data();
+    const uint16_t* encode16 = deep ? Tables<uint16_t>().Encode.data() : nullptr;
     const size_t skipped = static_cast<size_t>(columns.Begin) * Channels;
     uint8_t* row8 = deep ? nullptr : target.MutableRow(y).data() + skipped;
     uint16_t* row16 = deep ? target.MutableRow16(y).data() + skipped : nullptr;
@@ -100,9 +103,9 @@ void EncodeRow(const float* in, TImagePixels& target, int32_t y, TColumns column
         for (int c = 0; c < colors; ++c) {
             const size_t step = Step(p[c] * unpremultiply);
             if (deep)
-                row16[x * Channels + c] = tables.Encode16[step];
+                row16[x * Channels + c] = encode16[step];
             else
-                row8[x * Channels + c] = tables.Encode8[step];
+                row8[x * Channels + c] = encode8[step];
         }
         if constexpr (Alpha) {
             if (deep)
