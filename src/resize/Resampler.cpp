@@ -1,7 +1,6 @@
 #include "resize/Resampler.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -120,16 +119,14 @@ void EncodeRow(const float* in, TImagePixels& target, int32_t y, TColumns column
 // source pixels. The source row in holds the columns from inFirst on, out the outputs'.
 template <int Channels>
 void ResampleAcross(const float* in, int32_t inFirst, float* out, const TResizeWeights& weights, TColumns outputs) {
-    in -= static_cast<ptrdiff_t>(inFirst) * Channels;
-    out -= static_cast<ptrdiff_t>(outputs.Begin) * Channels;
     for (size_t i = static_cast<size_t>(outputs.Begin); i < static_cast<size_t>(outputs.End); ++i) {
         const float* w = weights.Weights.data() + i * static_cast<size_t>(weights.Stride);
-        const float* p = in + static_cast<size_t>(weights.First[i]) * Channels;
+        const float* p = in + static_cast<size_t>(weights.First[i] - inFirst) * Channels;
         const int32_t taps = weights.Count[i];
         float sum[Channels] = {};
         for (int32_t k = 0; k < taps; ++k)
             for (int c = 0; c < Channels; ++c) sum[c] += w[k] * p[k * Channels + c];
-        const float* near = in + static_cast<size_t>(weights.NearFirst[i]) * Channels;
+        const float* near = in + static_cast<size_t>(weights.NearFirst[i] - inFirst) * Channels;
         float low[Channels], high[Channels];
         for (int c = 0; c < Channels; ++c) low[c] = high[c] = near[c];
         for (int32_t k = 1; k < weights.NearCount[i]; ++k)
@@ -137,7 +134,8 @@ void ResampleAcross(const float* in, int32_t inFirst, float* out, const TResizeW
                 low[c] = std::min(low[c], near[k * Channels + c]);
                 high[c] = std::max(high[c], near[k * Channels + c]);
             }
-        for (int c = 0; c < Channels; ++c) out[i * Channels + c] = std::clamp(sum[c], low[c], high[c]);
+        float* to = out + (i - static_cast<size_t>(outputs.Begin)) * Channels;
+        for (int c = 0; c < Channels; ++c) to[c] = std::clamp(sum[c], low[c], high[c]);
     }
 }
 
