@@ -12,7 +12,7 @@ namespace varnel {
 
 namespace {
 
-WebPConfig EncoderConfig(const TWebPSettings& settings) {
+WebPConfig EncoderConfig(const TWebPSettings& settings, const TDecodeContext& context) {
     // As libwebp's own command-line encoder sets it up: the default preset, then the quality.
     WebPConfig config;
     if (!WebPConfigInit(&config)) throw EWebP(WebPEncodeErrorText(VP8_ENC_ERROR_INVALID_CONFIGURATION));
@@ -21,6 +21,9 @@ WebPConfig EncoderConfig(const TWebPSettings& settings) {
     // Lossless keeps the colour of fully transparent pixels too, instead of the encoder's
     // cheaper guess.
     config.exact = settings.Lossless ? 1 : 0;
+    // The encoder's analysis and alpha run beside the main pass when the file has threads to
+    // spare; the bytes written are the same either way.
+    config.thread_level = context.Threads > 1 ? 1 : 0;
     if (!WebPValidateConfig(&config)) throw EWebP(WebPEncodeErrorText(VP8_ENC_ERROR_INVALID_CONFIGURATION));
     return config;
 }
@@ -120,7 +123,7 @@ std::vector<uint8_t> WithMetadata(const std::vector<uint8_t>& file, const TImage
 
 void WriteWebP(TImage& image, TStream& stream, const TWebPSettings& settings, const TDecodeContext& context) {
     if (image.Empty()) throw EWebP(SEmptyPicture);
-    const WebPConfig config = EncoderConfig(settings);
+    const WebPConfig config = EncoderConfig(settings, context);
     std::vector<uint8_t> file;
     if (image.Frames(context).size() > 1) {
         file = EncodeAnimation(image, config, context);
