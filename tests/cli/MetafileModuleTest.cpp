@@ -4,11 +4,11 @@
 // must say so for each metafile and convert everything else.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <string>
 
+#include "ProgramProcess.h"
 #include "app/run/FormatUnits.h"
 #include "cli/CommandLine.h"
 #include "graphics/MetafilePlayer.h"
@@ -17,30 +17,11 @@
 namespace varnel {
 namespace {
 
+using test::Quoted;
 using test::ReadFileBytes;
+using test::RunProcess;
+using test::TProcessResult;
 using test::TempDir;
-
-struct TProcessResult {
-    int Status = -1;
-    std::string Output;  // standard output and error together
-};
-
-// Runs the command line through the shell (arguments are test-made paths without quotes).
-TProcessResult RunProcess(const std::string& command) {
-    TProcessResult result;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) return result;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.Output.append(buffer, n);
-    const int status = pclose(pipe);
-    result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
-std::string Quoted(const std::string& path) {
-    return "'" + path + "'";
-}
 
 class MetafileModule : public ::testing::Test {
 protected:
