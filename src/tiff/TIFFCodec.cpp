@@ -6,15 +6,10 @@ namespace varnel {
 
 namespace {
 
-TImage ReadFile(std::vector<uint8_t>& bytes, const TDecodeContext& context) {
-    TMemoryStream stream(std::move(bytes));
-    return ReadTIFF(stream, context);
-}
+TImage ReadFile(std::vector<uint8_t>& bytes, const TDecodeContext& context) { return ReadTIFF(bytes, context); }
 
 std::vector<uint8_t> WriteFile(TImage& image, const TTIFFCompression& compression, const TDecodeContext& context) {
-    TMemoryStream stream;
-    WriteTIFF(image.FirstFrame(context).Pixels, image.Info(), compression, stream, context);
-    return stream.TakeBytes();
+    return EncodeTIFF(image.FirstFrame(context).Pixels, image.Info(), compression, context);
 }
 
 }  // namespace

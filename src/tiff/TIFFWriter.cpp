@@ -12,6 +12,11 @@ namespace varnel {
 
 void WriteTIFF(const TImagePixels& source, const TImageInfo& info, TTIFFCompression compression, TStream& stream,
                const TDecodeContext& context) {
+    stream.WriteBuffer(EncodeTIFF(source, info, compression, context));
+}
+
+std::vector<uint8_t> EncodeTIFF(const TImagePixels& source, const TImageInfo& info, TTIFFCompression compression,
+                                const TDecodeContext& context) {
     if (source.Empty()) throw ETIFF(SEmptyPicture);
     const TImagePixels pixels =
         source.Layout() != TSampleLayout::Indexed
@@ -72,7 +77,7 @@ void WriteTIFF(const TImagePixels& source, const TImageInfo& info, TTIFFCompress
     }
     std::vector<uint8_t> bytes = handle.Finish();
     if (exif) AppendExifDirectory(info.Exif, bytes);
-    stream.WriteBuffer(bytes);
+    return bytes;
 }
 
 }  // namespace varnel

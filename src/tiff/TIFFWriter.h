@@ -3,6 +3,9 @@
 // ICC profile, XMP packet, resolution and orientation of the picture's information.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "image/ImageInfo.h"
 #include "image/ImagePixels.h"
 #include "platform/Stream.h"
@@ -15,5 +18,8 @@ enum class TTIFFCompression { None, LZW, Deflate };
 // library's reason.
 void WriteTIFF(const TImagePixels& pixels, const TImageInfo& info, TTIFFCompression compression, TStream& stream,
                const TDecodeContext& context);
+// The same file, in memory.
+std::vector<uint8_t> EncodeTIFF(const TImagePixels& pixels, const TImageInfo& info, TTIFFCompression compression,
+                                const TDecodeContext& context);
 
 }  // namespace varnel

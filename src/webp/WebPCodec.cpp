@@ -6,15 +6,10 @@ namespace varnel {
 
 namespace {
 
-TImage ReadFile(std::vector<uint8_t>& bytes, const TDecodeContext& context) {
-    TMemoryStream stream(std::move(bytes));
-    return ReadWebP(stream, context);
-}
+TImage ReadFile(std::vector<uint8_t>& bytes, const TDecodeContext& context) { return ReadWebP(bytes, context); }
 
 std::vector<uint8_t> WriteFile(TImage& image, const TWebPSettings& settings, const TDecodeContext& context) {
-    TMemoryStream stream;
-    WriteWebP(image, stream, settings, context);
-    return stream.TakeBytes();
+    return EncodeWebP(image, settings, context);
 }
 
 }  // namespace
