@@ -170,13 +170,10 @@ TEST_F(FormatModules, ARunLoadsOnlyTheLibrariesOfItsFormats) {
 
 TEST_F(FormatModules, AMissingModuleFailsEachFileOfItsFormatWithItsPath) {
     TempDir dir;
-    // The program alone in a folder: neither beside it nor in ../lib/varnel is a codec.
-    const std::filesystem::path program = dir.Path() / "bin" / "varnel-cli";
-    std::filesystem::create_directories(program.parent_path());
-    std::filesystem::copy_file(VARNEL_CLI_PROGRAM, program);
+    const std::string program = test::LoneProgram(dir.Path());
     const std::string webp = dir.CopyIn(test::TestDataPath("webp/lossy_vp8-test_128x128.webp"));
     const std::string bitmap = dir.CopyIn(test::TestDataPath("bmp/g/rgb24.bmp"));
-    const TProcessResult run = RunProcess(Quoted(program.string()) + " -f png " + Quoted(webp) + " " + Quoted(bitmap));
+    const TProcessResult run = RunProcess(program + " -f png " + Quoted(webp) + " " + Quoted(bitmap));
     EXPECT_EQ(run.Status, kExitFailed) << run.Output;
     const std::string expected = "Error-message: \"Cannot load the WebP codec " +
                                  (dir.Path() / "lib/varnel/webp-codec.so").string() + "\"";
@@ -184,13 +181,10 @@ TEST_F(FormatModules, AMissingModuleFailsEachFileOfItsFormatWithItsPath) {
     EXPECT_TRUE(std::filesystem::exists(dir.Path() / "rgb24.PNG")) << run.Output;
 
     // A file in the module's place that is no module: the loader's reason is given.
-    std::filesystem::create_directories(dir.Path() / "lib/varnel");
-    test::WriteFileBytes(dir.Path() / "lib/varnel/tiff-codec.so", {'n', 'o'});
-    const TProcessResult broken = RunProcess(Quoted(program.string()) + " -f tif " + Quoted(bitmap));
+    const std::string reason = test::PutBrokenModule(dir.Path(), "tiff-codec.so");
+    const TProcessResult broken = RunProcess(program + " -f tif " + Quoted(bitmap));
     EXPECT_EQ(broken.Status, kExitFailed) << broken.Output;
-    EXPECT_NE(broken.Output.find("Error-message: \"Cannot load the TIFF codec " + dir.Path().string() +
-                                 "/lib/varnel/tiff-codec.so: "),
-              std::string::npos)
+    EXPECT_NE(broken.Output.find("Error-message: \"Cannot load the TIFF codec " + reason), std::string::npos)
         << broken.Output;
 }
 

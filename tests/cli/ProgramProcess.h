@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace varnel::test {
@@ -27,5 +29,22 @@ inline TProcessResult RunProcess(const std::string& command) {
 }
 
 inline std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+
+// The built program copied alone into folder/bin, where neither beside it nor in ../lib/varnel
+// is a module; its path, quoted.
+inline std::string LoneProgram(const std::filesystem::path& folder) {
+    const std::filesystem::path program = folder / "bin" / "varnel-cli";
+    std::filesystem::create_directories(program.parent_path());
+    std::filesystem::copy_file(VARNEL_CLI_PROGRAM, program);
+    return Quoted(program.string());
+}
+
+// A file that is no module in the installed place of the named module, beside a LoneProgram;
+// the start of the message of the loader's reason, which names that path.
+inline std::string PutBrokenModule(const std::filesystem::path& folder, const std::string& module) {
+    std::filesystem::create_directories(folder / "lib/varnel");
+    std::ofstream(folder / "lib/varnel" / module) << "no";
+    return (folder / "lib/varnel" / module).string() + ": ";
+}
 
 }  // namespace varnel::test
