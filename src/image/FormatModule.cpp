@@ -116,10 +116,7 @@ void RaiseCodecFailure(const TCodecFailure& failure) {
 }
 
 TCodecCall MakeCodecCall(const TDecodeContext& context) {
-    TCodecCall call{context};
-    call.Memory = ThreadImageMemory();
-    call.Reserve = ReserveForCodec;
-    return call;
+    return TCodecCall{context, ThreadImageMemory(), ReserveForCodec, {}};
 }
 
 void RunCodecCall(TCodecCall& call, const std::function<void()>& work) {
