@@ -7,6 +7,7 @@
 
 #include "image/Image.h"
 #include "jxl/JXLErrors.h"
+#include "jxl/JXLRunner.h"
 #include "platform/Format.h"
 
 namespace varnel {
@@ -24,14 +25,14 @@ const char* ErrorText(JxlEncoderError error) {
     }
 }
 
-// The encoder and its thread pool, set up for one file.
+// The encoder, set up for one file with the thread's pool.
 class TJXLWriter {
 public:
     TJXLWriter()
         : encoder_(JxlEncoderMake(nullptr)),
-          runner_(JxlThreadParallelRunnerMake(nullptr, JxlThreadParallelRunnerDefaultNumWorkerThreads())) {
+          runner_(JXLThreadRunner()) {
         if (!encoder_ || !runner_) throw EJXL(Format(SJXLEncodeFailed, ErrorText(JXL_ENC_ERR_OOM)));
-        Check(JxlEncoderSetParallelRunner(encoder_.get(), JxlThreadParallelRunner, runner_.get()));
+        Check(JxlEncoderSetParallelRunner(encoder_.get(), JxlThreadParallelRunner, runner_));
     }
 
     JxlEncoder* Encoder() { return encoder_.get(); }
@@ -63,7 +64,7 @@ public:
 
 private:
     JxlEncoderPtr encoder_;
-    JxlThreadParallelRunnerPtr runner_;
+    void* runner_;
 };
 
 void AddMetadataBoxes(TJXLWriter& writer, const TImageInfo& info) {
