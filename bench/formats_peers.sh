@@ -11,6 +11,7 @@
 # Not a test; the machine is shared, so compare the ratios of one run.
 #
 # Usage: bench/formats_peers.sh [BUILD_FOLDER] [ROUNDS] [IMAGES]   (default build, 4, p1,p3,p5)
+#   PAIRS (a comma-separated list of the pairs' first words, e.g. "TIFF,WEBP read"; default all),
 #   CORPUS (default /tmp/perfcorpus), WORK (default a temporary folder in /dev/shm: Varnel flushes
 #   the file system of its outputs at the end of a run, which on a disk shared with other work
 #   times that work too), SHARED_BENCH (default ../shared/bench beside the repository).
@@ -114,6 +115,10 @@ if avif_written():
                   lambda s, o: ["avifenc", "-q", "60", "-s", "6", s, o + "/tool.avif"], "avifenc -q 60 -s 6"))
 else:
     print("AVIF: varnel-cli -f avif does not write AVIF here; left out", file=sys.stderr)
+
+chosen = [p for p in os.environ.get("PAIRS", "").split(",") if p]
+if chosen:
+    PAIRS = [pair for pair in PAIRS if any(pair[0].startswith(c) for c in chosen)]
 
 print(f"{rounds} rounds (+1 warm-up) on {', '.join(p[0] for p in photos)}: "
       f"{sum(p[2] for p in photos):.1f} MP; ms per MP wall [CPU]")
