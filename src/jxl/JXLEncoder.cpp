@@ -3,7 +3,6 @@
 #include <jxl/encode.h>
 #include <jxl/encode_cxx.h>
 #include <jxl/thread_parallel_runner.h>
-#include <jxl/thread_parallel_runner_cxx.h>
 
 #include "image/Image.h"
 #include "jxl/JXLErrors.h"
