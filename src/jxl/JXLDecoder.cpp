@@ -3,7 +3,6 @@
 #include <jxl/decode.h>
 #include <jxl/decode_cxx.h>
 #include <jxl/thread_parallel_runner.h>
-#include <jxl/thread_parallel_runner_cxx.h>
 
 #include "jxl/JXLStopRunner.h"
 
@@ -14,6 +13,7 @@
 #include <string>
 
 #include "jxl/JXLErrors.h"
+#include "jxl/JXLRunner.h"
 #include "platform/Format.h"
 
 namespace varnel {
@@ -117,12 +117,12 @@ public:
 
     TImage Read() {
         decoder_ = JxlDecoderMake(nullptr);
-        runner_ = JxlThreadParallelRunnerMake(nullptr, JxlThreadParallelRunnerDefaultNumWorkerThreads());
+        runner_ = JXLThreadRunner();
         JxlDecoder* decoder = decoder_.get();
         if (!decoder || !runner_) throw EJXL(SJXLOutOfMemory);
         const int events = JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FRAME | JXL_DEC_FULL_IMAGE | JXL_DEC_BOX;
         if (JxlDecoderSubscribeEvents(decoder, events) != JXL_DEC_SUCCESS ||
-            JxlDecoderSetParallelRunner(decoder, StoppableParallelRunner, runner_.get()) != JXL_DEC_SUCCESS ||
+            JxlDecoderSetParallelRunner(decoder, StoppableParallelRunner, runner_) != JXL_DEC_SUCCESS ||
             JxlDecoderSetDecompressBoxes(decoder, JXL_TRUE) != JXL_DEC_SUCCESS ||
             JxlDecoderSetInput(decoder, bytes_.data(), bytes_.size()) != JXL_DEC_SUCCESS)
             throw EJXL(SJXLDamaged);
@@ -254,7 +254,7 @@ private:
     std::span<const uint8_t> bytes_;
     const TDecodeContext& context_;
     JxlDecoderPtr decoder_;
-    JxlThreadParallelRunnerPtr runner_;
+    void* runner_ = nullptr;
     JxlBasicInfo info_{};
     TSampleLayout layout_ = TSampleLayout::RGB;
     int bits_ = 8;

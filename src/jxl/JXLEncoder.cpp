@@ -3,7 +3,6 @@
 #include <jxl/encode.h>
 #include <jxl/encode_cxx.h>
 #include <jxl/thread_parallel_runner.h>
-#include <jxl/thread_parallel_runner_cxx.h>
 
 #include <algorithm>
 
@@ -11,6 +10,7 @@
 #include "image/Image.h"
 #include "image/DecodeContext.h"
 #include "jxl/JXLErrors.h"
+#include "jxl/JXLRunner.h"
 #include "jxl/JXLStopRunner.h"
 #include "platform/Format.h"
 
@@ -29,14 +29,14 @@ const char* ErrorText(JxlEncoderError error) {
     }
 }
 
-// The encoder and its thread pool, set up for one file.
+// The encoder, set up for one file with the thread's pool.
 class TJXLWriter {
 public:
     TJXLWriter()
         : encoder_(JxlEncoderMake(nullptr)),
-          runner_(JxlThreadParallelRunnerMake(nullptr, JxlThreadParallelRunnerDefaultNumWorkerThreads())) {
+          runner_(JXLThreadRunner()) {
         if (!encoder_ || !runner_) throw EJXL(Format(SJXLEncodeFailed, ErrorText(JXL_ENC_ERR_OOM)));
-        Check(JxlEncoderSetParallelRunner(encoder_.get(), StoppableParallelRunner, runner_.get()));
+        Check(JxlEncoderSetParallelRunner(encoder_.get(), StoppableParallelRunner, runner_));
     }
 
     JxlEncoder* Encoder() { return encoder_.get(); }
@@ -69,7 +69,7 @@ public:
 
 private:
     JxlEncoderPtr encoder_;
-    JxlThreadParallelRunnerPtr runner_;
+    void* runner_;
 };
 
 void AddMetadataBoxes(TJXLWriter& writer, const TImageInfo& info) {

@@ -3,6 +3,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cstring>
 #include <type_traits>
 #include <memory>
 
@@ -165,6 +166,11 @@ TImagePixels ReadOwnSamples(TTIFFHandle& handle, const TPage& page, const TDecod
                         const T* source = reinterpret_cast<const T*>(piece.data()) + size_t{r} * pieceWidth * stride;
                         T* target = reinterpret_cast<T*>(pixels.MutableRow(static_cast<int32_t>(top + r)).data()) +
                                     size_t{left} * kept;
+                        // Every sample of the piece is kept, in the same order: the row as it is.
+                        if (stride == kept) {
+                            std::memcpy(target, source, size_t{columns} * kept * sizeof(T));
+                            continue;
+                        }
                         for (uint32_t x = 0; x < columns; ++x)
                             for (int c = 0; c < channelCount; ++c)
                                 target[size_t{x} * kept + firstChannel + c] = source[size_t{x} * stride + c];
@@ -285,7 +291,11 @@ void ReadInfo(TTIFFHandle& handle, std::span<const uint8_t> file, TImageInfo& in
 
 TImage ReadTIFF(TStream& stream, const TDecodeContext& context) {
     if (stream.Remaining() <= 0) throw EInvalidGraphic(SEmptyFile);
-    const std::vector<uint8_t> file = stream.ReadRemaining();
+    return ReadTIFF(stream.ReadRemaining(), context);
+}
+
+TImage ReadTIFF(std::span<const uint8_t> file, const TDecodeContext& context) {
+    if (file.empty()) throw EInvalidGraphic(SEmptyFile);
     TTIFFHandle handle(file, context.Limits.MaxBytes);
     TIFF* tiff = handle.Get();
 

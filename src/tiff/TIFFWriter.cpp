@@ -78,8 +78,8 @@ void WritePage(TTIFFHandle& handle, const TImagePixels& source, const TImageInfo
 
 }  // namespace
 
-void WriteTIFF(const std::vector<TImagePixels>& pages, const TImageInfo& info, TTIFFCompression compression,
-               TStream& stream, const TDecodeContext& context) {
+std::vector<uint8_t> EncodeTIFF(const std::vector<TImagePixels>& pages, const TImageInfo& info,
+                                TTIFFCompression compression, const TDecodeContext& context) {
     if (pages.empty() || std::ranges::any_of(pages, &TImagePixels::Empty)) throw ETIFF(SEmptyPicture);
     TTIFFHandle handle;
     for (size_t i = 0; i < pages.size(); ++i) {
@@ -92,7 +92,7 @@ void WriteTIFF(const std::vector<TImagePixels>& pages, const TImageInfo& info, T
     }
     std::vector<uint8_t> bytes = handle.Finish();
     if (HoldsExifDirectory(info.Exif)) AppendExifDirectory(info.Exif, bytes);
-    stream.WriteBuffer(bytes);
+    return bytes;
 }
 
 std::vector<TImagePixels> PagesOf(TImage& image, const TDecodeContext& context) {

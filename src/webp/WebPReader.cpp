@@ -116,7 +116,11 @@ void ReadFrames(const WebPDemuxer* demux, bool complete, TImage& image, const TD
 
 TImage ReadWebP(TStream& stream, const TDecodeContext& context) {
     if (stream.Remaining() <= 0) throw EInvalidGraphic(SEmptyFile);
-    const std::vector<uint8_t> bytes = stream.ReadRemaining();
+    return ReadWebP(stream.ReadRemaining(), context);
+}
+
+TImage ReadWebP(std::span<const uint8_t> bytes, const TDecodeContext& context) {
+    if (bytes.empty()) throw EInvalidGraphic(SEmptyFile);
     WebPBitstreamFeatures features;
     const VP8StatusCode status = WebPGetFeatures(bytes.data(), bytes.size(), &features);
     // Without the headers there is nothing to tell about the file but that it is none.

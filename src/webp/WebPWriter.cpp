@@ -122,6 +122,10 @@ std::vector<uint8_t> WithMetadata(const std::vector<uint8_t>& file, const TImage
 }  // namespace
 
 void WriteWebP(TImage& image, TStream& stream, const TWebPSettings& settings, const TDecodeContext& context) {
+    stream.WriteBuffer(EncodeWebP(image, settings, context));
+}
+
+std::vector<uint8_t> EncodeWebP(TImage& image, const TWebPSettings& settings, const TDecodeContext& context) {
     if (image.Empty()) throw EWebP(SEmptyPicture);
     const WebPConfig config = EncoderConfig(settings, context);
     std::vector<uint8_t> file;
@@ -133,7 +137,7 @@ void WriteWebP(TImage& image, TStream& stream, const TWebPSettings& settings, co
     }
     const TImageInfo& info = image.Info();
     if (!info.IccProfile.empty() || !info.Exif.empty() || !info.Xmp.empty()) file = WithMetadata(file, info);
-    stream.WriteBuffer(file);
+    return file;
 }
 
 }  // namespace varnel
