@@ -1,4 +1,5 @@
 #include "app/run/FormatUnits.h"
+#include "app/run/SandboxOption.h"
 
 
 #include "gif/GIFFormat.h"
@@ -38,6 +39,7 @@ TFormatRegistry& ProgramFormats() {
 const std::vector<TOptionPage>& ProgramOptionPages() {
     static const std::vector<TOptionPage> pages = [] {
         std::vector<TOptionPage> list;
+        list.push_back(SafetyOptionPage());
         return list;
     }();
     return pages;

@@ -1,0 +1,31 @@
+// What the program and its decoding helper say to each other over the helper's channel: the
+// helper greets once it is locked down, then answers each request (a format name, the decode
+// limits, the file's bytes) with the warnings of the reading and either the picture or the
+// error that stopped it.
+#pragma once
+
+#include <cstdint>
+
+namespace varnel {
+
+// The helper's end of the channel, where the program puts it before the helper starts.
+inline constexpr int kDecodeChannelDescriptor = 3;
+inline constexpr int64_t kDecodeHelloMagic = 0x5641524e454c4431;  // "VARNELD1"
+
+enum class TDecodeOutcome : int64_t { Picture = 0, Failure = 1 };
+// The error classes that cross over with their texts; any other arrives as Exception.
+enum class TDecodeFailure : int64_t {
+    Exception = 0,
+    InvalidGraphic,
+    InvalidGraphicOperation,
+    OutOfResources,
+    ReadError,
+    OutOfMemory,
+    UnknownFormat,
+};
+
+// At most this many warnings of one file, each at most this long, come back.
+inline constexpr int64_t kMaxDecodeWarnings = 1000;
+inline constexpr int64_t kMaxDecodeWarningBytes = 4096;
+
+}  // namespace varnel

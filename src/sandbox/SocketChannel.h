@@ -1,0 +1,38 @@
+// TSocketChannel, a TByteChannel over one end of a socket: small pieces are gathered into a
+// buffer both ways, large ones go straight between the socket and their place in memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "image/ImageTransfer.h"
+
+namespace varnel {
+
+// The other end closed the channel, or it broke.
+VARNEL_DECLARE_EXCEPTION(EChannelClosed, Exception);
+
+class TSocketChannel : public TByteChannel {
+public:
+    // Borrowed: the descriptor stays open when the channel ends.
+    explicit TSocketChannel(int descriptor);
+
+    void Send(std::span<const uint8_t> bytes) override;
+    void Receive(std::span<uint8_t> bytes) override;
+    void Flush() override;
+
+protected:
+    // Some of the bytes, blocking until there are any: how many (0 for none at the end).
+    virtual size_t ReadSome(std::span<uint8_t> bytes);
+    virtual size_t WriteSome(std::span<const uint8_t> bytes);
+    int Descriptor() const { return descriptor_; }
+
+private:
+    int descriptor_;
+    std::vector<uint8_t> outgoing_;
+    std::vector<uint8_t> incoming_;
+    size_t incomingStart_ = 0;
+};
+
+}  // namespace varnel
