@@ -229,6 +229,9 @@ TImage TDecodeSandbox::Read(const TFormatDescriptor& format, TStream& stream, co
         Kill();
         throw;
     }
+    // A library that ran out of memory may have left its state half made: the next file gets a
+    // fresh helper.
+    if (failure == TDecodeFailure::OutOfMemory) Kill();
     RaiseFailure(failure, failureText, settings_.MemoryLimit);
 }
 
