@@ -2,10 +2,10 @@
 // of information), and what arrives damaged or cut short is refused, never half believed.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstring>
 
 #include "image/ImageTransfer.h"
+#include "support/PictureComparison.h"
 
 namespace varnel {
 namespace {
@@ -52,35 +52,15 @@ TImage RichPicture() {
     return picture;
 }
 
-void ExpectSamePixels(const TImagePixels& a, const TImagePixels& b) {
-    ASSERT_EQ(a.Width(), b.Width());
-    ASSERT_EQ(a.Height(), b.Height());
-    EXPECT_EQ(a.Layout(), b.Layout());
-    EXPECT_EQ(a.BitsPerSample(), b.BitsPerSample());
-    EXPECT_EQ(a.Palette(), b.Palette());
-    for (int32_t y = 0; y < a.Height(); ++y) EXPECT_TRUE(std::ranges::equal(a.Row(y), b.Row(y))) << "row " << y;
-}
-
 TEST(ImageTransfer, APictureArrivesWhole) {
     TImage sent = RichPicture();
     TMemoryChannel channel;
     SendImage(channel, sent, TDecodeContext::Default());
     TImage received = ReceiveImage(channel, TDecodeContext::Default());
     EXPECT_EQ(received.Width(), 5);
-    EXPECT_EQ(received.Height(), 4);
-    EXPECT_EQ(received.LoopCount(), 3);
-    EXPECT_EQ(received.Info(), sent.Info());
-    const auto& before = sent.Frames(TDecodeContext::Default());
-    const auto& after = received.Frames(TDecodeContext::Default());
-    ASSERT_EQ(after.size(), before.size());
-    for (size_t i = 0; i < before.size(); ++i) {
-        EXPECT_EQ(after[i].Left, before[i].Left);
-        EXPECT_EQ(after[i].Top, before[i].Top);
-        EXPECT_EQ(after[i].DelayMilliseconds, before[i].DelayMilliseconds);
-        EXPECT_EQ(after[i].Disposal, before[i].Disposal);
-        EXPECT_EQ(after[i].Blend, before[i].Blend);
-        ExpectSamePixels(after[i].Pixels, before[i].Pixels);
-    }
+    EXPECT_EQ(received.Info().Orientation, 6);
+    ASSERT_EQ(received.Frames(TDecodeContext::Default()).size(), 2u);
+    test::ExpectSamePicture(received, sent, TDecodeContext::Default());
 }
 
 TEST(ImageTransfer, WhatArrivesCutShortOrOutOfRangeIsRefused) {

@@ -20,6 +20,7 @@
 #include "cli/CommandLine.h"
 #include "sandbox/DecodeSandbox.h"
 #include "support/FaultyFormat.h"
+#include "support/PictureComparison.h"
 #include "support/TestSupport.h"
 #include "support/TinyFormat.h"
 
@@ -256,6 +257,42 @@ TEST_F(DecodeSandbox, AReadersErrorComesBackAsItsOwn) {
         if (helper == -1) helper = sandbox.HelperProcess();
         EXPECT_EQ(sandbox.HelperProcess(), helper);
     }
+}
+
+// The pictures of the formats read in the helper (by the program's own helper) arrive as the
+// program itself reads them, with the same warnings, and damaged files fail with the same
+// errors.
+TEST(DecodeSandboxFormats, PicturesArriveAsTheProgramReadsThem) {
+    InitializeFormatUnits();
+    TDecodeSandbox sandbox;
+    for (const char* folder : {"webp", "tiff", "jxl"}) {
+        for (const std::filesystem::path& path : test::TestDataFiles(folder)) {
+            SCOPED_TRACE(path.string());
+            const TFormatDescriptor* reader = ProgramFormats().FindByExtension(path.extension().string().substr(1));
+            ASSERT_NE(reader, nullptr);
+            EXPECT_EQ(ReadsInProcess(*reader), reader->Name == "JPEG");
+            TWarningList warningsHere, warningsThere;
+            TDecodeContext here, there;
+            here.Warnings = &warningsHere;
+            there.Warnings = &warningsThere;
+            std::string errorHere, errorThere;
+            TImage pictureHere, pictureThere;
+            try {
+                pictureHere = ReadPicture(path.string(), here);
+            } catch (const Exception& error) {
+                errorHere = error.Message();
+            }
+            try {
+                pictureThere = ReadPicture(path.string(), there, &sandbox);
+            } catch (const Exception& error) {
+                errorThere = error.Message();
+            }
+            EXPECT_EQ(errorThere, errorHere);
+            EXPECT_EQ(warningsThere.Texts(), warningsHere.Texts());
+            if (errorHere.empty()) test::ExpectSamePicture(pictureThere, pictureHere, here);
+        }
+    }
+    EXPECT_GT(sandbox.HelperProcess(), 0);
 }
 
 }  // namespace
