@@ -2,7 +2,8 @@
 # Checks a built Varnel package without installing it: unpacks it into a temporary folder,
 # looks for every file it must hold, runs the unpacked varnel-cli, validates the menu entry and
 # the catalogue description, checks that the program finds its metafile player and loads no Qt
-# without it, and that its dependencies name libjpeg, zlib and Qt.
+# without it, that it reads through its decoding helper, and that its dependencies name libjpeg,
+# zlib, Qt and libseccomp.
 # Usage: scripts/check-package.sh PACKAGE.deb
 set -euo pipefail
 deb=${1:?Usage: scripts/check-package.sh PACKAGE.deb}
@@ -11,7 +12,7 @@ trap 'rm -rf "$unpacked"' EXIT
 dpkg-deb -x "$deb" "$unpacked"
 
 fail() { echo "check-package: $*" >&2; exit 1; }
-for file in usr/bin/varnel usr/bin/varnel-cli usr/lib/varnel/metafile-player.so \
+for file in usr/bin/varnel usr/bin/varnel-cli usr/lib/varnel/metafile-player.so usr/lib/varnel/varnel-decode \
             usr/share/man/man1/varnel.1.gz usr/share/man/man1/varnel-cli.1.gz \
             usr/share/applications/org.example.varnel.desktop \
             usr/share/metainfo/org.example.varnel.metainfo.xml \
@@ -38,6 +39,11 @@ cp "$root/tests/data/metafile/lo-sdk-fish.wmf" "$root/tests/data/bmp/g/rgb24.bmp
 [[ -f "$work/lo-sdk-fish.GIF" ]] || fail "the metafile's GIF is missing"
 LD_DEBUG=libs "$unpacked/usr/bin/varnel-cli" -f png "$work/rgb24.bmp" 2>"$work/libs" >/dev/null || fail "BMP to PNG failed"
 ! grep -q libQt "$work/libs" || fail "a run without metafiles loads Qt"
+# A TIFF is read by the packaged decoding helper, found relative to the program; one that is
+# missing fails the file instead.
+cp "$root/tests/data/tiff/grey8-none_21x21.tif" "$work/"
+env -u VARNEL_DECODE_HELPER "$unpacked/usr/bin/varnel-cli" -f png "$work/grey8-none_21x21.tif" >/dev/null 2>&1 ||
+  fail "the packaged program cannot read a TIFF through its decoding helper"
 
 desktop-file-validate "$unpacked"/usr/share/applications/*.desktop
 # "Open with" hands the entry's program the chosen files, for every format Varnel reads.
@@ -49,7 +55,7 @@ done
 appstreamcli validate --no-net "$unpacked"/usr/share/metainfo/*.metainfo.xml
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libjpeg zlib1g libqt6; do
+for library in libjpeg zlib1g libqt6 libseccomp; do
   [[ "$depends" == *"$library"* ]] || fail "Depends names no $library package: $depends"
 done
 echo "$(basename "$deb"): $version; Depends: $depends"
