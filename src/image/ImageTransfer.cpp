@@ -26,7 +26,7 @@ void SendPixels(TByteChannel& channel, const TImagePixels& pixels) {
     if (pixels.Empty()) return;
     // The rows are packed one after the other: the samples go as one block.
     const std::span<const uint8_t> first = pixels.Row(0);
-    channel.Send({first.data(), pixels.RowBytes() * static_cast<size_t>(pixels.Height())});
+    channel.SendSamples({first.data(), pixels.RowBytes() * static_cast<size_t>(pixels.Height())});
 }
 
 TImagePixels ReceivePixels(TByteChannel& channel, const TDecodeContext& context) {
@@ -50,7 +50,7 @@ TImagePixels ReceivePixels(TByteChannel& channel, const TDecodeContext& context)
     TImagePixels pixels(width, height, layout, bits, context);
     pixels.SetPalette(std::move(palette));
     const std::span<uint8_t> first = pixels.MutableRow(0);
-    channel.Receive({first.data(), pixels.RowBytes() * static_cast<size_t>(height)});
+    channel.ReceiveSamples({first.data(), pixels.RowBytes() * static_cast<size_t>(height)});
     return pixels;
 }
 

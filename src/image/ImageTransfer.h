@@ -21,6 +21,11 @@ public:
     virtual void Receive(std::span<uint8_t> bytes) = 0;
     // Hands on what Send keeps buffered.
     virtual void Flush() {}
+    // A block of samples, which a channel between processes may hand over without carrying
+    // it (the receiver copying it straight out of the sender's memory, which must then stay as
+    // it is until the next request); plain Send and Receive by default.
+    virtual void SendSamples(std::span<const uint8_t> bytes) { Send(bytes); }
+    virtual void ReceiveSamples(std::span<uint8_t> bytes) { Receive(bytes); }
 };
 
 // Raised by the receiving side when what arrives is not what a sender of pictures sends.

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,13 +38,37 @@ VARNEL_DECLARE_EXCEPTION(ETimeLimit, Exception);
 std::mutex pathMutex;
 std::string chosenPath;
 
+// Copies bytes out of another process's memory; false when the system refuses or the
+// process's memory there is not as large.
+bool CopyFromProcess(pid_t process, int64_t address, std::span<uint8_t> bytes) {
+    while (!bytes.empty()) {
+        iovec local{bytes.data(), bytes.size()};
+        iovec remote{reinterpret_cast<void*>(static_cast<uintptr_t>(address)), bytes.size()};
+        const ssize_t copied = process_vm_readv(process, &local, 1, &remote, 1, 0);
+        if (copied <= 0) return false;
+        bytes = bytes.subspan(static_cast<size_t>(copied));
+        address += copied;
+    }
+    return true;
+}
+
 // The program's end of the channel: waits in slices, so that a stop request or the time limit
 // ends a wait for a helper that is busy or stuck.
 class TWatchedChannel : public TSocketChannel {
 public:
     using TClock = std::chrono::steady_clock;
-    TWatchedChannel(int descriptor, const TDecodeContext& context, TClock::time_point deadline)
-        : TSocketChannel(descriptor), context_(context), deadline_(deadline) {}
+    TWatchedChannel(int descriptor, const TDecodeContext& context, TClock::time_point deadline,
+                    pid_t samplesFrom = -1)
+        : TSocketChannel(descriptor), context_(context), deadline_(deadline), samplesFrom_(samplesFrom) {}
+
+    // Copied straight out of the helper's memory, when it sends samples by address.
+    void ReceiveSamples(std::span<uint8_t> bytes) override {
+        if (samplesFrom_ < 0) return Receive(bytes);
+        const int64_t address = ReceiveInteger(*this, 0, INT64_MAX);
+        const auto size = static_cast<int64_t>(bytes.size());
+        ReceiveInteger(*this, size, size);
+        if (!CopyFromProcess(samplesFrom_, address, bytes)) throw ETransferError(SDamagedTransfer);
+    }
 
 protected:
     size_t ReadSome(std::span<uint8_t> bytes) override {
@@ -78,6 +103,7 @@ private:
 
     const TDecodeContext& context_;
     TClock::time_point deadline_;
+    pid_t samplesFrom_;
 };
 
 [[noreturn]] void RaiseUnsafe(const std::string& reason) { throw Exception(Format(SUnsafeRead, reason.c_str())); }
@@ -98,13 +124,14 @@ private:
 }
 
 void SendRequest(TByteChannel& channel, const TFormatDescriptor& format, std::span<const uint8_t> bytes,
-                 const TDecodeContext& context) {
+                 const TDecodeContext& context, bool samplesByAddress) {
     SendText(channel, format.Name);
     const TDecodeLimits& limits = context.Limits;
     for (const int64_t limit :
          {limits.MaxPixels, limits.MaxBytes, limits.MaxFrames, limits.MaxFrameBytesTotal, limits.MaxDrawingWork})
         SendInteger(channel, limit);
     SendInteger(channel, context.DisplayBitsPerPixel);
+    SendInteger(channel, samplesByAddress ? 1 : 0);
     SendBlock(channel, bytes);
     channel.Flush();
 }
@@ -171,6 +198,12 @@ void TDecodeSandbox::Start(const TDecodeContext& context) {
             static std::once_flag warned;
             std::call_once(warned, [] { std::fprintf(stderr, "%s\n", SNoOwnNamespaces); });
         }
+        // A copy straight out of the helper's memory spares the samples a trip through the
+        // socket; where the system does not allow it (a stricter ptrace policy), they travel.
+        const int64_t probe = ReceiveInteger(channel, 0, INT64_MAX);
+        int64_t seen = 0;
+        samplesByAddress_ = CopyFromProcess(helper_, probe, {reinterpret_cast<uint8_t*>(&seen), sizeof seen}) &&
+                            seen == kDecodeHelloMagic;
     } catch (const EChannelClosed&) {
         RaiseUnsafe(Reap());
     } catch (...) {
@@ -206,8 +239,9 @@ TImage TDecodeSandbox::Read(const TFormatDescriptor& format, TStream& stream, co
     std::string failureText;
     try {
         TWatchedChannel channel(channel_, context,
-                                TWatchedChannel::TClock::now() + std::chrono::seconds(settings_.TimeLimitSeconds));
-        SendRequest(channel, format, bytes, context);
+                                TWatchedChannel::TClock::now() + std::chrono::seconds(settings_.TimeLimitSeconds),
+                                samplesByAddress_ ? helper_ : -1);
+        SendRequest(channel, format, bytes, context, samplesByAddress_);
         const int64_t warningCount = ReceiveInteger(channel, 0, kMaxDecodeWarnings);
         for (int64_t i = 0; i < warningCount; ++i) context.Warn(ReceiveText(channel, kMaxDecodeWarningBytes));
         const auto outcome = static_cast<TDecodeOutcome>(ReceiveInteger(channel, 0, 1));

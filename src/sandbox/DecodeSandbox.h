@@ -76,6 +76,8 @@ private:
     TDecodeSandboxSettings settings_;
     pid_t helper_ = -1;
     int channel_ = -1;
+    // Whether the program may copy the helper's samples out of its memory.
+    bool samplesByAddress_ = false;
 };
 
 }  // namespace varnel

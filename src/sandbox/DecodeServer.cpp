@@ -1,5 +1,6 @@
 #include "sandbox/DecodeServer.h"
 
+#include <malloc.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -18,6 +19,11 @@ namespace varnel {
 
 namespace {
 
+// The memory a helper keeps for the next file when it gives a picture back: about that of a
+// 20-megapixel photograph and its decoder, so that a batch of photographs does not pay for
+// fresh pages each time, while a single huge picture's memory goes back to the system.
+constexpr int kKeptHeapBytes = 128 << 20;
+
 // The largest file the program sends; it holds the bytes itself, so this only keeps a damaged
 // request from asking for more.
 constexpr int64_t kMaxFileBytes = int64_t{1} << 40;
@@ -32,6 +38,7 @@ struct TRequest {
     std::string FormatName;
     TDecodeLimits Limits;
     int DisplayBitsPerPixel = 32;
+    bool SamplesByAddress = false;
     std::vector<uint8_t> Bytes;
 };
 
@@ -42,6 +49,7 @@ TRequest ReceiveRequest(TByteChannel& channel) {
                            &request.Limits.MaxFrameBytesTotal, &request.Limits.MaxDrawingWork})
         *limit = ReceiveInteger(channel, 0, INT64_MAX);
     request.DisplayBitsPerPixel = static_cast<int>(ReceiveInteger(channel, 1, 32));
+    request.SamplesByAddress = ReceiveInteger(channel, 0, 1) == 1;
     request.Bytes = ReceiveBlock(channel, kMaxFileBytes);
     return request;
 }
@@ -59,16 +67,18 @@ void SendWarnings(TByteChannel& channel, const TWarningList& warnings) {
     for (int64_t i = 0; i < count; ++i) SendText(channel, texts[static_cast<size_t>(i)].substr(0, kMaxDecodeWarningBytes));
 }
 
-// Reads the request's file and answers; the picture's frames are decoded before anything is
-// sent, so that a decoding error is answered as one.
-void Answer(TByteChannel& channel, const TFormatRegistry& formats, TRequest request) {
+// Reads the request's file into the picture and answers; the picture's frames are decoded
+// before anything is sent, so that a decoding error is answered as one. The picture is kept
+// until the next request, which the program sends once it has copied the samples.
+void Answer(TSocketChannel& channel, const TFormatRegistry& formats, TRequest request, TImage& picture) {
+    picture = TImage();
+    channel.SetSamplesByAddress(request.SamplesByAddress);
     TWarningList warnings;
     TDecodeContext context;
     context.Limits = request.Limits;
     context.DisplayBitsPerPixel = request.DisplayBitsPerPixel;
     context.Warnings = &warnings;
     const TFormatDescriptor* format = FormatNamed(formats, request.FormatName);
-    TImage picture;
     TDecodeFailure failure = TDecodeFailure::Exception;
     std::string failureText;
     bool read = false;
@@ -120,6 +130,10 @@ int ServeDecodes(int argc, char** argv, const TFormatRegistry& formats) {
         if (std::strcmp(argv[i], "--memory-limit") == 0) memoryLimit = std::strtoll(argv[i + 1], nullptr, 10);
     // A helper outlives no program: it ends with the one that started it.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // Pictures come from the heap, whose freed top is kept up to kKeptHeapBytes, instead of
+    // mappings of their own that each picture would fault in anew.
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, kKeptHeapBytes);
     bool ownNamespaces = false;
     try {
         CloseDescriptorsAbove(kDecodeChannelDescriptor);
@@ -134,8 +148,13 @@ int ServeDecodes(int argc, char** argv, const TFormatRegistry& formats) {
     try {
         SendInteger(channel, kDecodeHelloMagic);
         SendInteger(channel, ownNamespaces ? 1 : 0);
+        // Where the greeting's number is, for the program to find out whether it may copy
+        // samples out of this process.
+        static const int64_t probe = kDecodeHelloMagic;
+        SendInteger(channel, static_cast<int64_t>(reinterpret_cast<uintptr_t>(&probe)));
         channel.Flush();
-        for (;;) Answer(channel, formats, ReceiveRequest(channel));
+        TImage picture;
+        for (;;) Answer(channel, formats, ReceiveRequest(channel), picture);
     } catch (const Exception&) {
         // The program closed the channel (or it broke): nothing is left to do, and nothing to
         // flush, so the process ends without running the exit handlers.

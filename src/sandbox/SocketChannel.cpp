@@ -60,6 +60,12 @@ void TSocketChannel::Receive(std::span<uint8_t> bytes) {
     }
 }
 
+void TSocketChannel::SendSamples(std::span<const uint8_t> bytes) {
+    if (!samplesByAddress_) return Send(bytes);
+    SendInteger(*this, static_cast<int64_t>(reinterpret_cast<uintptr_t>(bytes.data())));
+    SendInteger(*this, static_cast<int64_t>(bytes.size()));
+}
+
 size_t TSocketChannel::ReadSome(std::span<uint8_t> bytes) {
     for (;;) {
         const ssize_t count = read(descriptor_, bytes.data(), bytes.size());

@@ -21,6 +21,11 @@ public:
     void Send(std::span<const uint8_t> bytes) override;
     void Receive(std::span<uint8_t> bytes) override;
     void Flush() override;
+    // With samples by address, a block of samples goes as its address and size, for a
+    // receiver that copies it out of this process's memory (TDecodeSandbox does, where the
+    // system lets it).
+    void SendSamples(std::span<const uint8_t> bytes) override;
+    void SetSamplesByAddress(bool value) { samplesByAddress_ = value; }
 
 protected:
     // Some of the bytes, blocking until there are any: how many (0 for none at the end).
@@ -33,6 +38,7 @@ private:
     std::vector<uint8_t> outgoing_;
     std::vector<uint8_t> incoming_;
     size_t incomingStart_ = 0;
+    bool samplesByAddress_ = false;
 };
 
 }  // namespace varnel
