@@ -15,7 +15,7 @@ maker=$build/bench/make_photos
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 small_count=2000
-photo_copies=4
+photo_copies=8
 
 # The small files: one 64 × 64 picture with a gradient, as WebP, copied under 2000 names.
 mkdir "$work/small" "$work/photos" "$work/made"

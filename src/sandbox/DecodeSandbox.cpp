@@ -1,7 +1,10 @@
 #include "sandbox/DecodeSandbox.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/mman.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <sys/wait.h>
@@ -123,8 +126,57 @@ private:
     throw Exception(text);
 }
 
-void SendRequest(TByteChannel& channel, const TFormatDescriptor& format, std::span<const uint8_t> bytes,
+// A file this large goes to the helper as a memory file: the kernel copies it there once,
+// instead of it being read into the program and carried through the channel.
+constexpr int64_t kMinMemoryFileBytes = int64_t{1} << 20;
+
+// The rest of the stream in a memory file sealed against every change, or -1 when the system
+// has none to give (the bytes then go in the channel).
+int MemoryFileOf(TStream& stream, int64_t count) {
+    const int memoryFile = memfd_create("varnel-source", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (memoryFile < 0) return -1;
+    bool filled = ftruncate(memoryFile, static_cast<off_t>(count)) == 0;
+    if (auto* file = dynamic_cast<TFileStream*>(&stream); file != nullptr && filled) {
+        off_t from = static_cast<off_t>(file->Position());
+        for (int64_t left = count; filled && left > 0;) {
+            const ssize_t copied = sendfile(memoryFile, file->Handle(), &from, static_cast<size_t>(left));
+            filled = copied > 0 || (copied < 0 && errno == EINTR);
+            if (copied > 0) left -= copied;
+        }
+        if (!filled) {
+            close(memoryFile);
+            throw EReadError(SReadError);
+        }
+    } else if (filled) {
+        void* data = mmap(nullptr, static_cast<size_t>(count), PROT_READ | PROT_WRITE, MAP_SHARED, memoryFile, 0);
+        filled = data != MAP_FAILED;
+        if (filled) {
+            try {
+                stream.ReadBuffer(data, count);
+            } catch (...) {
+                munmap(data, static_cast<size_t>(count));
+                close(memoryFile);
+                throw;
+            }
+            munmap(data, static_cast<size_t>(count));
+        }
+    }
+    if (!filled || fcntl(memoryFile, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
+        close(memoryFile);
+        return -1;
+    }
+    return memoryFile;
+}
+
+void SendRequest(TSocketChannel& channel, const TFormatDescriptor& format, TStream& stream,
                  const TDecodeContext& context, bool samplesByAddress) {
+    const int64_t count = std::max<int64_t>(0, stream.Remaining());
+    const int memoryFile = count >= kMinMemoryFileBytes ? MemoryFileOf(stream, count) : -1;
+    std::vector<uint8_t> bytes;
+    if (memoryFile < 0) {
+        bytes.resize(static_cast<size_t>(count));
+        stream.ReadBuffer(bytes.data(), count);
+    }
     SendText(channel, format.Name);
     const TDecodeLimits& limits = context.Limits;
     for (const int64_t limit :
@@ -132,7 +184,20 @@ void SendRequest(TByteChannel& channel, const TFormatDescriptor& format, std::sp
         SendInteger(channel, limit);
     SendInteger(channel, context.DisplayBitsPerPixel);
     SendInteger(channel, samplesByAddress ? 1 : 0);
-    SendBlock(channel, bytes);
+    if (memoryFile < 0) {
+        SendInteger(channel, static_cast<int64_t>(TFileCarriage::Inline));
+        SendBlock(channel, bytes);
+    } else {
+        SendInteger(channel, static_cast<int64_t>(TFileCarriage::MemoryFile));
+        SendInteger(channel, count);
+        try {
+            channel.SendDescriptor(memoryFile);
+        } catch (...) {
+            close(memoryFile);
+            throw;
+        }
+        close(memoryFile);
+    }
     channel.Flush();
 }
 
@@ -232,8 +297,6 @@ std::string TDecodeSandbox::Reap() {
 }
 
 TImage TDecodeSandbox::Read(const TFormatDescriptor& format, TStream& stream, const TDecodeContext& context) {
-    std::vector<uint8_t> bytes(static_cast<size_t>(std::max<int64_t>(0, stream.Remaining())));
-    stream.ReadBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
     if (helper_ < 0) Start(context);
     TDecodeFailure failure = TDecodeFailure::Exception;
     std::string failureText;
@@ -241,7 +304,7 @@ TImage TDecodeSandbox::Read(const TFormatDescriptor& format, TStream& stream, co
         TWatchedChannel channel(channel_, context,
                                 TWatchedChannel::TClock::now() + std::chrono::seconds(settings_.TimeLimitSeconds),
                                 samplesByAddress_ ? helper_ : -1);
-        SendRequest(channel, format, bytes, context, samplesByAddress_);
+        SendRequest(channel, format, stream, context, samplesByAddress_);
         const int64_t warningCount = ReceiveInteger(channel, 0, kMaxDecodeWarnings);
         for (int64_t i = 0; i < warningCount; ++i) context.Warn(ReceiveText(channel, kMaxDecodeWarningBytes));
         const auto outcome = static_cast<TDecodeOutcome>(ReceiveInteger(channel, 0, 1));

@@ -1,9 +1,11 @@
 #include "sandbox/DecodeServer.h"
 
 #include <malloc.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -34,24 +36,83 @@ const TFormatDescriptor* FormatNamed(const TFormatRegistry& formats, const std::
     return nullptr;
 }
 
+// A read-only stream over bytes it does not own.
+class TBorrowedBytesStream : public TStream {
+public:
+    explicit TBorrowedBytesStream(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+    int64_t Read(void* buffer, int64_t count) override {
+        const int64_t available = std::max<int64_t>(0, Size() - position_);
+        const int64_t taken = std::clamp<int64_t>(count, 0, available);
+        if (taken > 0) std::memcpy(buffer, bytes_.data() + position_, static_cast<size_t>(taken));
+        position_ += taken;
+        return taken;
+    }
+    int64_t Write(const void*, int64_t) override { return 0; }
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+        const int64_t base = origin == TSeekOrigin::soBeginning ? 0 : origin == TSeekOrigin::soCurrent ? position_ : Size();
+        position_ = std::max<int64_t>(0, base + offset);
+        return position_;
+    }
+    int64_t Size() override { return static_cast<int64_t>(bytes_.size()); }
+
+private:
+    std::span<const uint8_t> bytes_;
+    int64_t position_ = 0;
+};
+
+// The file of a request: its bytes from the channel, or the program's memory file mapped.
+class TRequestFile {
+public:
+    TRequestFile() = default;
+    TRequestFile(const TRequestFile&) = delete;
+    TRequestFile& operator=(const TRequestFile&) = delete;
+    ~TRequestFile() {
+        if (mapped_ != nullptr) munmap(mapped_, mappedBytes_);
+    }
+    void Receive(TSocketChannel& channel) {
+        const auto carriage = static_cast<TFileCarriage>(ReceiveInteger(
+            channel, static_cast<int64_t>(TFileCarriage::Inline), static_cast<int64_t>(TFileCarriage::MemoryFile)));
+        if (carriage == TFileCarriage::Inline) {
+            bytes_ = ReceiveBlock(channel, kMaxFileBytes);
+            return;
+        }
+        mappedBytes_ = static_cast<size_t>(ReceiveInteger(channel, 1, kMaxFileBytes));
+        uint8_t marker = 0;
+        channel.Receive({&marker, 1});
+        const int memoryFile = channel.TakeDescriptor();
+        if (memoryFile < 0) throw ETransferError(SDamagedTransfer);
+        void* data = mmap(nullptr, mappedBytes_, PROT_READ, MAP_PRIVATE, memoryFile, 0);
+        close(memoryFile);
+        if (data == MAP_FAILED) throw ETransferError(SDamagedTransfer);
+        mapped_ = data;
+    }
+    std::span<const uint8_t> Bytes() const {
+        if (mapped_ != nullptr) return {static_cast<const uint8_t*>(mapped_), mappedBytes_};
+        return bytes_;
+    }
+
+private:
+    std::vector<uint8_t> bytes_;
+    void* mapped_ = nullptr;
+    size_t mappedBytes_ = 0;
+};
+
 struct TRequest {
     std::string FormatName;
     TDecodeLimits Limits;
     int DisplayBitsPerPixel = 32;
     bool SamplesByAddress = false;
-    std::vector<uint8_t> Bytes;
+    TRequestFile File;
 };
 
-TRequest ReceiveRequest(TByteChannel& channel) {
-    TRequest request;
+void ReceiveRequest(TSocketChannel& channel, TRequest& request) {
     request.FormatName = ReceiveText(channel, 1024);
     for (int64_t* limit : {&request.Limits.MaxPixels, &request.Limits.MaxBytes, &request.Limits.MaxFrames,
                            &request.Limits.MaxFrameBytesTotal, &request.Limits.MaxDrawingWork})
         *limit = ReceiveInteger(channel, 0, INT64_MAX);
     request.DisplayBitsPerPixel = static_cast<int>(ReceiveInteger(channel, 1, 32));
     request.SamplesByAddress = ReceiveInteger(channel, 0, 1) == 1;
-    request.Bytes = ReceiveBlock(channel, kMaxFileBytes);
-    return request;
+    request.File.Receive(channel);
 }
 
 void SendFailure(TByteChannel& channel, TDecodeFailure kind, const std::string& text) {
@@ -70,7 +131,7 @@ void SendWarnings(TByteChannel& channel, const TWarningList& warnings) {
 // Reads the request's file into the picture and answers; the picture's frames are decoded
 // before anything is sent, so that a decoding error is answered as one. The picture is kept
 // until the next request, which the program sends once it has copied the samples.
-void Answer(TSocketChannel& channel, const TFormatRegistry& formats, TRequest request, TImage& picture) {
+void Answer(TSocketChannel& channel, const TFormatRegistry& formats, const TRequest& request, TImage& picture) {
     picture = TImage();
     channel.SetSamplesByAddress(request.SamplesByAddress);
     TWarningList warnings;
@@ -87,7 +148,7 @@ void Answer(TSocketChannel& channel, const TFormatRegistry& formats, TRequest re
             failure = TDecodeFailure::UnknownFormat;
             failureText = request.FormatName;
         } else {
-            TMemoryStream stream(std::move(request.Bytes));
+            TBorrowedBytesStream stream(request.File.Bytes());
             picture = format->Read(stream, context);
             picture.Frames(context);
             read = true;
@@ -154,7 +215,11 @@ int ServeDecodes(int argc, char** argv, const TFormatRegistry& formats) {
         SendInteger(channel, static_cast<int64_t>(reinterpret_cast<uintptr_t>(&probe)));
         channel.Flush();
         TImage picture;
-        for (;;) Answer(channel, formats, ReceiveRequest(channel), picture);
+        for (;;) {
+            TRequest request;
+            ReceiveRequest(channel, request);
+            Answer(channel, formats, request, picture);
+        }
     } catch (const Exception&) {
         // The program closed the channel (or it broke): nothing is left to do, and nothing to
         // flush, so the process ends without running the exit handlers.

@@ -72,11 +72,13 @@ void ApplySystemCallFilter(int channelDescriptor) {
         Add(filter, allow, call, {SCMP_A0(SCMP_CMP_EQ, channel)});
         Add(filter, allow, call, {SCMP_A0(SCMP_CMP_EQ, errorOutput)});
     }
-    Add(filter, allow, SCMP_SYS(fstat), {SCMP_A0(SCMP_CMP_EQ, errorOutput)});
     // Memory, never executable: no code can be brought in.
     for (const int call : {SCMP_SYS(mmap), SCMP_SYS(mprotect)})
         Add(filter, allow, call, {SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0)});
     for (const int call : {SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(brk), SCMP_SYS(madvise)}) Add(filter, allow, call);
+    // The memory files of large requests come through the channel, are mapped as above and
+    // closed; closing opens no way out, and fstat tells only about descriptors it holds.
+    for (const int call : {SCMP_SYS(close), SCMP_SYS(fstat)}) Add(filter, allow, call);
     // Threads of its own process only; clone3's arguments cannot be looked at, so the C library is
     // told it is not there and takes clone.
     Add(filter, allow, SCMP_SYS(clone), {SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD)});

@@ -1,5 +1,7 @@
 #include "sandbox/SocketChannel.h"
 
+#include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,10 +14,45 @@ namespace {
 
 constexpr size_t kBufferBytes = size_t{64} << 10;
 constexpr const char* SChannelClosed = "The channel to the decoder was closed";
+// Descriptors come one to a byte; a read may meet a few.
+constexpr size_t kMaxDescriptorsPerRead = 4;
 
 }  // namespace
 
 TSocketChannel::TSocketChannel(int descriptor) : descriptor_(descriptor) { outgoing_.reserve(kBufferBytes); }
+
+TSocketChannel::~TSocketChannel() {
+    for (const int received : receivedDescriptors_) close(received);
+}
+
+void TSocketChannel::SendDescriptor(int descriptor) {
+    Flush();
+    uint8_t marker = 1;
+    iovec piece{&marker, 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message{};
+    message.msg_iov = &piece;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = SOL_SOCKET;
+    header->cmsg_type = SCM_RIGHTS;
+    header->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(header), &descriptor, sizeof descriptor);
+    for (;;) {
+        const ssize_t sent = sendmsg(descriptor_, &message, MSG_NOSIGNAL);
+        if (sent == 1) return;
+        if (sent < 0 && errno != EINTR) throw EChannelClosed(SChannelClosed);
+    }
+}
+
+int TSocketChannel::TakeDescriptor() {
+    if (receivedDescriptors_.empty()) return -1;
+    const int received = receivedDescriptors_.front();
+    receivedDescriptors_.pop_front();
+    return received;
+}
 
 void TSocketChannel::Send(std::span<const uint8_t> bytes) {
     if (outgoing_.size() + bytes.size() <= kBufferBytes) {
@@ -68,9 +105,26 @@ void TSocketChannel::SendSamples(std::span<const uint8_t> bytes) {
 
 size_t TSocketChannel::ReadSome(std::span<uint8_t> bytes) {
     for (;;) {
-        const ssize_t count = read(descriptor_, bytes.data(), bytes.size());
-        if (count >= 0) return static_cast<size_t>(count);
-        if (errno != EINTR) throw EChannelClosed(SChannelClosed);
+        iovec piece{bytes.data(), bytes.size()};
+        alignas(cmsghdr) char control[CMSG_SPACE(kMaxDescriptorsPerRead * sizeof(int))];
+        msghdr message{};
+        message.msg_iov = &piece;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        const ssize_t count = recvmsg(descriptor_, &message, MSG_CMSG_CLOEXEC);
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) throw EChannelClosed(SChannelClosed);
+        for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr; header = CMSG_NXTHDR(&message, header)) {
+            if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS) continue;
+            const size_t received = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+            for (size_t i = 0; i < received; ++i) {
+                int descriptor = -1;
+                std::memcpy(&descriptor, CMSG_DATA(header) + i * sizeof(int), sizeof descriptor);
+                receivedDescriptors_.push_back(descriptor);
+            }
+        }
+        return static_cast<size_t>(count);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "image/ImageTransfer.h"
@@ -17,10 +18,17 @@ class TSocketChannel : public TByteChannel {
 public:
     // Borrowed: the descriptor stays open when the channel ends.
     explicit TSocketChannel(int descriptor);
+    // Closes the descriptors that came and were not taken.
+    ~TSocketChannel() override;
 
     void Send(std::span<const uint8_t> bytes) override;
     void Receive(std::span<uint8_t> bytes) override;
     void Flush() override;
+    // After what was sent before it, a descriptor for the other process, with one byte of its
+    // own; the receiver takes that byte and then TakeDescriptor.
+    void SendDescriptor(int descriptor);
+    // The oldest descriptor that came with the bytes received so far, or -1. The caller owns it.
+    int TakeDescriptor();
     // With samples by address, a block of samples goes as its address and size, for a
     // receiver that copies it out of this process's memory (TDecodeSandbox does, where the
     // system lets it).
@@ -28,7 +36,8 @@ public:
     void SetSamplesByAddress(bool value) { samplesByAddress_ = value; }
 
 protected:
-    // Some of the bytes, blocking until there are any: how many (0 for none at the end).
+    // Some of the bytes, blocking until there are any: how many (0 for none at the end). The
+    // descriptors that come with them are kept for TakeDescriptor.
     virtual size_t ReadSome(std::span<uint8_t> bytes);
     virtual size_t WriteSome(std::span<const uint8_t> bytes);
     int Descriptor() const { return descriptor_; }
@@ -39,6 +48,7 @@ private:
     std::vector<uint8_t> incoming_;
     size_t incomingStart_ = 0;
     bool samplesByAddress_ = false;
+    std::deque<int> receivedDescriptors_;
 };
 
 }  // namespace varnel
