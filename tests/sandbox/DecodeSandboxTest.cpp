@@ -295,5 +295,31 @@ TEST(DecodeSandboxFormats, PicturesArriveAsTheProgramReadsThem) {
     EXPECT_GT(sandbox.HelperProcess(), 0);
 }
 
+// A file of several megabytes goes to the helper as a memory file, and its picture arrives the
+// same as read in the program.
+TEST(DecodeSandboxFormats, ALargeFileArrivesAsTheProgramReadsIt) {
+    InitializeFormatUnits();
+    const TDecodeContext& context = TDecodeContext::Default();
+    TImagePixels pixels(1200, 1000, TSampleLayout::RGB, 8, context);
+    for (int32_t y = 0; y < pixels.Height(); ++y) {
+        const std::span<uint8_t> row = pixels.MutableRow(y);
+        for (size_t i = 0; i < row.size(); ++i) row[i] = static_cast<uint8_t>(i * 7 + static_cast<size_t>(y) * 3);
+    }
+    TImage written(std::move(pixels));
+    TempDir dir;
+    const TFormatDescriptor& tiff = *ProgramFormats().FindByExtension("tif");
+    TFormatOptions options;
+    options.Set("tiff-compression", "none");
+    {
+        TFileStream file(dir.File("large.tif"), TFileMode::fmCreate);
+        tiff.Write(written, file, TWriteRequest{options, context});
+    }
+    ASSERT_GT(std::filesystem::file_size(dir.File("large.tif")), 3'000'000u);
+    TDecodeSandbox sandbox;
+    TImage here = ReadPicture(dir.File("large.tif"), context);
+    TImage there = ReadPicture(dir.File("large.tif"), context, &sandbox);
+    test::ExpectSamePicture(there, here, context);
+}
+
 }  // namespace
 }  // namespace varnel
