@@ -65,6 +65,16 @@ void ApplySystemCallFilter(int channelDescriptor) {
     const auto errorOutput = static_cast<scmp_datum_t>(STDERR_FILENO);
     const uint32_t allow = SCMP_ACT_ALLOW;
 
+#ifdef VARNEL_SANITIZED
+    // The sanitizers find out whether memory may be read by writing it to a pipe of their own:
+    // sanitizer builds let the helper make pipes and read and write every descriptor it holds
+    // (still none that it could open).
+    (void)channel;
+    (void)errorOutput;
+    for (const int call : {SCMP_SYS(read), SCMP_SYS(readv), SCMP_SYS(recvfrom), SCMP_SYS(recvmsg), SCMP_SYS(write),
+                           SCMP_SYS(writev), SCMP_SYS(sendto), SCMP_SYS(sendmsg), SCMP_SYS(pipe), SCMP_SYS(pipe2)})
+        Add(filter, allow, call);
+#else
     // The channel and standard error, and no other descriptor.
     for (const int call : {SCMP_SYS(read), SCMP_SYS(readv), SCMP_SYS(recvfrom), SCMP_SYS(recvmsg)})
         Add(filter, allow, call, {SCMP_A0(SCMP_CMP_EQ, channel)});
@@ -72,6 +82,7 @@ void ApplySystemCallFilter(int channelDescriptor) {
         Add(filter, allow, call, {SCMP_A0(SCMP_CMP_EQ, channel)});
         Add(filter, allow, call, {SCMP_A0(SCMP_CMP_EQ, errorOutput)});
     }
+#endif
     // Memory, never executable: no code can be brought in.
     for (const int call : {SCMP_SYS(mmap), SCMP_SYS(mprotect)})
         Add(filter, allow, call, {SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0)});
