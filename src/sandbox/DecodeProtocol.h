@@ -1,7 +1,9 @@
 // What the program and its decoding helper say to each other over the helper's channel: the
-// helper greets once it is locked down, then answers each request (a format name, the decode
-// limits, the file's bytes) with the warnings of the reading and either the picture or the
-// error that stopped it.
+// helper greets once it is locked down (whether it has namespaces of its own, and where a
+// number of its memory is, so that the program can learn whether it may copy samples out of
+// the helper), then answers each request (a format name, the decode limits and display depth,
+// whether samples go by address, the file's bytes or a memory file holding them) with the
+// warnings of the reading and either the picture or the error that stopped it.
 #pragma once
 
 #include <cstdint>

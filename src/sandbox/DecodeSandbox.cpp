@@ -91,7 +91,7 @@ protected:
             if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
                 Wait(POLLOUT);
             else if (count < 0 && errno != EINTR)
-                throw EChannelClosed("The channel to the decoder was closed");
+                throw EChannelClosed(SChannelClosed);
         }
     }
 
@@ -278,6 +278,8 @@ void TDecodeSandbox::Start(const TDecodeContext& context) {
 }
 
 int TDecodeSandbox::Kill() {
+    // Never kill(-1): that would reach every process the user may signal.
+    if (helper_ <= 0) return 0;
     kill(helper_, SIGKILL);
     int status = 0;
     while (waitpid(helper_, &status, 0) < 0 && errno == EINTR) {

@@ -1,6 +1,5 @@
 #include "sandbox/ProcessLockDown.h"
 
-#include <fcntl.h>
 #include <linux/sched.h>
 #include <sched.h>
 #include <seccomp.h>

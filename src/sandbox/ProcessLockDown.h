@@ -17,9 +17,10 @@ bool EnterOwnNamespaces();
 // Sanitizer builds keep none: their shadow memory takes terabytes of address space.
 void LimitAddressSpace(int64_t bytes);
 // From here on, the process may read its channel, write to the channel and to standard error,
-// manage its memory, run threads of its own and end; every other call fails with EPERM (a few
-// that the C library tries first with ENOSYS, so that it takes its older way). Raises Exception
-// when the filter cannot be installed.
+// map and close what comes through the channel (memory files), manage its memory
+// (never executable), run threads of its own, signal itself and end; every other call fails
+// with EPERM (clone3 with ENOSYS, so that the C library takes clone, whose flags can be
+// checked). Raises Exception when the filter cannot be installed.
 void ApplySystemCallFilter(int channelDescriptor);
 
 }  // namespace varnel

@@ -13,7 +13,6 @@ namespace varnel {
 namespace {
 
 constexpr size_t kBufferBytes = size_t{64} << 10;
-constexpr const char* SChannelClosed = "The channel to the decoder was closed";
 // Descriptors come one to a byte; a read may meet a few.
 constexpr size_t kMaxDescriptorsPerRead = 4;
 

@@ -13,6 +13,7 @@ namespace varnel {
 
 // The other end closed the channel, or it broke.
 VARNEL_DECLARE_EXCEPTION(EChannelClosed, Exception);
+inline constexpr const char* SChannelClosed = "The channel to the decoder was closed";
 
 class TSocketChannel : public TByteChannel {
 public:
