@@ -124,6 +124,13 @@ void WriteSamples(const TImagePixels& pixels, const TImageInfo& info, TStream& s
     WriteChunkFrame(stream, ChunkType("IEND"), {});
 }
 
+// The graphic classes write what a graphic holds: a PNG image its own chunks (its profile among
+// them), any other graphic no colour profile. A picture whose profile would be lost that way is
+// written from its samples.
+bool GraphicKeepsProfile(const TImage& image, const TGraphicOrigin& origin) {
+    return image.Info().IccProfile.empty() || origin.Graphic().InheritsFrom(TPNGImage::StaticClass());
+}
+
 // A palette PNG of at most the chosen colours. The graphic that read an opaque picture is
 // reduced and written as a PNG image, its chunks kept; any other picture is reduced with its
 // alpha beside it for the quantizer and written from its samples, its information kept.
@@ -132,7 +139,8 @@ void WritePalettePNG(TImage& image, TStream& stream, const TWriteRequest& reques
     const TErrorDiffusion dither = DitherOf(request.Options);
     TPNGImage png;
     png.SetCompressionLevel(zlibLevel);
-    if (TGraphicOrigin* origin = TGraphicOrigin::Of(image); origin != nullptr && OriginConvertsToBitmap(*origin)) {
+    if (TGraphicOrigin* origin = TGraphicOrigin::Of(image);
+        origin != nullptr && OriginConvertsToBitmap(*origin) && GraphicKeepsProfile(image, *origin)) {
         TGraphicOrigin::HandOver(image, png);
         ReduceToPalettePNG(png, colors, dither);
         png.SaveToStream(stream);
@@ -161,7 +169,8 @@ void WritePNG(TImage& image, TStream& stream, const TWriteRequest& request) {
         return;
     }
     // The graphic that read an opaque picture writes it as the graphic classes always did.
-    if (TGraphicOrigin* origin = TGraphicOrigin::Of(image); origin != nullptr && OriginConvertsToBitmap(*origin)) {
+    if (TGraphicOrigin* origin = TGraphicOrigin::Of(image);
+        origin != nullptr && OriginConvertsToBitmap(*origin) && GraphicKeepsProfile(image, *origin)) {
         TPNGImage png;
         png.SetCompressionLevel(zlibLevel);
         TGraphicOrigin::HandOver(image, png);
@@ -183,6 +192,7 @@ TFormatDescriptor MakeDescriptor() {
     png.WritesAlpha = true;
     png.Writes16Bit = true;
     png.WritesFrames = false;
+    png.WritesColorProfile = true;
     png.OptionsPageTitle = "PNG";
     TOptionDescriptor level;
     level.Name = kLevelOption;

@@ -30,7 +30,7 @@ const TOptionDescriptor& CompressionOption() {
         option.Default = "deflate";
         option.Caption = "&Compression:";
         option.SettingsKey = "TIFFCompression";
-        option.Help = "TIFF compression: none, lzw or deflate (default deflate); every one keeps every pixel";
+        option.Help = "TIFF compression, each of which keeps every pixel";
         option.ToolTip = "Deflate gives the smallest files; LZW is read by older programs too";
         option.ValueName = "NAME";
         option.Subject = "TIFF compression";
@@ -64,7 +64,8 @@ TFormatDescriptor MakeTIFFFormat() {
     format.DestinationOrder = 7;
     format.WritesAlpha = true;
     format.Writes16Bit = true;
-    format.WritesFrames = false;
+    format.WritesFrames = true;
+    format.WritesColorProfile = true;
     format.OptionsPageTitle = "TIFF";
     format.Options = {CompressionOption()};
     // Classic and BigTIFF, in either byte order.
@@ -73,7 +74,7 @@ TFormatDescriptor MakeTIFFFormat() {
     };
     format.Read = ReadTIFF;
     format.Write = [](TImage& image, TStream& stream, const TWriteRequest& request) {
-        WriteTIFF(image.FirstFrame(request.Context).Pixels, image.Info(), CompressionOf(request.Options), stream,
+        WriteTIFF(PagesOf(image, request.Context), image.Info(), CompressionOf(request.Options), stream,
                   request.Context);
     };
     return format;

@@ -4,20 +4,23 @@
 
 #include <algorithm>
 
+#include "image/AnimationCanvas.h"
 #include "image/Image.h"
+#include "image/ImageSteps.h"
 #include "tiff/TIFFExif.h"
 #include "tiff/TIFFHandle.h"
 
 namespace varnel {
 
-void WriteTIFF(const TImagePixels& source, const TImageInfo& info, TTIFFCompression compression, TStream& stream,
-               const TDecodeContext& context) {
-    if (source.Empty()) throw ETIFF(SEmptyPicture);
+namespace {
+
+// One page's fields and strips, then the directory is closed so that the next page may start.
+void WritePage(TTIFFHandle& handle, const TImagePixels& source, const TImageInfo& info, TTIFFCompression compression,
+               bool first, const TDecodeContext& context) {
     const TImagePixels pixels =
         source.Layout() != TSampleLayout::Indexed
             ? source
             : source.Converted(source.HasTransparency() ? TSampleLayout::RGBA : TSampleLayout::RGB, 8, context);
-    TTIFFHandle handle;
     TIFF* tiff = handle.Get();
     const TSampleLayout layout = pixels.Layout();
     const auto channels = static_cast<uint16_t>(pixels.Channels());
@@ -52,8 +55,7 @@ void WriteTIFF(const TImagePixels& source, const TImageInfo& info, TTIFFCompress
         TIFFSetField(tiff, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(info.IccProfile.size()), info.IccProfile.data());
     // The EXIF directory is added after the library has written the file: it takes no such
     // directory as bytes. The entry pointing to it is written now and set then.
-    const bool exif = HoldsExifDirectory(info.Exif);
-    if (exif) TIFFSetField(tiff, TIFFTAG_EXIFIFD, uint64_t{8});
+    if (first && HoldsExifDirectory(info.Exif)) TIFFSetField(tiff, TIFFTAG_EXIFIFD, uint64_t{8});
     if (!info.Xmp.empty())
         TIFFSetField(tiff, TIFFTAG_XMLPACKET, static_cast<uint32_t>(info.Xmp.size()), info.Xmp.data());
 
@@ -70,9 +72,44 @@ void WriteTIFF(const TImagePixels& source, const TImageInfo& info, TTIFFCompress
         if (TIFFWriteEncodedStrip(tiff, index, strip.data(), static_cast<tmsize_t>(rows * rowBytes)) < 0)
             handle.Fail("a strip could not be written");
     }
+    if (!TIFFWriteDirectory(tiff)) handle.Fail("a page could not be written");
+}
+
+}  // namespace
+
+void WriteTIFF(const std::vector<TImagePixels>& pages, const TImageInfo& info, TTIFFCompression compression,
+               TStream& stream, const TDecodeContext& context) {
+    if (pages.empty() || std::ranges::any_of(pages, &TImagePixels::Empty)) throw ETIFF(SEmptyPicture);
+    TTIFFHandle handle;
+    for (size_t i = 0; i < pages.size(); ++i) {
+        if (pages.size() > 1) {
+            TIFFSetField(handle.Get(), TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+            TIFFSetField(handle.Get(), TIFFTAG_PAGENUMBER, static_cast<uint16_t>(std::min<size_t>(i, 65535)),
+                         static_cast<uint16_t>(std::min<size_t>(pages.size(), 65535)));
+        }
+        WritePage(handle, pages[i], info, compression, i == 0, context);
+    }
     std::vector<uint8_t> bytes = handle.Finish();
-    if (exif) AppendExifDirectory(info.Exif, bytes);
+    if (HoldsExifDirectory(info.Exif)) AppendExifDirectory(info.Exif, bytes);
     stream.WriteBuffer(bytes);
+}
+
+std::vector<TImagePixels> PagesOf(TImage& image, const TDecodeContext& context) {
+    if (image.Frames(context).size() <= 1) KeepFirstFrame(image, context);
+    const std::vector<TImageFrame>& frames = image.Frames(context);
+    std::vector<TImagePixels> pages;
+    if (frames.size() <= 1 || FramesArePages(frames, image.Width(), image.Height())) {
+        for (const TImageFrame& frame : frames) pages.push_back(frame.Pixels);
+        return pages;
+    }
+    TAnimationCanvas canvas(image.Width(), image.Height(), context);
+    int64_t bytes = 0;
+    for (const TImageFrame& frame : frames) {
+        pages.push_back(canvas.Draw(frame));
+        bytes += static_cast<int64_t>(pages.back().RowBytes()) * pages.back().Height();
+        context.CheckFrameBytesTotal(bytes);
+    }
+    return pages;
 }
 
 }  // namespace varnel

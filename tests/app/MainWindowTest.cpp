@@ -73,7 +73,7 @@ private slots:
         QVERIFY(!controls.btnConvert->isEnabled());
         QCOMPARE(controls.cmbGraphicFormat->currentIndex(), 0);
         const QStringList items = {"BMP image (*.bmp)", "JPEG image (*.jpg)", "PNG image (*.png)",
-                                   "GIF image (*.gif) ", "WebP image (*.webp)", "TIFF image (*.tif)", "JPEG XL image (*.jxl)"};
+                                   "GIF image (*.gif) ", "WebP image (*.webp)", "AVIF image (*.avif)", "TIFF image (*.tif)", "JPEG XL image (*.jxl)"};
         QCOMPARE(controls.cmbGraphicFormat->count(), items.size());
         for (int i = 0; i < items.size(); ++i) QCOMPARE(controls.cmbGraphicFormat->itemText(i), items[i]);
         QCOMPARE(controls.lstFiles->selectionMode(), QAbstractItemView::ExtendedSelection);

@@ -265,12 +265,14 @@ TEST_F(DecodeSandbox, AReadersErrorComesBackAsItsOwn) {
 TEST(DecodeSandboxFormats, PicturesArriveAsTheProgramReadsThem) {
     InitializeFormatUnits();
     TDecodeSandbox sandbox;
-    for (const char* folder : {"webp", "tiff", "jxl"}) {
+    for (const char* folder : {"webp", "tiff", "jxl", "avif"}) {
         for (const std::filesystem::path& path : test::TestDataFiles(folder)) {
             SCOPED_TRACE(path.string());
+            // An extension no format reads (.avifs) fails alike in both.
             const TFormatDescriptor* reader = ProgramFormats().FindByExtension(path.extension().string().substr(1));
-            ASSERT_NE(reader, nullptr);
-            EXPECT_EQ(ReadsInProcess(*reader), reader->Name == "JPEG");
+            if (reader != nullptr) {
+                EXPECT_EQ(ReadsInProcess(*reader), reader->Name == "JPEG");
+            }
             TWarningList warningsHere, warningsThere;
             TDecodeContext here, there;
             here.Warnings = &warningsHere;

@@ -1,4 +1,5 @@
 #include "app/run/ConversionJob.h"
+#include "app/run/ColorStep.h"
 #include "app/run/FormatUnits.h"
 
 #include <array>
@@ -11,6 +12,7 @@
 #include "platform/Format.h"
 #include "platform/SafeFileWriter.h"
 #include "platform/Stream.h"
+#include "resize/ResizeStep.h"
 #include "sandbox/DecodeSandbox.h"
 
 namespace varnel {
@@ -78,9 +80,14 @@ void RequirePixels(const TImage& picture) {
 }
 
 void ApplyConversionSteps(TImage& picture, const TConversionSettings& settings, const TDecodeContext& context) {
-    (void)picture;
-    (void)settings;
-    (void)context;
+    TurnAndFlip(picture, settings.Options, context);
+    ResizeAsAsked(picture, settings.Options, context);
+    // After the resize, on the fewer pixels; before any palette is chosen.
+    ApplyColorStep(picture, settings, context);
+}
+
+void PrepareReading(TDecodeContext& context, const TConversionSettings& settings) {
+    context.TargetSize = ResizeTargetHint(settings.Options);
 }
 
 void FitToDestination(TImage& picture, const TConversionSettings& settings, const TDecodeContext& context) {

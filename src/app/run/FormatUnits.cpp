@@ -1,7 +1,9 @@
 #include "app/run/FormatUnits.h"
 #include "app/run/SandboxOption.h"
 
+#include "colorprofile/PictureColors.h"
 
+#include "avif/AVIFFormat.h"
 #include "gif/GIFFormat.h"
 #include "gif/GIFImage.h"
 #include "graphics/BMPFormat.h"
@@ -14,6 +16,7 @@
 #include "graphics/JPEGImage.h"
 #include "png/PNGFormat.h"
 #include "png/PNGImage.h"
+#include "resize/SizeOptions.h"
 #include "webp/WebPFormat.h"
 #include "tiff/TIFFFormat.h"
 
@@ -29,6 +32,7 @@ TFormatRegistry& ProgramFormats() {
         registry.Register(GIFFormat());
         registry.Register(JPEGFormat());
         registry.Register(WebPFormat());
+        registry.Register(AVIFFormat());
         registry.Register(TIFFFormat());
         registry.Register(JXLFormat());
         return registry;
@@ -39,6 +43,8 @@ TFormatRegistry& ProgramFormats() {
 const std::vector<TOptionPage>& ProgramOptionPages() {
     static const std::vector<TOptionPage> pages = [] {
         std::vector<TOptionPage> list;
+        list.push_back({"Photos", {ColorOption()}});
+        list.push_back(SizeOptionPage());
         list.push_back(SafetyOptionPage());
         return list;
     }();

@@ -99,15 +99,16 @@ TEST(ProgressValues, RoundHalvesToEven) {
 
 TEST(DestinationTable, HasARowPerDestinationAndRefusesOtherIndexes) {
     const auto table = DestinationFormats();
-    ASSERT_EQ(table.size(), 7u);
+    ASSERT_EQ(table.size(), 8u);
     EXPECT_EQ(table[0]->ComboText, "BMP image (*.bmp)");
     EXPECT_EQ(table[1]->ComboText, "JPEG image (*.jpg)");
     EXPECT_EQ(table[2]->ComboText, "PNG image (*.png)");
     EXPECT_EQ(table[3]->ComboText, "GIF image (*.gif) ");
     EXPECT_EQ(table[4]->ComboText, "WebP image (*.webp)");
-    EXPECT_EQ(table[5]->ComboText, "TIFF image (*.tif)");
-    EXPECT_EQ(table[6]->ComboText, "JPEG XL image (*.jxl)");
-    for (int index : {-1, 7}) {
+    EXPECT_EQ(table[5]->ComboText, "AVIF image (*.avif)");
+    EXPECT_EQ(table[6]->ComboText, "TIFF image (*.tif)");
+    EXPECT_EQ(table[7]->ComboText, "JPEG XL image (*.jxl)");
+    for (int index : {-1, 8}) {
         try {
             DestinationAt(index);
             ADD_FAILURE() << index;
