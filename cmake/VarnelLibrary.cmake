@@ -31,6 +31,10 @@ function(varnel_test name folder)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARGN} varnel_testsupport GTest::gtest GTest::gtest_main)
+  # The runs of the tests read pictures through the build's decoding helper.
+  target_sources(${name} PRIVATE "${CMAKE_SOURCE_DIR}/tests/support/DecodeHelperForTests.cpp")
+  target_compile_definitions(${name} PRIVATE VARNEL_DECODE_HELPER_PATH="$<TARGET_FILE:varnel-decode>")
+  add_dependencies(${name} varnel-decode)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()

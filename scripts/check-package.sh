@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Checks a built Varnel package without installing it: unpacks it into a temporary folder,
 # looks for every file it must hold, runs the unpacked varnel-cli, validates the menu entry and
-# the catalogue description, checks that the program finds its metafile player and its format
-# codecs and loads neither Qt nor a format library it does not use, and that its dependencies
-# name libjpeg, zlib, Qt and the format libraries (which only the codec modules and the desktop
-# program link).
+# the catalogue description, checks that the program finds its metafile player, its format
+# codecs and its decoding helper, loads neither Qt nor a format library it does not use, reads
+# through its decoding helper, and that its dependencies name libjpeg, zlib, Qt, libseccomp and
+# the format libraries (which only the codec modules, the helper and the desktop program link).
 # Usage: scripts/check-package.sh PACKAGE.deb
 set -euo pipefail
 deb=${1:?Usage: scripts/check-package.sh PACKAGE.deb}
@@ -13,7 +13,7 @@ trap 'rm -rf "$unpacked"' EXIT
 dpkg-deb -x "$deb" "$unpacked"
 
 fail() { echo "check-package: $*" >&2; exit 1; }
-for file in usr/bin/varnel usr/bin/varnel-cli usr/lib/varnel/metafile-player.so \
+for file in usr/bin/varnel usr/bin/varnel-cli usr/lib/varnel/metafile-player.so usr/lib/varnel/varnel-decode \
             usr/lib/varnel/webp-codec.so usr/lib/varnel/tiff-codec.so usr/lib/varnel/jxl-codec.so \
             usr/share/man/man1/varnel.1.gz usr/share/man/man1/varnel-cli.1.gz \
             usr/share/applications/org.example.varnel.desktop \
@@ -50,6 +50,11 @@ for format in WEBP TIF JXL; do
   mv "$work/rgb24.$format" "$work/back-$format.${format,,}"
   "$unpacked/usr/bin/varnel-cli" -f png "$work/back-$format.${format,,}" >/dev/null 2>&1 || fail "$format to PNG failed"
 done
+# A TIFF is read by the packaged decoding helper, found relative to the program; one that is
+# missing fails the file instead.
+cp "$root/tests/data/tiff/grey8-none_21x21.tif" "$work/"
+env -u VARNEL_DECODE_HELPER "$unpacked/usr/bin/varnel-cli" -f png "$work/grey8-none_21x21.tif" >/dev/null 2>&1 ||
+  fail "the packaged program cannot read a TIFF through its decoding helper"
 
 desktop-file-validate "$unpacked"/usr/share/applications/*.desktop
 # "Open with" hands the entry's program the chosen files, for every format Varnel reads.
@@ -61,7 +66,7 @@ done
 appstreamcli validate --no-net "$unpacked"/usr/share/metainfo/*.metainfo.xml
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libjpeg zlib1g libqt6 libwebp libtiff libjxl; do
+for library in libjpeg zlib1g libqt6 libwebp libtiff libjxl libseccomp; do
   [[ "$depends" == *"$library"* ]] || fail "Depends names no $library package: $depends"
 done
 # The codec modules are scanned too: the package of every library a module needs is a dependency.

@@ -174,7 +174,8 @@ TEST_F(FormatModules, AMissingModuleFailsEachFileOfItsFormatWithItsPath) {
     const std::string program = test::LoneProgram(dir.Path());
     const std::string webp = dir.CopyIn(test::TestDataPath("webp/lossy_vp8-test_128x128.webp"));
     const std::string bitmap = dir.CopyIn(test::TestDataPath("bmp/g/rgb24.bmp"));
-    const TProcessResult run = RunProcess(program + " -f png " + Quoted(webp) + " " + Quoted(bitmap));
+    // Read by the program itself: the decoding helper has the codecs linked in.
+    const TProcessResult run = RunProcess(program + " --no-sandbox -f png " + Quoted(webp) + " " + Quoted(bitmap));
     EXPECT_EQ(run.Status, kExitFailed) << run.Output;
     const std::string expected = "Error-message: \"Cannot load the WebP codec " +
                                  (dir.Path() / "lib/varnel/webp-codec.so").string() + "\"";

@@ -9,9 +9,11 @@
 
 #include "app/run/ConversionJob.h"
 #include "app/run/ConvertRun.h"
+#include "app/run/SandboxOption.h"
 #include "app/run/SourceSnapshot.h"
 #include "platform/Exceptions.h"
 #include "platform/Format.h"
+#include "sandbox/DecodeSandbox.h"
 
 namespace varnel {
 
@@ -34,19 +36,29 @@ int64_t SizeOfFile(const std::string& path) {
     return error ? 0 : static_cast<int64_t>(size);
 }
 
+// A worker's decoding helper may map the whole budget (one file may take all of it) and what a
+// process needs besides pictures; none when the budget is unbounded, or the option says so.
+std::unique_ptr<TDecodeSandbox> WorkerSandbox(const TConversionSettings& settings, int64_t budget) {
+    if (settings.Options.Flag(NoSandboxOption())) return nullptr;
+    TDecodeSandboxSettings sandbox;
+    if (budget < INT64_MAX - kDecoderAddressSpaceMargin) sandbox.MemoryLimit = budget + kDecoderAddressSpaceMargin;
+    return std::make_unique<TDecodeSandbox>(sandbox);
+}
+
 }  // namespace
 
 TBatchWorkers::TState ConvertOneFile(const std::string& path, const TConversionSettings& settings,
                                      const TDecodeContext& context, const std::string& outputPath,
                                      const TReplaceQuestion& mayReplace, std::string& failure,
-                                     const std::string& outputFolder, TOutputWriter* writer) {
+                                     const std::string& outputFolder, TOutputWriter* writer,
+                                     TDecodeSandbox* sandbox) {
     TBatchWorkers::TState outcome = TBatchWorkers::TState::Failed;
     TOutputWriter ownWriter;
     try {
         TImage picture;
         {
             const TSourceSnapshot source(path);
-            picture = ReadPicture(path, context);
+            picture = ReadPicture(path, context, sandbox);
             source.CheckUnchanged();
         }
         // Between the stages as well as inside them: a reader or writer without row loops of
@@ -221,6 +233,7 @@ bool TBatchWorkers::MayReplace(int index, const std::string& outputPath) {
 }
 
 void TBatchWorkers::Work() {
+    const std::unique_ptr<TDecodeSandbox> sandbox = WorkerSandbox(settings_.Conversion, budget_.Limit());
     for (;;) {
         int index = 0;
         {
@@ -260,7 +273,7 @@ void TBatchWorkers::Work() {
                     warnings.Clear();
                     return ConvertOneFile(path, settings_.Conversion, context, outputPath,
                                           [&](const std::string& taken) { return MayReplace(index, taken); }, failure,
-                                          outputFolder, &writer_);
+                                          outputFolder, &writer_, sandbox.get());
                 });
             if (outcome == TState::Converted) bytes.Output = SizeOfFile(outputPath);
         } catch (const std::bad_alloc&) {

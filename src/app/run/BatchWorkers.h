@@ -141,10 +141,12 @@ private:
 // asking mayReplace first when the output path exists, or when it comes to exist while the file
 // is written. A source that changes while it is read fails (SFileChanged). Converted, Declined,
 // Stopped when the reading gave up on the context's stop request, or Failed with the error's
-// text in failure; the problems met while reading go to the context's warning sink.
+// text in failure; the problems met while reading go to the context's warning sink. With a
+// sandbox (borrowed), the file is read as ReadPicture reads it with one.
 TBatchWorkers::TState ConvertOneFile(const std::string& path, const TConversionSettings& settings,
                                      const TDecodeContext& context, const std::string& outputPath,
                                      const TReplaceQuestion& mayReplace, std::string& failure,
-                                     const std::string& outputFolder = {}, TOutputWriter* writer = nullptr);
+                                     const std::string& outputFolder = {}, TOutputWriter* writer = nullptr,
+                                     TDecodeSandbox* sandbox = nullptr);
 
 }  // namespace varnel

@@ -13,6 +13,7 @@
 #include "platform/SafeFileWriter.h"
 #include "platform/Stream.h"
 #include "resize/ResizeStep.h"
+#include "sandbox/DecodeSandbox.h"
 
 namespace varnel {
 
@@ -21,9 +22,21 @@ namespace {
 // Enough of a file's start for every sniffer.
 constexpr int64_t kSniffBytes = 64;
 
+TImage ReadThrough(const TFormatDescriptor& format, TStream& stream, const TDecodeContext& context,
+                   TDecodeSandbox* sandbox) {
+    if (sandbox == nullptr || ReadsInProcess(format)) return format.Read(stream, context);
+    return sandbox->Read(format, stream, context);
+}
+
 }  // namespace
 
-TImage ReadPicture(const std::string& path, const TDecodeContext& context) {
+bool ReadsInProcess(const TFormatDescriptor& format) {
+    for (const char* own : {"GIF", "PNG", "BMP", "ICO", "JPEG", "Metafile"})
+        if (format.Name == own) return true;
+    return false;
+}
+
+TImage ReadPicture(const std::string& path, const TDecodeContext& context, TDecodeSandbox* sandbox) {
     const std::string extension = ExtractExtension(path);
     const TFormatRegistry& registry = ProgramFormats();
     const TFormatDescriptor* reader = registry.FindByExtension(extension);
@@ -49,7 +62,7 @@ TImage ReadPicture(const std::string& path, const TDecodeContext& context) {
         if (byBytes != nullptr && byBytes != reader) {
             try {
                 stream.Seek(0, TSeekOrigin::soBeginning);
-                TImage picture = byBytes->Read(stream, context);
+                TImage picture = ReadThrough(*byBytes, stream, context, sandbox);
                 RequirePixels(picture);
                 return picture;
             } catch (const Exception&) {
@@ -57,7 +70,7 @@ TImage ReadPicture(const std::string& path, const TDecodeContext& context) {
         }
     }
     stream.Seek(0, TSeekOrigin::soBeginning);
-    TImage picture = reader->Read(stream, context);
+    TImage picture = ReadThrough(*reader, stream, context, sandbox);
     RequirePixels(picture);
     return picture;
 }

@@ -1,4 +1,5 @@
 #include "app/run/FormatUnits.h"
+#include "app/run/SandboxOption.h"
 
 #include "colorprofile/PictureColors.h"
 
@@ -44,6 +45,7 @@ const std::vector<TOptionPage>& ProgramOptionPages() {
         std::vector<TOptionPage> list;
         list.push_back({"Photos", {ColorOption()}});
         list.push_back(SizeOptionPage());
+        list.push_back(SafetyOptionPage());
         return list;
     }();
     return pages;
