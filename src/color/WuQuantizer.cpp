@@ -33,12 +33,14 @@ constexpr int kCoarseIterations = 12;
 constexpr int kFineIterations = 8;
 constexpr int kMovePasses = 8;
 // Between Lloyd's iterations and Hartigan's moves, up to kSwaps rounds of swaps, each of at most
-// kSwapsAtOnce merges and splits; a split is refined by kSplitIterations two-centre iterations.
+// kSwapsAtOnce merges and splits, followed by at most kSwapIterations of Lloyd's iterations (the
+// error they leave decides); a split is refined by kSplitIterations two-centre iterations.
 // A swap is tried while its merge costs less than kSwapCostRatio times what its split gains:
 // the iterations after it regain much of the merge's cost, and a round that does not lower
 // the error is undone.
 constexpr int kSwaps = 3;
 constexpr int kSwapsAtOnce = 16;
+constexpr int kSwapIterations = 4;
 constexpr int kSplitIterations = 4;
 constexpr int64_t kSwapCostRatio = 3;
 // The last Lloyd's iterations keep the centres on whole levels, where the palette holds them.
@@ -711,7 +713,7 @@ std::vector<TPaletteEntry> TWuQuantizer::BuildPalette() {
         for (int swap = 0; swap < kSwaps; ++swap) {
             std::vector<TFixedColor> tried = centres;
             if (!SwapCentres(points, clusters, tried)) break;
-            TClusters triedClusters = Lloyd(points, tried, kFineIterations);
+            TClusters triedClusters = Lloyd(points, tried, kSwapIterations);
             const int64_t triedError = TotalError(points, triedClusters, tried.size());
             if (triedError >= error) break;
             error = triedError;
