@@ -94,7 +94,9 @@ TWide SquaredMeanMass(const TMoments& m) {
 }
 
 // The squared error of the pixels about their mean.
-int64_t SquaredError(const TMoments& m) { return m.Squares - static_cast<int64_t>(SquaredMeanMass(m)); }
+int64_t SquaredError(const TMoments& m) {
+    return m.Squares - static_cast<int64_t>(SquaredMeanMass(m));
+}
 
 // A box of coarse levels: lower bounds exclusive, upper bounds inclusive, each 0..64.
 struct TBox {
@@ -179,9 +181,7 @@ public:
 
 private:
     // The squared error of the box's pixels about their mean; 0 for a box of one cell.
-    int64_t Error(const TBox& box) const {
-        return box.Cells() <= 1 ? 0 : SquaredError(Sums(box));
-    }
+    int64_t Error(const TBox& box) const { return box.Cells() <= 1 ? 0 : SquaredError(Sums(box)); }
 
     // Cuts box where the sum of |S|²/w over the two parts is largest; box keeps the lower
     // part, upper receives the other. False when no cut leaves pixels on both sides.
@@ -537,7 +537,8 @@ bool SwapCentres(const std::vector<TCellPoint>& points, const TClusters& cluster
             TMoments both = moments[a];
             both.Add(moments[b]);
             const int64_t cost = SquaredError(both) - errors[a] - errors[b];
-            if (cost < mostGain * kSwapCostRatio) merges.push_back({cost, static_cast<uint16_t>(a), static_cast<uint16_t>(b)});
+            if (cost < mostGain * kSwapCostRatio)
+                merges.push_back({cost, static_cast<uint16_t>(a), static_cast<uint16_t>(b)});
         }
     }
     std::stable_sort(merges.begin(), merges.end(), [](const TMerge& a, const TMerge& b) { return a.Cost < b.Cost; });
@@ -561,6 +562,7 @@ bool SwapCentres(const std::vector<TCellPoint>& points, const TClusters& cluster
     }
     return swapped;
 }
+
 // The total squared error of the clusters.
 int64_t TotalError(const std::vector<TCellPoint>& points, const TClusters& clusters, size_t k) {
     int64_t total = 0;
