@@ -3,6 +3,7 @@
 #include "graphics/GraphicOrigin.h"
 #include "image/BackgroundOption.h"
 #include "graphics/JPEGImage.h"
+#include "graphics/JPEGMetadata.h"
 
 namespace varnel {
 
@@ -67,7 +68,10 @@ TFormatDescriptor MakeJPEGFormat() {
     format.Options = {QualityOption(), ProgressiveOption(), BackgroundOption()};
     format.Sniff = [](std::span<const uint8_t> head) { return StartsWith(head, {0xFF, 0xD8, 0xFF}); };
     format.Read = [](TStream& stream, const TDecodeContext& context) {
-        return ReadThroughGraphic(std::make_unique<TJPEGImage>(), stream, context, AlwaysOpaque);
+        TImage image = ReadThroughGraphic(std::make_unique<TJPEGImage>(), stream, context, AlwaysOpaque);
+        const auto& jpeg = static_cast<const TJPEGImage&>(TGraphicOrigin::Of(image)->Graphic());
+        if (jpeg.Data() != nullptr) ReadJPEGMetadata(jpeg.Data()->Bytes, image.Info());
+        return image;
     };
     format.WritesOrigin = WritesOrigin;
     format.Write = [](TImage& image, TStream& stream, const TWriteRequest& request) {
@@ -81,7 +85,13 @@ TFormatDescriptor MakeJPEGFormat() {
             BitmapOfPixels(image.FirstFrame(request.Context).Pixels, bitmap);
             jpeg.Assign(&bitmap);
         }
-        jpeg.SaveToStream(stream);
+        // A file taken over keeps its own segments; a compressed one gets the picture's.
+        if (jpeg.Data() != nullptr || !HoldsJPEGMetadata(image.Info())) {
+            jpeg.SaveToStream(stream);
+            return;
+        }
+        jpeg.Compress();
+        if (jpeg.Data() != nullptr) stream.WriteBuffer(WithJPEGMetadata(jpeg.Data()->Bytes, image.Info()));
     };
     return format;
 }

@@ -57,6 +57,14 @@ std::vector<TImageColor> WrittenPalette(const TImagePixels& pixels) {
     return palette;
 }
 
+// Whether the graphic that read the picture, handed over, writes all the picture holds: a PNG
+// image keeps its own chunks, another graphic class brings none of the picture's metadata.
+bool HandsOverAll(const TGraphicOrigin& origin, const TImageInfo& info) {
+    if (!OriginConvertsToBitmap(origin)) return false;
+    return origin.Graphic().InheritsFrom(TPNGImage::StaticClass()) ||
+           (info.Exif.empty() && info.Xmp.empty() && info.Comments.empty() && info.Texts.empty());
+}
+
 // Writes the picture's samples as they are: grey, grey with alpha, colour or colour with alpha
 // at their bit depth, or palette indices at the fewest of 1, 4 or 8 bits that hold the palette,
 // as the graphic's encoder chooses for palette bitmaps.
@@ -132,7 +140,7 @@ void WritePalettePNG(TImage& image, TStream& stream, const TWriteRequest& reques
     const TErrorDiffusion dither = DitherOf(request.Options);
     TPNGImage png;
     png.SetCompressionLevel(zlibLevel);
-    if (TGraphicOrigin* origin = TGraphicOrigin::Of(image); origin != nullptr && OriginConvertsToBitmap(*origin)) {
+    if (TGraphicOrigin* origin = TGraphicOrigin::Of(image); origin != nullptr && HandsOverAll(*origin, image.Info())) {
         TGraphicOrigin::HandOver(image, png);
         ReduceToPalettePNG(png, colors, dither);
         png.SaveToStream(stream);
@@ -161,7 +169,7 @@ void WritePNG(TImage& image, TStream& stream, const TWriteRequest& request) {
         return;
     }
     // The graphic that read an opaque picture writes it as the graphic classes always did.
-    if (TGraphicOrigin* origin = TGraphicOrigin::Of(image); origin != nullptr && OriginConvertsToBitmap(*origin)) {
+    if (TGraphicOrigin* origin = TGraphicOrigin::Of(image); origin != nullptr && HandsOverAll(*origin, image.Info())) {
         TPNGImage png;
         png.SetCompressionLevel(zlibLevel);
         TGraphicOrigin::HandOver(image, png);

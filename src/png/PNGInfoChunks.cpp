@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "image/ExifBlock.h"
 #include "platform/ByteReader.h"
 #include "platform/Exceptions.h"
 #include "png/PNGChunks.h"
@@ -242,7 +243,10 @@ void ReadPNGInfo(const TChunkList& chunks, bool fullSamples, TImageInfo& info, c
                 ReadProfile(chunk, info, context);
             } else if (type == ChunkType("eXIf")) {
                 if (!IsTiffHeader(chunk.Bytes())) throw EDamagedChunk(SDamagedOptionalPart);
-                if (info.Exif.empty()) info.Exif.assign(chunk.Bytes().begin(), chunk.Bytes().end());
+                if (info.Exif.empty()) {
+                    info.Exif.assign(chunk.Bytes().begin(), chunk.Bytes().end());
+                    info.Orientation = ExifOrientation(info.Exif);
+                }
             } else if (type == ChunkType("pHYs")) {
                 ReadResolution(chunk, info);
             } else if (type == ChunkType("tRNS")) {

@@ -245,7 +245,9 @@ TEST_F(OutputOptions, PNGColorsWritePaletteImagesOfAsFewBitsAsTheirEntriesNeed) 
     for (const Case c : {Case{2, 1}, Case{16, 4}, Case{17, 8}, Case{256, 8}}) {
         for (const char* dither : {"none", "floyd-steinberg"}) {
             SCOPED_TRACE(std::to_string(c.Colors) + " " + dither);
-            ASSERT_EQ(Run({"-f", "png", "--png-colors", std::to_string(c.Colors), "--dither", dither, photo}), 0)
+            // The photo's comment left out: only the palette's chunks are looked for.
+            ASSERT_EQ(Run({"-f", "png", "--png-colors", std::to_string(c.Colors), "--dither", dither, "--strip", photo}),
+                      0)
                 << err.str();
             const std::vector<uint8_t> file = test::ReadFileBytes(dir.File("photo.PNG"));
             EXPECT_EQ(ChunkTypes(file), (std::vector<std::string>{"IHDR", "PLTE", "IDAT", "IEND"}));
@@ -394,7 +396,8 @@ protected:
     // Converts the photograph with the options; the PSNR of the output and its size.
     std::pair<double, uintmax_t> Convert(const char* format, std::vector<std::string> arguments) {
         const std::string photo = dir.CopyIn(test::TestDataPath(std::string("jpeg/") + GetParam().Photo), "photo.jpg");
-        arguments.insert(arguments.begin(), {"-f", format});
+        // As the peers were measured: the stored pixels, without the photo's metadata.
+        arguments.insert(arguments.begin(), {"-f", format, "--no-auto-orient", "--strip"});
         arguments.push_back(photo);
         EXPECT_EQ(Run(arguments), 0) << err.str();
         const std::string output = dir.File(std::string("photo.") + (format == std::string("gif") ? "GIF" : "PNG"));

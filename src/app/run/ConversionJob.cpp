@@ -5,8 +5,12 @@
 
 #include "graphics/FileFormats.h"
 #include "graphics/GraphicOrigin.h"
+#include "graphics/JPEGFormat.h"
+#include "graphics/JPEGImage.h"
 #include "image/BackgroundOption.h"
 #include "image/ImageSteps.h"
+#include "image/PhotoOptions.h"
+#include "image/PhotoSteps.h"
 #include "platform/Exceptions.h"
 #include "platform/Format.h"
 #include "platform/SafeFileWriter.h"
@@ -18,6 +22,47 @@ namespace {
 
 // Enough of a file's start for every sniffer.
 constexpr int64_t kSniffBytes = 64;
+
+// Whether the options ask for other pixels or another coding than the source file's own, so
+// that a destination which could write the file as it was read encodes the picture instead.
+bool AsksForNewCoding(const TConversionSettings& settings) {
+    const TFormatOptions& options = settings.Options;
+    for (const char* step : {"resize", "rotate", "flip"})
+        if (options.IsSet(step)) return true;
+    const auto color = options.Values().find("color");
+    if (color != options.Values().end() && color->second == "srgb") return true;
+    // The destination's own coding options count when they are given at all.
+    const TFormatDescriptor& destination = *settings.Destination;
+    const TOptionDescriptor* progressive = destination.Option("jpeg-progressive");
+    return (destination.Option("jpeg-quality") != nullptr && options.IsSet("jpeg-quality")) ||
+           (progressive != nullptr && options.Flag(*progressive));
+}
+
+// Whether the destination, writing the picture's origin, would write the source file's own
+// metadata too: a graphic of the destination's own class keeps its file's, and so may a writer
+// outside the graphic family.
+bool OriginCarriesMetadata(const TImage& picture, const TFormatDescriptor& destination) {
+    const TGraphicOrigin* origin = TGraphicOrigin::Of(picture);
+    const TGraphicClass* own = destination.Extensions.empty()
+                                   ? nullptr
+                                   : TFileFormatsList::Instance().FindExt(destination.Extensions.back().Extension);
+    return origin == nullptr || own == nullptr || origin->Graphic().InheritsFrom(*own);
+}
+
+// Whether the destination writes the picture's origin as it was read.
+bool WritesOriginAsRead(const TImage& picture, const TConversionSettings& settings) {
+    const TFormatDescriptor& destination = *settings.Destination;
+    if (!picture.Origin() || !destination.WritesOrigin || !destination.WritesOrigin(*picture.Origin())) return false;
+    const bool metadataLeftOut = settings.Options.Flag(StripOption()) || settings.Options.Flag(StripLocationOption());
+    return !AsksForNewCoding(settings) && !(metadataLeftOut && OriginCarriesMetadata(picture, destination));
+}
+
+// A JPEG file written to JPG as it was read keeps its orientation tag, and so shows upright.
+bool CopiesJPEGFile(const TImage& picture, const TConversionSettings& settings) {
+    const TGraphicOrigin* origin = TGraphicOrigin::Of(picture);
+    return origin != nullptr && origin->Graphic().InheritsFrom(TJPEGImage::StaticClass()) &&
+           settings.Destination == &JPEGFormat() && WritesOriginAsRead(picture, settings);
+}
 
 }  // namespace
 
@@ -65,14 +110,19 @@ void RequirePixels(const TImage& picture) {
 }
 
 void ApplyConversionSteps(TImage& picture, const TConversionSettings& settings, const TDecodeContext& context) {
-    (void)picture;
-    (void)settings;
-    (void)context;
+    bool pixelsChanged = false;
+    if (!CopiesJPEGFile(picture, settings)) pixelsChanged = TurnUpright(picture, settings.Options, context);
+    // The steps that change the pixels follow here, each adding to pixelsChanged. The metadata
+    // is settled last: a colour step reads --strip before the profile's metadata goes.
+    SettleMetadata(picture.Info(), settings.Options, picture.Width(), picture.Height(), pixelsChanged);
 }
 
 void FitToDestination(TImage& picture, const TConversionSettings& settings, const TDecodeContext& context) {
     const TFormatDescriptor& destination = *settings.Destination;
-    if (picture.Origin() && destination.WritesOrigin && destination.WritesOrigin(*picture.Origin())) return;
+    if (WritesOriginAsRead(picture, settings)) return;
+    // A step may have left the origin, which the destination is not to take over as it is.
+    if (picture.Origin() && destination.WritesOrigin && destination.WritesOrigin(*picture.Origin()))
+        picture.DropOrigin(context);
     if (!destination.WritesFrames) KeepFirstFrame(picture, context);
     if (!destination.WritesAlpha && !destination.WritesTransparentColor)
         FlattenOnto(picture, BackgroundOf(settings.Options), context);

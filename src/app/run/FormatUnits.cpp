@@ -8,6 +8,7 @@
 #include "graphics/JPEGFormat.h"
 #include "graphics/MetafileFormat.h"
 #include "image/FormatDescriptor.h"
+#include "image/PhotoOptions.h"
 #include "jxl/JXLFormat.h"
 #include "graphics/FileFormats.h"
 #include "graphics/JPEGImage.h"
@@ -38,6 +39,7 @@ TFormatRegistry& ProgramFormats() {
 const std::vector<TOptionPage>& ProgramOptionPages() {
     static const std::vector<TOptionPage> pages = [] {
         std::vector<TOptionPage> list;
+        list.push_back(PhotoOptionPage());
         return list;
     }();
     return pages;
