@@ -166,6 +166,18 @@ int ExifOrientation(std::span<const uint8_t> exif) {
     return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
 }
 
+std::string ExifText(std::span<const uint8_t> exif, uint16_t tag) {
+    constexpr uint16_t kAsciiType = 2;
+    const std::optional<TExifView> view = TExifView::Of(exif);
+    if (!view) return {};
+    const std::optional<TEntry> entry = view->Find(view->FirstDirectory(), tag);
+    if (!entry || entry->Type != kAsciiType || !view->Holds(entry->ValuesAt, entry->ValueBytes)) return {};
+    std::string text(exif.begin() + static_cast<std::ptrdiff_t>(entry->ValuesAt),
+                     exif.begin() + static_cast<std::ptrdiff_t>(entry->ValuesAt + entry->ValueBytes));
+    text.resize(std::min(text.size(), text.find('\0')));
+    return text;
+}
+
 void SetExifOrientation(std::vector<uint8_t>& exif, int orientation) {
     const std::optional<TExifView> view = TExifView::Of(exif);
     if (!view || orientation < 1 || orientation > 8) return;

@@ -8,12 +8,17 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace varnel {
 
 // The orientation the first directory gives, 1 to 8; 1 when it gives none or another value.
 int ExifOrientation(std::span<const uint8_t> exif);
+
+// The text of an entry of the first directory (the camera's make or model, say), without its
+// closing NUL; empty when there is no such text entry.
+std::string ExifText(std::span<const uint8_t> exif, uint16_t tag);
 
 // Sets the orientation entry to the value (1 to 8) where the block has one.
 void SetExifOrientation(std::vector<uint8_t>& exif, int orientation);

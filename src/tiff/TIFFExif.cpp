@@ -6,7 +6,6 @@ namespace varnel {
 
 namespace {
 
-constexpr uint16_t kExifDirectoryTag = 0x8769;
 constexpr uint16_t kInteroperabilityTag = 0xA005;
 constexpr uint16_t kLongType = 4;
 constexpr size_t kMaxEntries = 4096;
@@ -138,20 +137,20 @@ std::vector<uint8_t> ExifBlockOfDirectory(std::span<const uint8_t> file, uint64_
     return block;
 }
 
-bool HoldsExifDirectory(std::span<const uint8_t> exif) {
+bool HoldsExifDirectory(std::span<const uint8_t> exif, uint16_t pointerTag) {
     const std::optional<TOrder> order = TOrder::Of(exif);
     if (!order) return false;
-    const uint64_t directory = EntryValue(exif, *order, order->Get(exif, 4, 4), kExifDirectoryTag);
+    const uint64_t directory = EntryValue(exif, *order, order->Get(exif, 4, 4), pointerTag);
     std::vector<uint8_t> copy(8, 0);
     return directory != 0 && AppendDirectory(exif, *order, directory, copy, *order) != 0;
 }
 
-bool AppendExifDirectory(std::span<const uint8_t> exif, std::vector<uint8_t>& file) {
+bool AppendExifDirectory(std::span<const uint8_t> exif, std::vector<uint8_t>& file, uint16_t pointerTag) {
     const std::optional<TOrder> from = TOrder::Of(exif);
     const std::optional<TOrder> to = TOrder::Of(file);
     if (!from || !to) return false;
-    const uint64_t directory = EntryValue(exif, *from, from->Get(exif, 4, 4), kExifDirectoryTag);
-    const size_t pointer = EntryValueAt(file, *to, to->Get(file, 4, 4), kExifDirectoryTag);
+    const uint64_t directory = EntryValue(exif, *from, from->Get(exif, 4, 4), pointerTag);
+    const size_t pointer = EntryValueAt(file, *to, to->Get(file, 4, 4), pointerTag);
     if (directory == 0 || pointer == 0) return false;
     const size_t size = file.size();
     const size_t at = AppendDirectory(exif, *from, directory, file, *to);

@@ -14,12 +14,17 @@ namespace varnel {
 // outside the file and pointers to further directories are left out.
 std::vector<uint8_t> ExifBlockOfDirectory(std::span<const uint8_t> file, uint64_t offset);
 
-// Whether the block holds an EXIF directory with entries to write.
-bool HoldsExifDirectory(std::span<const uint8_t> exif);
+// The tags of the first directory that point to the directories moved: EXIF and GPS.
+inline constexpr uint16_t kExifDirectoryTag = 0x8769;
+inline constexpr uint16_t kGpsDirectoryTag = 0x8825;
 
-// Appends the EXIF directory of the block to the classic TIFF file and points the ExifIFD entry
-// of the file's first directory at it; false (and the file unchanged) when the block holds no
-// such directory or the file has no such entry.
-bool AppendExifDirectory(std::span<const uint8_t> exif, std::vector<uint8_t>& file);
+// Whether the block holds such a directory (the EXIF one unless told) with entries to write.
+bool HoldsExifDirectory(std::span<const uint8_t> exif, uint16_t pointerTag = kExifDirectoryTag);
+
+// Appends that directory of the block to the classic TIFF file and points the same entry of the
+// file's first directory at it; false (and the file unchanged) when the block holds no such
+// directory or the file has no such entry.
+bool AppendExifDirectory(std::span<const uint8_t> exif, std::vector<uint8_t>& file,
+                         uint16_t pointerTag = kExifDirectoryTag);
 
 }  // namespace varnel

@@ -263,6 +263,7 @@ void ReadInfo(TTIFFHandle& handle, std::span<const uint8_t> file, TImageInfo& in
     TIFF* tiff = handle.Get();
     info.IccProfile = FieldBytes<uint32_t>(tiff, TIFFTAG_ICCPROFILE);
     info.Xmp = FieldBytes<uint32_t>(tiff, TIFFTAG_XMLPACKET);
+    info.Iptc = FieldBytes<uint32_t>(tiff, TIFFTAG_PHOTOSHOP);
     uint16_t orientation = ORIENTATION_TOPLEFT;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
     if (orientation >= 1 && orientation <= 8) info.Orientation = orientation;

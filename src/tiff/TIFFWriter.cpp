@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "image/ExifBlock.h"
 #include "image/Image.h"
 #include "tiff/TIFFExif.h"
 #include "tiff/TIFFHandle.h"
@@ -50,10 +51,21 @@ void WriteTIFF(const TImagePixels& source, const TImageInfo& info, TTIFFCompress
     }
     if (!info.IccProfile.empty())
         TIFFSetField(tiff, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(info.IccProfile.size()), info.IccProfile.data());
-    // The EXIF directory is added after the library has written the file: it takes no such
-    // directory as bytes. The entry pointing to it is written now and set then.
+    // The EXIF block's first directory describes the picture as this one does: its texts
+    // (camera, software, date, author) are this directory's.
+    for (const uint32_t tag : {TIFFTAG_IMAGEDESCRIPTION, TIFFTAG_MAKE, TIFFTAG_MODEL, TIFFTAG_SOFTWARE, TIFFTAG_DATETIME,
+                               TIFFTAG_ARTIST, TIFFTAG_COPYRIGHT}) {
+        const std::string text = ExifText(info.Exif, static_cast<uint16_t>(tag));
+        if (!text.empty()) TIFFSetField(tiff, tag, text.c_str());
+    }
+    // The EXIF and GPS directories are added after the library has written the file: it takes
+    // no such directory as bytes. The entries pointing to them are written now and set then.
     const bool exif = HoldsExifDirectory(info.Exif);
+    const bool gps = HoldsExifDirectory(info.Exif, kGpsDirectoryTag);
     if (exif) TIFFSetField(tiff, TIFFTAG_EXIFIFD, uint64_t{8});
+    if (gps) TIFFSetField(tiff, TIFFTAG_GPSIFD, uint64_t{8});
+    if (!info.Iptc.empty())
+        TIFFSetField(tiff, TIFFTAG_PHOTOSHOP, static_cast<uint32_t>(info.Iptc.size()), info.Iptc.data());
     if (!info.Xmp.empty())
         TIFFSetField(tiff, TIFFTAG_XMLPACKET, static_cast<uint32_t>(info.Xmp.size()), info.Xmp.data());
 
@@ -72,6 +84,7 @@ void WriteTIFF(const TImagePixels& source, const TImageInfo& info, TTIFFCompress
     }
     std::vector<uint8_t> bytes = handle.Finish();
     if (exif) AppendExifDirectory(info.Exif, bytes);
+    if (gps) AppendExifDirectory(info.Exif, bytes, kGpsDirectoryTag);
     stream.WriteBuffer(bytes);
 }
 
