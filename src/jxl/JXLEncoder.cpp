@@ -120,6 +120,8 @@ std::vector<uint8_t> EncodeJXL(const TImagePixels& source, const TImageInfo& inf
     basic.alpha_bits = alpha ? bits : 0;
     // Lossless keeps the samples in their own colour space; lossy works in the library's own.
     basic.uses_original_profile = settings.Lossless ? JXL_TRUE : JXL_FALSE;
+    // Pixels kept as stored are shown as their orientation says.
+    if (info.Orientation >= 1 && info.Orientation <= 8) basic.orientation = static_cast<JxlOrientation>(info.Orientation);
     writer.Check(JxlEncoderSetBasicInfo(encoder, &basic));
     if (alpha) {
         JxlExtraChannelInfo channel;

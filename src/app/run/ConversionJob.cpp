@@ -57,11 +57,15 @@ bool WritesOriginAsRead(const TImage& picture, const TConversionSettings& settin
     return !AsksForNewCoding(settings) && !(metadataLeftOut && OriginCarriesMetadata(picture, destination));
 }
 
-// A JPEG file written to JPG as it was read keeps its orientation tag, and so shows upright.
-bool CopiesJPEGFile(const TImage& picture, const TConversionSettings& settings) {
+// A JPEG file that the destination keeps as its own data (copied to JPG, or recompressed into
+// a lossless JPEG XL file) keeps its orientation tag, and so shows upright.
+bool KeepsJPEGFile(const TImage& picture, const TConversionSettings& settings) {
     const TGraphicOrigin* origin = TGraphicOrigin::Of(picture);
-    return origin != nullptr && origin->Graphic().InheritsFrom(TJPEGImage::StaticClass()) &&
-           settings.Destination == &JPEGFormat() && WritesOriginAsRead(picture, settings);
+    if (origin == nullptr || !origin->Graphic().InheritsFrom(TJPEGImage::StaticClass()) ||
+        !WritesOriginAsRead(picture, settings))
+        return false;
+    const TOptionDescriptor* lossless = settings.Destination->Option("jxl-lossless");
+    return settings.Destination == &JPEGFormat() || (lossless != nullptr && settings.Options.Flag(*lossless));
 }
 
 }  // namespace
@@ -111,7 +115,7 @@ void RequirePixels(const TImage& picture) {
 
 void ApplyConversionSteps(TImage& picture, const TConversionSettings& settings, const TDecodeContext& context) {
     bool pixelsChanged = false;
-    if (!CopiesJPEGFile(picture, settings)) pixelsChanged = TurnUpright(picture, settings.Options, context);
+    if (!KeepsJPEGFile(picture, settings)) pixelsChanged = TurnUpright(picture, settings.Options, context);
     // The steps that change the pixels follow here, each adding to pixelsChanged. The metadata
     // is settled last: a colour step reads --strip before the profile's metadata goes.
     SettleMetadata(picture.Info(), settings.Options, picture.Width(), picture.Height(), pixelsChanged);

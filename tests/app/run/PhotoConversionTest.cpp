@@ -159,6 +159,17 @@ TEST_F(PhotoConversion, AJPEGIsCopiedToJPGUnlessAnOptionAsksForOtherPixelsOrCodi
     }
 }
 
+TEST_F(PhotoConversion, JPEGXLShowsThePhotoUprightWhetherItIsTurnedOrKeptWithItsTag) {
+    // Turned; kept as the JPEG's own data, whose tag the file's orientation takes; kept as
+    // stored, with the orientation written into the file.
+    for (const TOptionValues& options : {TOptionValues{}, TOptionValues{{"jxl-lossless", "true"}},
+                                         TOptionValues{{"no-auto-orient", "true"}}}) {
+        const TImage picture = ReadPicture(Convert(Orientation(6), "jxl", options), Context());
+        EXPECT_EQ(picture.Width(), 1800) << (options.empty() ? "" : options.begin()->first);
+        EXPECT_EQ(picture.Height(), 1200);
+    }
+}
+
 TEST_F(PhotoConversion, CameraMetadataReachesEveryFormatThatHoldsIt) {
     const std::string camera = test::TestDataPath("metadata/exif-gps-xmp-mpf_pixel8pro_1904x1377.jpg");
     const TImageInfo source = ReadPicture(camera, Context()).Info();
