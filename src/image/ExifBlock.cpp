@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "image/TiffLayout.h"
+
 namespace varnel {
 
 namespace {
@@ -21,16 +23,6 @@ constexpr uint16_t kShortType = 3;
 constexpr uint16_t kLongType = 4;
 constexpr uint64_t kEntrySize = 12;
 
-uint64_t TypeSize(uint16_t type) {
-    switch (type) {
-        case 1: case 2: case 6: case 7: return 1;
-        case 3: case 8: return 2;
-        case 4: case 9: case 11: case 13: return 4;
-        case 5: case 10: case 12: return 8;
-        default: return 0;
-    }
-}
-
 // One directory entry: where it lies, and where its values lie (inside the entry when they
 // take four bytes or fewer).
 struct TEntry {
@@ -46,29 +38,14 @@ struct TEntry {
 class TExifView {
 public:
     static std::optional<TExifView> Of(std::span<const uint8_t> bytes) {
-        if (bytes.size() < 8 || (bytes[0] != 'I' && bytes[0] != 'M') || bytes[0] != bytes[1]) return std::nullopt;
-        const TExifView view(bytes, bytes[0] == 'M');
-        if (view.Get(2, 2) != 42) return std::nullopt;
-        return view;
+        const std::optional<TTiffByteOrder> order = TTiffByteOrder::Of(bytes);
+        if (!order) return std::nullopt;
+        return TExifView(bytes, *order);
     }
 
-    uint64_t Size() const { return bytes_.size(); }
     bool Holds(uint64_t at, uint64_t count) const { return at <= bytes_.size() && count <= bytes_.size() - at; }
-    uint64_t Get(uint64_t at, int size) const {
-        if (!Holds(at, static_cast<uint64_t>(size))) return 0;
-        uint64_t value = 0;
-        for (int i = 0; i < size; ++i) {
-            const uint64_t byte = bytes_[at + static_cast<uint64_t>(i)];
-            value |= bigEndian_ ? byte << (8 * (size - 1 - i)) : byte << (8 * i);
-        }
-        return value;
-    }
-    void Put(std::vector<uint8_t>& out, uint64_t at, uint64_t value, int size) const {
-        if (at + static_cast<uint64_t>(size) > out.size()) return;
-        for (int i = 0; i < size; ++i)
-            out[at + static_cast<uint64_t>(i)] =
-                static_cast<uint8_t>(bigEndian_ ? value >> (8 * (size - 1 - i)) : value >> (8 * i));
-    }
+    uint64_t Get(uint64_t at, int size) const { return order_.Get(bytes_, at, size); }
+    void Put(std::vector<uint8_t>& out, uint64_t at, uint64_t value, int size) const { order_.Put(out, at, value, size); }
 
     uint64_t FirstDirectory() const { return Get(4, 4); }
     // Whether a directory of entries and its next-directory link lie inside the block.
@@ -85,7 +62,7 @@ public:
         entry.Tag = static_cast<uint16_t>(Get(at, 2));
         entry.Type = static_cast<uint16_t>(Get(at + 2, 2));
         entry.Count = Get(at + 4, 4);
-        entry.ValueBytes = entry.Count * TypeSize(entry.Type);  // 32-bit count × 8 at most: no overflow
+        entry.ValueBytes = entry.Count * TiffTypeSize(entry.Type);  // 32-bit count × 8 at most: no overflow
         entry.ValuesAt = entry.ValueBytes <= 4 ? at + 8 : Get(at + 8, 4);
         return entry;
     }
@@ -124,9 +101,9 @@ public:
     }
 
 private:
-    TExifView(std::span<const uint8_t> bytes, bool bigEndian) : bytes_(bytes), bigEndian_(bigEndian) {}
+    TExifView(std::span<const uint8_t> bytes, TTiffByteOrder order) : bytes_(bytes), order_(order) {}
     std::span<const uint8_t> bytes_;
-    bool bigEndian_;
+    TTiffByteOrder order_;
 };
 
 void Clear(std::vector<uint8_t>& bytes, uint64_t at, uint64_t count) {

@@ -53,9 +53,8 @@ void WriteTIFF(const TImagePixels& source, const TImageInfo& info, TTIFFCompress
         TIFFSetField(tiff, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(info.IccProfile.size()), info.IccProfile.data());
     // The EXIF block's first directory describes the picture as this one does: its texts
     // (camera, software, date, author) are this directory's.
-    for (const uint32_t tag : {TIFFTAG_IMAGEDESCRIPTION, TIFFTAG_MAKE, TIFFTAG_MODEL, TIFFTAG_SOFTWARE, TIFFTAG_DATETIME,
-                               TIFFTAG_ARTIST, TIFFTAG_COPYRIGHT}) {
-        const std::string text = ExifText(info.Exif, static_cast<uint16_t>(tag));
+    for (const uint16_t tag : kExifTextTags) {
+        const std::string text = ExifText(info.Exif, tag);
         if (!text.empty()) TIFFSetField(tiff, tag, text.c_str());
     }
     // The EXIF and GPS directories are added after the library has written the file: it takes

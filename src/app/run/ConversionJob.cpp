@@ -116,15 +116,15 @@ void RequirePixels(const TImage& picture) {
 void ApplyConversionSteps(TImage& picture, const TConversionSettings& settings, const TDecodeContext& context) {
     bool pixelsChanged = false;
     if (!KeepsJPEGFile(picture, settings)) pixelsChanged = TurnUpright(picture, settings.Options, context);
-    // The steps that change the pixels follow here, each adding to pixelsChanged. The metadata
-    // is settled last: a colour step reads --strip before the profile's metadata goes.
+    // Further steps that change the pixels come here, each adding to pixelsChanged (a colour
+    // step finds --strip in the options). The metadata is settled last, for the final pixels.
     SettleMetadata(picture.Info(), settings.Options, picture.Width(), picture.Height(), pixelsChanged);
 }
 
 void FitToDestination(TImage& picture, const TConversionSettings& settings, const TDecodeContext& context) {
     const TFormatDescriptor& destination = *settings.Destination;
     if (WritesOriginAsRead(picture, settings)) return;
-    // A step may have left the origin, which the destination is not to take over as it is.
+    // The options ask for other pixels, another coding or less metadata than the origin gives.
     if (picture.Origin() && destination.WritesOrigin && destination.WritesOrigin(*picture.Origin()))
         picture.DropOrigin(context);
     if (!destination.WritesFrames) KeepFirstFrame(picture, context);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 
 #include "app/run/ConversionJob.h"
@@ -193,6 +194,17 @@ TEST_F(PhotoConversion, CameraMetadataReachesEveryFormatThatHoldsIt) {
             EXPECT_EQ(info.Xmp, kept ? source.Xmp : std::vector<uint8_t>{});
         }
     }
+}
+
+TEST_F(PhotoConversion, ACameraTIFFGivesItsMetadataOnToo) {
+    const std::string tiff = Convert(test::TestDataPath("metadata/exif-gps-xmp-mpf_pixel8pro_1904x1377.jpg"), "tiff");
+    const std::string copy = dir.File("camera.tif");
+    std::filesystem::rename(tiff, copy);
+    const std::vector<uint8_t> exif = ReadPicture(Convert(copy, "png"), Context()).Info().Exif;
+    EXPECT_EQ(ExifText(exif, 0x010F), "Google");
+    EXPECT_EQ(ExifText(exif, 0x0110), "Pixel 8 Pro");
+    EXPECT_TRUE(HasExifLocation(exif));
+    EXPECT_NE(std::string(exif.begin(), exif.end()).find("2024:01:18 16:32:10"), std::string::npos);
 }
 
 TEST_F(PhotoConversion, IPTCReachesJPEGAndTIFF) {
