@@ -239,6 +239,7 @@ TEST_F(PhotoConversion, TurnedPhotosLoseTheirThumbnailAndKeepTheirMakerNote) {
     EXPECT_NE(before.NextDirectory(before.FirstDirectory()), 0u);
     EXPECT_LT(exif.size(), stored.Exif.size());
     const uint32_t exifDirectory = probe.SubDirectory(0x8769);
+    ASSERT_EQ(before.SubDirectory(0x8769), exifDirectory) << "mended in place";
     EXPECT_EQ(probe.Entry(exifDirectory, 0xA002)->second, 360u);
     EXPECT_EQ(probe.Entry(exifDirectory, 0xA003)->second, 480u);
     // The maker note keeps its bytes where they were: the offsets inside it still hold.
