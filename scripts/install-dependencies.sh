@@ -16,6 +16,8 @@ packages=(
   webp
   # JPEG XL through its reference library (with its thread runner)
   libjxl-dev
+  # colour profiles through lcms2
+  liblcms2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # independent decoders and checkers the tests compare against
   libpng-dev libgif-dev libjpeg-turbo-progs pngcheck

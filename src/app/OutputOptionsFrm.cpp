@@ -61,6 +61,7 @@ QWidget* MakeControl(QWidget* page, const TOptionDescriptor& option) {
             prefix = QStringLiteral("chk");
             break;
         case TOptionKind::Color:
+        case TOptionKind::Text:
             control = new QLineEdit(page);
             prefix = QStringLiteral("edt");
             break;

@@ -63,6 +63,7 @@ TFormatOptionArguments::TMatch TFormatOptionArguments::Read(const std::vector<st
         } else {
             problem = "option " + name + (option->Kind == TOptionKind::Choice  ? " needs a name"
                                           : option->Kind == TOptionKind::Color ? " needs a color"
+                                          : option->Kind == TOptionKind::Text  ? " needs a value"
                                                                                : " needs a number");
             return TMatch::Wrong;
         }

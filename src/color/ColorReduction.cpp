@@ -31,9 +31,8 @@ std::unique_ptr<TDitherEngine> CreateDitherEngine(TErrorDiffusion diffusion, int
 
 namespace {
 
-// The palette of a method; null for prNone.
-TPaletteHandle MethodPalette(TPaletteReduction method, const TDIBReader& reader, TBitmap& bitmap, int32_t octreeColors,
-                             HPALETTE customPalette) {
+// The palette of a method that does not look at the picture; null for the others.
+TPaletteHandle FixedPalette(TPaletteReduction method) {
     switch (method) {
         case TPaletteReduction::prSystem20:
             return TPaletteHandle(StockDefaultPalette());  // deleting the stock palette does nothing
@@ -47,16 +46,24 @@ TPaletteHandle MethodPalette(TPaletteReduction method, const TDIBReader& reader,
             return TPaletteHandle(GrayRampPalette());
         case TPaletteReduction::prWebCube:
             return TPaletteHandle(WebCubePalette());
+        default:
+            return TPaletteHandle();
+    }
+}
+
+// The palette of a method; null for prNone.
+TPaletteHandle MethodPalette(TPaletteReduction method, const TDIBReader& reader, TBitmap& bitmap, int32_t octreeColors,
+                             HPALETTE customPalette) {
+    switch (method) {
         case TPaletteReduction::prOctree:
             return TPaletteHandle(BuildOctreePalette(reader, octreeColors, 8, false));
         case TPaletteReduction::prOctreeSystem:
             return TPaletteHandle(BuildBitmapOctreePalette(bitmap, 256, 8, true));
         case TPaletteReduction::prCustomPalette:
             return TPaletteHandle(CopyPalette(customPalette));
-        case TPaletteReduction::prNone:
-            break;
+        default:
+            return FixedPalette(method);
     }
-    return TPaletteHandle();
 }
 
 std::unique_ptr<TColorLookup> MethodLookup(TPaletteReduction method, HPALETTE palette, bool nearestMatching) {
@@ -74,6 +81,12 @@ std::unique_ptr<TColorLookup> MethodLookup(TPaletteReduction method, HPALETTE pa
 }
 
 }  // namespace
+
+std::vector<TPaletteEntry> FixedPaletteEntries(TPaletteReduction method) {
+    const TPaletteHandle palette = FixedPalette(method);
+    if (!palette) return {};
+    return PaletteEntries(palette.Get());
+}
 
 std::unique_ptr<TBitmap> ReduceToPalette(TBitmap& bitmap, TPaletteReduction method, TErrorDiffusion diffusion,
                                          int32_t paletteBits, HPALETTE customPalette) {

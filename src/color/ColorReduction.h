@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "color/ColorLookup.h"
 #include "color/DitherEngine.h"
@@ -51,6 +52,10 @@ inline constexpr int64_t LargeFrameThreshold = 500000;
 
 // The engine for a dither mode over rows of rowWidth pixels; null for a mode above edBurkes.
 std::unique_ptr<TDitherEngine> CreateDitherEngine(TErrorDiffusion diffusion, int32_t rowWidth, TColorLookup& lookup);
+
+// The entries of a palette that a method takes whatever the picture (the cube, the gray ramp, the
+// system palettes, black and white), in index order; empty for the methods that choose theirs.
+std::vector<TPaletteEntry> FixedPaletteEntries(TPaletteReduction method);
 
 // A new bitmap owned by the caller: for prNone a 24-bit copy of bitmap; otherwise an 8-bit
 // bitmap of the same size whose colour table is the chosen palette completed with black to 256

@@ -4,11 +4,13 @@
 
 #include "color/ColorReduction.h"
 #include "color/DitherOption.h"
+#include "gif/GIFAnimationWriter.h"
 #include "gif/GIFException.h"
 #include "gif/GIFExtensions.h"
 #include "gif/GIFImage.h"
 #include "gif/GIFSubImage.h"
 #include "graphics/GraphicOrigin.h"
+#include "image/ImageSteps.h"
 
 namespace varnel {
 
@@ -220,6 +222,7 @@ TFormatDescriptor MakeGIFFormat() {
     format.Words = {"gif"};
     format.DestinationOrder = 4;
     format.WritesTransparentColor = true;
+    format.WritesFrames = true;
     format.OptionsPageTitle = "GIF";
     format.Options = {PaletteOption(), ColorsOption(), DitherOption()};
     format.Reconcile = [](TFormatOptions& options) -> std::string {
@@ -248,10 +251,14 @@ TFormatDescriptor MakeGIFFormat() {
     format.Write = [](TImage& image, TStream& stream, const TWriteRequest& request) {
         TGIFImage gif;
         ApplyOptions(gif, request.Options);
-        if (TGraphicOrigin::Of(image) != nullptr)
+        if (TGraphicOrigin::Of(image) != nullptr) {
             TGraphicOrigin::HandOver(image, gif);
-        else
+        } else if (image.Frames(request.Context).size() > 1) {
+            WriteAnimation(gif, image, request.Context);
+        } else {
+            KeepFirstFrame(image, request.Context);
             WriteFrame(gif, image.FirstFrame(request.Context).Pixels);
+        }
         gif.SaveToStream(stream);
     };
     return format;

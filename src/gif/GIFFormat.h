@@ -1,5 +1,6 @@
 // The GIF format's descriptor: read through TGIFImage with every frame, written through it with
-// the palette and dithering options; a picture with alpha gets one see-through index.
+// the palette and dithering options; a picture with alpha gets one see-through index, and a
+// picture of several frames becomes an animation.
 #pragma once
 
 #include "image/FormatDescriptor.h"

@@ -2,15 +2,16 @@
 
 #include "graphics/GraphicOrigin.h"
 #include "graphics/Icon.h"
+#include "graphics/IconImage.h"
+#include "platform/Exceptions.h"
 
 namespace varnel {
 
 namespace {
 
-// The chosen entry as RGBA: its alpha channel when it uses one, else opaque except where the
-// AND mask lets the surface show through.
-std::vector<TImageFrame> IconFrames(TGraphic& graphic, const TDecodeContext& context) {
-    const TIconImage& icon = static_cast<TIcon&>(graphic).Image();
+// An icon image as RGBA: its alpha channel when it uses one, else opaque except where the AND
+// mask lets the surface show through.
+TImagePixels PixelsOfIcon(const TIconImage& icon, const TDecodeContext& context) {
     TImagePixels pixels(icon.Width, icon.Height, TSampleLayout::RGBA, 8, context);
     for (int32_t y = 0; y < icon.Height; ++y) {
         const std::span<uint8_t> row = pixels.MutableRow(y);
@@ -27,9 +28,45 @@ std::vector<TImageFrame> IconFrames(TGraphic& graphic, const TDecodeContext& con
                 p[3] = i < icon.AndMask.size() && icon.AndMask[i] != 0 ? 0 : 255;
         }
     }
+    return pixels;
+}
+
+std::vector<TImageFrame> IconFrames(TGraphic& graphic, const TDecodeContext& context) {
     std::vector<TImageFrame> frames;
-    frames.push_back(TImageFrame{std::move(pixels)});
+    frames.push_back(TImageFrame{PixelsOfIcon(static_cast<TIcon&>(graphic).Image(), context)});
     return frames;
+}
+
+// The entry to resample to the target: the smallest that covers it, else the largest; of two
+// the same size, the deeper.
+int EntryNearest(const std::vector<TIconEntry>& entries, TPictureSize target, int usual) {
+    int best = usual;
+    const auto area = [&](int i) { return int64_t{entries[i].Width} * entries[i].Height; };
+    const auto covers = [&](int i) { return entries[i].Width >= target.Width && entries[i].Height >= target.Height; };
+    for (int i = 0; i < static_cast<int>(entries.size()); ++i) {
+        if (!entries[i].Usable || i == best) continue;
+        const bool better =
+            covers(i) != covers(best) ? covers(i)
+            : area(i) != area(best)   ? (covers(i) ? area(i) < area(best) : area(i) > area(best))
+                                      : entries[i].BitCount > entries[best].BitCount;
+        if (better) best = i;
+    }
+    return best;
+}
+
+// With a resize to come, the picture is the entry nearest its target, measured by the entry
+// the icon shows at its usual size.
+TImage ReadIconForTarget(TStream& stream, const TDecodeContext& context) {
+    const std::vector<uint8_t> bytes = stream.ReadRemaining();
+    const std::vector<TIconEntry> entries = ReadIconDirectory(bytes);
+    const int usual = ChooseIconEntry(entries, context.DisplayBitsPerPixel);
+    if (usual < 0) throw EInvalidGraphic(SInvalidIcon);
+    const TPictureSize natural{entries[usual].Width, entries[usual].Height};
+    const int chosen = EntryNearest(entries, context.TargetSize(natural.Width, natural.Height), usual);
+    TImage picture(PixelsOfIcon(DecodeIconEntry(bytes, entries[chosen], context), context));
+    const TPictureSize read{picture.Width(), picture.Height()};
+    if (read != natural) picture.SetNaturalSize(natural, read);
+    return picture;
 }
 
 TFormatDescriptor MakeIconFormat() {
@@ -40,6 +77,7 @@ TFormatDescriptor MakeIconFormat() {
     format.Sniff = [](std::span<const uint8_t> head) { return StartsWith(head, {0, 0, 1, 0}); };
     // Not opaque: the mask is transparency, which only a GIF destination took over so far.
     format.Read = [](TStream& stream, const TDecodeContext& context) {
+        if (context.TargetSize) return ReadIconForTarget(stream, context);
         return ReadThroughGraphic(std::make_unique<TIcon>(), stream, context, NeverOpaque, IconFrames);
     };
     return format;

@@ -238,6 +238,17 @@ void TJPEGDecompressor::SetProgress(TJPEGProgressCallback callback) {
 
 void TJPEGDecompressor::SetAllocationCheck(TJPEGAllocationCheck check) { state_->OnAllocation = std::move(check); }
 
+void TJPEGDecompressor::CheckAllocationsAgainst(const TDecodeContext& context, int outputBitsPerPixel) {
+    SetAllocationCheck([this, &context, outputBitsPerPixel](uint64_t arrayBytes) {
+        const jpeg_decompress_struct& info = Info();
+        if (arrayBytes > static_cast<uint64_t>(kMaxPixelStorageBytes) ||
+            static_cast<int64_t>(arrayBytes) > context.Limits.MaxBytes)
+            throw EOutOfResources(SOutOfResources);
+        context.ValidateImageSize(info.output_width, info.output_height, outputBitsPerPixel);
+        ReserveImageMemory(info.output_width, info.output_height, static_cast<int64_t>(arrayBytes));
+    });
+}
+
 void TJPEGDecompressor::ReadHeader() {
     int result = 0;
     Check(varnel_jpeg_read_header(&state_->Info, 1, &result));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "graphics/JPEGGuard.h"
+#include "image/DecodeContext.h"
 
 namespace varnel {
 
@@ -37,6 +38,10 @@ public:
     jpeg_decompress_struct& Info();
     void SetProgress(TJPEGProgressCallback callback);
     void SetAllocationCheck(TJPEGAllocationCheck check);
+    // The check that decodes under a context use: the library's whole-image buffers within the
+    // context's limits (EOutOfResources "Out of system resources" past them), the output of
+    // outputBitsPerPixel bits checked as the picture it becomes, and the buffers' bytes reserved.
+    void CheckAllocationsAgainst(const TDecodeContext& context, int outputBitsPerPixel);
 
     // Reads the header up to the first scan (an image is required).
     void ReadHeader();

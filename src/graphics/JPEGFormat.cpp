@@ -1,9 +1,23 @@
 #include "graphics/JPEGFormat.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+#include <jpeglib.h>
+
+// After jpeglib.h: the first inclusion of jerror.h defines the message code enumeration.
+#include <jerror.h>
+
+#include "colorprofile/ColorProfile.h"
 #include "graphics/GraphicOrigin.h"
+#include "graphics/JPEGCodec.h"
+#include "graphics/JPEGColorProfile.h"
+#include "graphics/JPEGErrors.h"
 #include "image/BackgroundOption.h"
 #include "graphics/JPEGImage.h"
 #include "graphics/JPEGMetadata.h"
+#include "platform/Stream.h"
 
 namespace varnel {
 
@@ -44,6 +58,77 @@ const TOptionDescriptor& ProgressiveOption() {
     return option;
 }
 
+// The coarsest of libjpeg's scaled decodes (1/2, 1/4, 1/8) that still gives at least twice the
+// size the steps will make of the picture, so that the resampling after it has detail to
+// spare. The file may ask to be turned, which the reader does not know yet: the size is
+// reckoned for both ways and the larger need kept.
+TJPEGDecodeScale ScaleForSteps(int32_t width, int32_t height, const TDecodeContext& context) {
+    if (!context.TargetSize || width <= 0 || height <= 0) return TJPEGDecodeScale::FullSize;
+    const TPictureSize upright = context.TargetSize(width, height);
+    const TPictureSize turned = context.TargetSize(height, width);
+    const int64_t needWidth = 2 * int64_t{std::max(upright.Width, turned.Height)};
+    const int64_t needHeight = 2 * int64_t{std::max(upright.Height, turned.Width)};
+    constexpr std::pair<int, TJPEGDecodeScale> kScales[] = {
+        {8, TJPEGDecodeScale::Eighth}, {4, TJPEGDecodeScale::Quarter}, {2, TJPEGDecodeScale::Half}};
+    for (const auto& [denominator, scale] : kScales)
+        if ((width + denominator - 1) / denominator >= needWidth && (height + denominator - 1) / denominator >= needHeight)
+            return scale;
+    return TJPEGDecodeScale::FullSize;
+}
+
+// With a resize to come, the pixels go from the library straight into the picture, grey or
+// RGB, without the bitmap of the graphic classes beside them: one copy of the decoded picture is
+// in memory, not two.
+std::vector<TImageFrame> JPEGFramesForSteps(TGraphic& graphic, const TDecodeContext& context) {
+    auto& jpeg = static_cast<TJPEGImage&>(graphic);
+    TJPEGDecompressor decompressor(jpeg.Data()->Bytes);
+    jpeg_decompress_struct& info = decompressor.Info();
+    decompressor.ReadHeader();
+    constexpr unsigned kDenominators[] = {1, 2, 4, 8};
+    info.scale_num = 1;
+    info.scale_denom = kDenominators[static_cast<int>(jpeg.DecodeScale())];
+    const bool grey = info.jpeg_color_space == JCS_GRAYSCALE;
+    // A file whose colours the library cannot give as RGB (CMYK) fails here instead of
+    // overrunning the rows.
+    info.out_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+    decompressor.CheckAllocationsAgainst(context, grey ? 8 : 24);
+    decompressor.StartDecompress();
+    if (info.output_components != (grey ? 1 : 3)) RaiseJPEGError(JERR_CONVERSION_NOTIMPL);
+    TImagePixels pixels(static_cast<int32_t>(info.output_width), static_cast<int32_t>(info.output_height),
+                        grey ? TSampleLayout::Grey : TSampleLayout::RGB, 8, context);
+    for (int32_t y = 0; y < pixels.Height();) {
+        JSAMPROW row = pixels.MutableRow(y).data();
+        y += static_cast<int32_t>(decompressor.ReadScanlines(&row, 1));
+    }
+    decompressor.FinishDecompress();
+    if (decompressor.EndedEarly()) context.Warn(SJPEGEndsEarly);
+    if (decompressor.DataDamaged()) context.Warn(SPictureDamaged);
+    std::vector<TImageFrame> frames;
+    frames.push_back(TImageFrame{std::move(pixels)});
+    return frames;
+}
+
+TImage ReadJPEG(TStream& stream, const TDecodeContext& context) {
+    auto jpeg = std::make_unique<TJPEGImage>();
+    jpeg->SetDecodeContext(&context);
+    jpeg->LoadFromStream(stream);
+    const TPictureSize natural{jpeg->Width(), jpeg->Height()};
+    jpeg->SetDecodeScale(ScaleForSteps(natural.Width, natural.Height, context));
+    const TPictureSize read{jpeg->Width(), jpeg->Height()};
+    // A CMYK file decodes through its profile in the graphic; the straight path gives grey or RGB.
+    const bool cmyk = jpeg->Data() != nullptr && jpeg->Data()->CMYK;
+    const std::vector<uint8_t> profile = jpeg->Data() != nullptr && !cmyk ? JPEGIccProfile(jpeg->Data()->Bytes)
+                                                                          : std::vector<uint8_t>{};
+    const std::shared_ptr<const TJPEGData> data = jpeg->Data();
+    TImage picture = context.TargetSize && !cmyk ? ImageOfGraphic(std::move(jpeg), true, JPEGFramesForSteps)
+                                                 : ImageOfGraphic(std::move(jpeg), true);
+    if (data != nullptr) ReadJPEGMetadata(data->Bytes, picture.Info());
+    if (read != natural) picture.SetNaturalSize(natural, read);
+    // A CMYK file's profile is spent on its decoding: its pixels come out in sRGB.
+    picture.Info().IccProfile = profile;
+    return picture;
+}
+
 // A TJPEGImage takes over another JPEG image's bytes, and any bitmap (PNG images included).
 bool WritesOrigin(const TImageOrigin& origin) {
     const auto* graphic = dynamic_cast<const TGraphicOrigin*>(&origin);
@@ -64,34 +149,40 @@ TFormatDescriptor MakeJPEGFormat() {
     format.ExtensionText = "JPG";
     format.Words = {"jpg", "jpeg"};
     format.DestinationOrder = 2;
+    format.WritesColorProfile = true;
     format.OptionsPageTitle = "JPEG";
     format.Options = {QualityOption(), ProgressiveOption(), BackgroundOption()};
     format.Sniff = [](std::span<const uint8_t> head) { return StartsWith(head, {0xFF, 0xD8, 0xFF}); };
-    format.Read = [](TStream& stream, const TDecodeContext& context) {
-        TImage image = ReadThroughGraphic(std::make_unique<TJPEGImage>(), stream, context, AlwaysOpaque);
-        const auto& jpeg = static_cast<const TJPEGImage&>(TGraphicOrigin::Of(image)->Graphic());
-        if (jpeg.Data() != nullptr) ReadJPEGMetadata(jpeg.Data()->Bytes, image.Info());
-        return image;
-    };
+    format.Read = ReadJPEG;
     format.WritesOrigin = WritesOrigin;
     format.Write = [](TImage& image, TStream& stream, const TWriteRequest& request) {
         TJPEGImage jpeg;
         jpeg.SetCompressionQuality(request.Options.Integer(QualityOption()));
         jpeg.SetProgressiveEncoding(request.Options.Flag(ProgressiveOption()));
+        bool copied = false;
         if (TGraphicOrigin* origin = TGraphicOrigin::Of(image); origin != nullptr && WritesOrigin(*origin)) {
+            copied = origin->Graphic().InheritsFrom(TJPEGImage::StaticClass());
             TGraphicOrigin::HandOver(image, jpeg);
         } else {
             TBitmap bitmap;
             BitmapOfPixels(image.FirstFrame(request.Context).Pixels, bitmap);
             jpeg.Assign(&bitmap);
         }
+        // Compressed data is colour, whatever the picture was: only a colour profile describes it.
         // A file taken over keeps its own segments; a compressed one gets the picture's.
-        if (jpeg.Data() != nullptr || !HoldsJPEGMetadata(image.Info())) {
+        const TImageInfo& info = image.Info();
+        const bool withProfile = ProfileColorSpace(info.IccProfile) == TProfileColorSpace::RGB;
+        if (copied || (!withProfile && !HoldsJPEGMetadata(info))) {
             jpeg.SaveToStream(stream);
             return;
         }
-        jpeg.Compress();
-        if (jpeg.Data() != nullptr) stream.WriteBuffer(WithJPEGMetadata(jpeg.Data()->Bytes, image.Info()));
+        TMemoryStream compressed;
+        jpeg.SaveToStream(compressed);
+        std::vector<uint8_t> bytes = compressed.TakeBytes();
+        // The profile's segments first, so that the metadata's come before them, after JFIF.
+        if (withProfile) bytes = WithJPEGIccProfile(bytes, info.IccProfile);
+        if (HoldsJPEGMetadata(info)) bytes = WithJPEGMetadata(bytes, info);
+        stream.WriteBuffer(bytes);
     };
     return format;
 }

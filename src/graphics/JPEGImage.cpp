@@ -9,8 +9,10 @@
 // After jpeglib.h: the first inclusion of jerror.h defines the message code enumeration.
 #include <jerror.h>
 
+#include "colorprofile/ColorProfile.h"
 #include "graphics/FileFormats.h"
 #include "graphics/JPEGCodec.h"
+#include "graphics/JPEGColorProfile.h"
 #include "platform/Exceptions.h"
 #include "platform/ImageLimits.h"
 
@@ -104,17 +106,27 @@ void TakeColorMap(const jpeg_decompress_struct& info, TPixelStorage& storage) {
     }
 }
 
-// Reads the rows of one output pass from the top down into the storage's rows.
-void ReadRows(TJPEGDecompressor& decompressor, TPixelStorage& storage) {
+// Reads the rows of one output pass from the top down into the storage's rows; CMYK rows are
+// read into a buffer of their own and turned into the storage's blue, green and red.
+void ReadRows(TJPEGDecompressor& decompressor, TPixelStorage& storage, const TCMYKToRGB* cmyk) {
     jpeg_decompress_struct& info = decompressor.Info();
     std::array<JSAMPROW, kRowsPerCall> rows{};
+    const size_t cmykRowBytes = static_cast<size_t>(info.output_width) * 4;
+    std::vector<uint8_t> cmykRows(cmyk != nullptr ? cmykRowBytes * kRowsPerCall : 0);
     while (info.output_scanline < info.output_height) {
         const uint32_t first = info.output_scanline;
         const uint32_t count = std::min(kRowsPerCall, info.output_height - first);
-        for (uint32_t i = 0; i < count; ++i) rows[i] = storage.Row(static_cast<int32_t>(first + i));
+        for (uint32_t i = 0; i < count; ++i)
+            rows[i] = cmyk != nullptr ? cmykRows.data() + i * cmykRowBytes : storage.Row(static_cast<int32_t>(first + i));
         // The memory source never suspends, so no rows means the library has given up on this
         // pass; finishing it reports the missing rows.
-        if (decompressor.ReadScanlines(rows.data(), count) == 0) break;
+        const uint32_t got = decompressor.ReadScanlines(rows.data(), count);
+        if (cmyk != nullptr)
+            for (uint32_t i = 0; i < got; ++i)
+                cmyk->ConvertRow(std::span<const uint8_t>(rows[i], cmykRowBytes),
+                                 std::span<uint8_t>(storage.Row(static_cast<int32_t>(first + i)),
+                                                    static_cast<size_t>(info.output_width) * 3));
+        if (got == 0) break;
     }
 }
 
@@ -188,6 +200,7 @@ void TJPEGImage::LoadFromStream(TStream& stream) {
         data->Width = static_cast<int32_t>(info.image_width);
         data->Height = static_cast<int32_t>(info.image_height);
         data->GrayScale = info.jpeg_color_space == JCS_GRAYSCALE;
+        data->CMYK = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
         data->Progressive = decompressor.HasMultipleScans();
     }
     data_ = std::move(data);
@@ -286,8 +299,13 @@ void TJPEGImage::Decode() {
         info.scale_num = 1;
         info.scale_denom = ScaleDenominator(settings_.DecodeScale);
         info.do_block_smoothing = settings_.BlockSmoothing ? TRUE : FALSE;
+        // CMYK colours are turned into RGB here, at 24 bits whatever the depth asked for: the
+        // library's quantizer would choose its colours among the ink values.
+        const bool cmyk = (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK) &&
+                          !settings_.GrayScale;
         if (settings_.GrayScale) info.out_color_space = JCS_GRAYSCALE;
-        const bool quantize = DecodeDepth() == TJPEGDecodeDepth::Bits8 || info.out_color_space == JCS_GRAYSCALE;
+        const bool quantize =
+            !cmyk && (DecodeDepth() == TJPEGDecodeDepth::Bits8 || info.out_color_space == JCS_GRAYSCALE);
         if (quantize) {
             info.quantize_colors = TRUE;
             info.desired_number_of_colors = kQuantizedColors;
@@ -299,9 +317,17 @@ void TJPEGImage::Decode() {
             info.dither_mode = JDITHER_ORDERED;
         }
         // Colour output is always three components: blue, green, red for 24-bit rows, and red,
-        // green, blue for the quantizer, whose colour map is read in that order. A file whose
-        // colours the library cannot convert (CMYK) fails here instead of overrunning the rows.
+        // green, blue for the quantizer, whose colour map is read in that order; CMYK is read as
+        // it is and converted row by row. A file whose colours the library cannot convert fails
+        // here instead of overrunning the rows.
         if (info.out_color_space != JCS_GRAYSCALE) info.out_color_space = quantize ? JCS_RGB : JCS_EXT_BGR;
+        std::unique_ptr<TCMYKToRGB> cmykToRGB;
+        if (cmyk) {
+            info.out_color_space = JCS_CMYK;
+            // Adobe's files store each ink as 255 less its amount.
+            cmykToRGB = std::make_unique<TCMYKToRGB>(JPEGIccProfile(data_->Bytes), info.saw_Adobe_marker != 0,
+                                                     DecodeContext());
+        }
         const J_DCT_METHOD finalDctMethod = info.dct_method;
         const boolean finalTwoPass = info.two_pass_quantize;
         const J_DITHER_MODE finalDither = info.dither_mode;
@@ -313,13 +339,7 @@ void TJPEGImage::Decode() {
         // anything of the image's size is allocated; the buffers' bytes are reserved then, the
         // bitmap's when it is allocated.
         const TDecodeContext& context = DecodeContext();
-        decompressor.SetAllocationCheck([&info, &context, quantize](uint64_t arrayBytes) {
-            if (arrayBytes > static_cast<uint64_t>(kMaxPixelStorageBytes) ||
-                static_cast<int64_t>(arrayBytes) > context.Limits.MaxBytes)
-                throw EOutOfResources(SOutOfResources);
-            context.ValidateImageSize(info.output_width, info.output_height, quantize ? 8 : 24);
-            ReserveImageMemory(info.output_width, info.output_height, static_cast<int64_t>(arrayBytes));
-        });
+        decompressor.CheckAllocationsAgainst(context, quantize ? 8 : 24);
         const bool multipleScans = decompressor.HasMultipleScans();
         const bool scanByScan = settings_.ProgressiveDisplay && multipleScans;
         if (scanByScan) {
@@ -328,7 +348,7 @@ void TJPEGImage::Decode() {
             if (quantize) info.enable_1pass_quant = TRUE;
         }
         decompressor.StartDecompress();
-        if (info.output_components != (quantize ? 1 : 3)) RaiseJPEGError(JERR_CONVERSION_NOTIMPL);
+        if (info.output_components != (cmyk ? 4 : quantize ? 1 : 3)) RaiseJPEGError(JERR_CONVERSION_NOTIMPL);
 
         const auto width = static_cast<int32_t>(info.output_width);
         const auto height = static_cast<int32_t>(info.output_height);
@@ -344,7 +364,7 @@ void TJPEGImage::Decode() {
                 TakeColorMap(info, storage);
                 bitmap_->SetPaletteModified(true);
             }
-            ReadRows(decompressor, storage);
+            ReadRows(decompressor, storage, cmykToRGB.get());
         } else {
             const size_t total = data_->Bytes.size();
             for (;;) {
@@ -372,7 +392,7 @@ void TJPEGImage::Decode() {
                     TakeColorMap(info, storage);
                     bitmap_->SetPaletteModified(true);
                 }
-                ReadRows(decompressor, storage);
+                ReadRows(decompressor, storage, cmykToRGB.get());
                 decompressor.FinishOutput();
                 const size_t consumed = total - info.src->bytes_in_buffer;
                 progress.Redraw(static_cast<int>(total > 0 ? consumed * 100 / total : 100), whole);

@@ -38,7 +38,8 @@ struct TJPEGSettings {
 // The settings a new image starts with.
 inline constexpr TJPEGSettings kJPEGDefaults{};
 
-// The warnings of a decode, for the image's decode context.
+// The warnings of a decode, for the image's decode context (and those of colorprofile/ColorProfile.h
+// for a CMYK file).
 inline constexpr const char* SJPEGEndsEarly = "the picture ends early; its lower part is grey";
 
 // A JPEG file's bytes with the facts its header gives; shared by every image that holds it and
@@ -49,6 +50,9 @@ struct TJPEGData {
     int32_t Height = 0;
     bool GrayScale = false;
     bool Progressive = false;
+    // Four components (CMYK, or YCCK that the library turns into CMYK): decoded to RGB through
+    // the file's CMYK profile.
+    bool CMYK = false;
 };
 
 class TJPEGImage : public TGraphic {

@@ -5,35 +5,53 @@
 
 namespace varnel {
 
-std::unique_ptr<TBitmap> MetafileDrawnOver(TMetafile& metafile, TColor background) {
+namespace {
+
+// Drawn over the background into a bitmap of width × height: the drawing scaled to fill it.
+std::unique_ptr<TBitmap> DrawnAt(TMetafile& metafile, TColor background, int32_t width, int32_t height) {
     auto bitmap = std::make_unique<TBitmap>();
     bitmap->SetPixelFormat(TBitmapPixelFormat::px24Bit);
-    bitmap->SetSize(metafile.Width(), metafile.Height());
+    bitmap->SetSize(width, height);
     TCanvas& canvas = bitmap->Canvas();
     canvas.Brush().Color = background;
     canvas.Brush().Style = TBrushStyle::bsSolid;
     canvas.FillRect(canvas.ClipRect());
-    canvas.Draw(0, 0, metafile);
+    if (width == metafile.Width() && height == metafile.Height())
+        canvas.Draw(0, 0, metafile);
+    else
+        canvas.StretchDraw(TRect{0, 0, width, height}, metafile);
     return bitmap;
 }
 
-std::unique_ptr<TBitmap> MetafileBackgroundMask(TMetafile& metafile) {
-    std::unique_ptr<TBitmap> mask = MetafileDrawnOver(metafile, clWhite);
-    const std::unique_ptr<TBitmap> overBlack = MetafileDrawnOver(metafile, clBlack);
+std::unique_ptr<TBitmap> MaskAt(TMetafile& metafile, int32_t width, int32_t height) {
+    std::unique_ptr<TBitmap> mask = DrawnAt(metafile, clWhite, width, height);
+    const std::unique_ptr<TBitmap> overBlack = DrawnAt(metafile, clBlack, width, height);
     mask->Canvas().SetCopyMode(SRCINVERT);
     mask->Canvas().Draw(0, 0, *overBlack);
     return mask;
 }
 
+}  // namespace
+
+std::unique_ptr<TBitmap> MetafileDrawnOver(TMetafile& metafile, TColor background) {
+    return DrawnAt(metafile, background, metafile.Width(), metafile.Height());
+}
+
+std::unique_ptr<TBitmap> MetafileBackgroundMask(TMetafile& metafile) {
+    return MaskAt(metafile, metafile.Width(), metafile.Height());
+}
+
 namespace {
 
-// Drawn over white, with alpha 0 wherever the drawing leaves the background uncovered.
-std::vector<TImageFrame> MetafileFrames(TGraphic& graphic, const TDecodeContext& context) {
+// Drawn at width × height over white, with alpha 0 wherever the drawing leaves the background
+// uncovered.
+std::vector<TImageFrame> MetafileFrames(TGraphic& graphic, const TDecodeContext& context, int32_t width,
+                                        int32_t height) {
     auto& metafile = static_cast<TMetafile&>(graphic);
     RequireMetafilePlayer();
-    context.CheckImageSize(metafile.Width(), metafile.Height(), 32);
-    const std::unique_ptr<TBitmap> drawn = MetafileDrawnOver(metafile, clWhite);
-    const std::unique_ptr<TBitmap> mask = MetafileBackgroundMask(metafile);
+    context.CheckImageSize(width, height, 32);
+    const std::unique_ptr<TBitmap> drawn = DrawnAt(metafile, clWhite, width, height);
+    const std::unique_ptr<TBitmap> mask = MaskAt(metafile, width, height);
     const TPixelStorage& colors = drawn->Storage();
     const TPixelStorage& uncovered = mask->Storage();
     TImagePixels pixels(colors.Width(), colors.Height(), TSampleLayout::RGBA, 8, context);
@@ -64,8 +82,23 @@ TFormatDescriptor MakeMetafileFormat() {
         return StartsWith(head, {0xD7, 0xCD, 0xC6, 0x9A}) ||
                (head.size() >= 44 && head[40] == ' ' && head[41] == 'E' && head[42] == 'M' && head[43] == 'F');
     };
+    // A drawing is drawn at the size the steps will make of it, so that its edges stay sharp.
     format.Read = [](TStream& stream, const TDecodeContext& context) {
-        return ReadThroughGraphic(std::make_unique<TMetafile>(), stream, context, NeverOpaque, MetafileFrames);
+        auto metafile = std::make_unique<TMetafile>();
+        metafile->SetDecodeContext(&context);
+        metafile->LoadFromStream(stream);
+        const TPictureSize natural{metafile->Width(), metafile->Height()};
+        TPictureSize drawn = natural;
+        if (context.TargetSize && natural.Width > 0 && natural.Height > 0) drawn = context.TargetSize(natural.Width, natural.Height);
+        TImage picture = ImageOfGraphic(std::move(metafile), false,
+                                        [drawn](TGraphic& graphic, const TDecodeContext& frameContext) {
+                                            return MetafileFrames(graphic, frameContext, drawn.Width, drawn.Height);
+                                        });
+        if (drawn != natural) {
+            picture.SetSize(drawn.Width, drawn.Height);
+            picture.SetNaturalSize(natural, drawn);
+        }
+        return picture;
     };
     return format;
 }

@@ -1,5 +1,5 @@
 // The metafile formats' descriptor (Windows and enhanced metafiles): drawn at their own size,
-// the background they leave uncovered transparent. Metafiles are read only.
+// or at the size a resize will make of them, the background they leave uncovered transparent. Metafiles are read only.
 #pragma once
 
 #include <memory>

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,12 @@ inline constexpr const char* SDecodeStopped = "The run was stopped";
 // The warning of a reader that met data it could not make sense of and read on.
 inline constexpr const char* SPictureDamaged = "the picture's data is damaged in places";
 
+struct TPictureSize {
+    int32_t Width = 0;
+    int32_t Height = 0;
+    friend bool operator==(const TPictureSize&, const TPictureSize&) = default;
+};
+
 class TDecodeContext {
 public:
     TDecodeLimits Limits;
@@ -65,6 +72,14 @@ public:
     // Borrowed; set once the run this decode belongs to is asked to stop, so that long work
     // (metafile playback) gives up between steps. Null: never stopped.
     const std::atomic<bool>* Stop = nullptr;
+    // Set by a run that resizes its pictures: the size its steps will make of a picture that
+    // a reader finds to be width × height in its file, as it is stored (before any turn the
+    // file asks for). A reader that can give a picture smaller at little cost (a JPEG's scaled
+    // transform), draw it at any size (a metafile) or choose among sizes (an icon) may read it
+    // nearer that size; the steps resize whatever it gives. Unset: pictures keep their size.
+    std::function<TPictureSize(int32_t width, int32_t height)> TargetSize;
+    // Threads the work on one picture may use (resizing splits a large one across them).
+    int Threads = 1;
 
     bool LowColorDisplay() const { return DisplayBitsPerPixel <= 8; }
     bool StopRequested() const { return Stop != nullptr && Stop->load(std::memory_order_relaxed); }

@@ -54,6 +54,9 @@ struct TFormatDescriptor {
     bool WritesTransparentColor = false;
     bool Writes16Bit = false;
     bool WritesFrames = false;
+    // A colour profile, carried as it came; the pictures of a destination without are
+    // converted to sRGB.
+    bool WritesColorProfile = false;
     // The options page of the desktop program ("PNG") and the options, in the order offered.
     std::string OptionsPageTitle;
     std::vector<TOptionDescriptor> Options;

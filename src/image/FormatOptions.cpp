@@ -65,6 +65,9 @@ std::optional<std::string> TOptionDescriptor::Canonical(const std::string& text)
                 if (choice.Word == text) return text;
             return std::nullopt;
         case TOptionKind::Color: return CanonicalColor(text);
+        case TOptionKind::Text:
+            if (text.empty()) return text;
+            return TextCanonical ? TextCanonical(text) : std::optional<std::string>(text);
     }
     return std::nullopt;
 }
@@ -85,6 +88,7 @@ std::string TOptionDescriptor::Problem(const std::string& text) const {
         }
         case TOptionKind::Color:
             return "unknown " + Subject + " '" + text + "' (give #rrggbb or a name such as white or black)";
+        case TOptionKind::Text: return Subject + " must be " + TextForm + ", not '" + text + "'";
     }
     return {};
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -12,8 +13,9 @@
 
 namespace varnel {
 
-// Color: "#rrggbb", or a name such as "white"; kept as "#rrggbb".
-enum class TOptionKind { Flag, Integer, Number, Choice, Color };
+// Color: "#rrggbb", or a name such as "white"; kept as "#rrggbb". Text: a value in a form of
+// its own (a size such as "2048x2048>"), checked by the option's TextCanonical.
+enum class TOptionKind { Flag, Integer, Number, Choice, Color, Text };
 
 struct TOptionChoice {
     std::string Word;     // on the command line and in the settings: "floyd-steinberg"
@@ -49,10 +51,16 @@ struct TOptionDescriptor {
     // What the option sets, for the command line's complaints: "the JPEG quality"
     // (a number), "GIF palette" (a choice: "unknown GIF palette 'x' (choose ...)").
     std::string Subject;
+    // A text option's check: the canonical form of a value it allows, nothing for one it does
+    // not. An empty text is always allowed (the option left off), whatever the check says.
+    std::function<std::optional<std::string>(const std::string&)> TextCanonical;
+    // What a text option's value looks like, for the command line's complaints: "WxH, W, xH
+    // or N%, with > to only shrink".
+    std::string TextForm;
 
     // The value in its canonical text form when text is allowed (a whole number in range, a
     // number in range, one of the choices' words, "true"/"false" for a flag, a colour as
-    // "#rrggbb"); nothing otherwise.
+    // "#rrggbb", a text as its check makes it); nothing otherwise.
     std::optional<std::string> Canonical(const std::string& text) const;
     // Why text is not allowed, in the command line's words: "the JPEG quality must
     // be a whole number from 1 to 100, not 'x'", "unknown GIF palette 'x' (choose web, ...)".

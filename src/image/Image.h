@@ -58,6 +58,16 @@ public:
     TImageInfo& Info() { return info_; }
     const TImageInfo& Info() const { return info_; }
 
+    // When a reader gave the picture at another size than its file's (a JPEG decoded at a
+    // fraction, a metafile drawn at the size the steps will make of it): the file's own size,
+    // and the size the picture was read at. Both 0 × 0 when it was read at its own size.
+    TPictureSize NaturalSize() const { return naturalSize_; }
+    TPictureSize ReadSize() const { return readSize_; }
+    void SetNaturalSize(TPictureSize natural, TPictureSize read) {
+        naturalSize_ = natural;
+        readSize_ = read;
+    }
+
     const std::shared_ptr<TImageOrigin>& Origin() const { return origin_; }
     // The kept file; frames left undecoded until asked for.
     void SetOrigin(std::shared_ptr<TImageOrigin> origin);
@@ -72,6 +82,8 @@ private:
     bool framesDecoded_ = true;
     int loopCount_ = 0;
     TImageInfo info_;
+    TPictureSize naturalSize_;
+    TPictureSize readSize_;
     std::shared_ptr<TImageOrigin> origin_;
 };
 

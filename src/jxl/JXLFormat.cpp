@@ -85,6 +85,7 @@ TFormatDescriptor MakeDescriptor() {
     format.WritesAlpha = true;
     format.Writes16Bit = true;
     format.WritesFrames = false;
+    format.WritesColorProfile = true;
     format.OptionsPageTitle = "JPEG XL";
     format.Options = {MakeDistanceOption(), MakeLosslessOption()};
     format.Sniff = [](std::span<const uint8_t> head) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "colorprofile/ColorProfile.h"
 #include "image/ExifBlock.h"
 #include "platform/ByteReader.h"
 #include "platform/Exceptions.h"
@@ -229,7 +230,37 @@ std::vector<uint8_t> BigEndian32(uint32_t value) {
             static_cast<uint8_t>(value)};
 }
 
+const TFormatChunk* KeptChunk(const TImageInfo& info, const char* name) {
+    for (const TFormatChunk& chunk : info.FormatChunks)
+        if (chunk.Format == SPNGFormatName && chunk.Name == name) return &chunk;
+    return nullptr;
+}
+
 }  // namespace
+
+std::vector<uint8_t> PNGChromaticityProfile(const TImageInfo& info) {
+    // cHRM and gAMA give their values in hundred-thousandths.
+    constexpr double kScale = 100000.0;
+    const TFormatChunk* chromaticities = KeptChunk(info, "cHRM");
+    if (chromaticities == nullptr || chromaticities->Bytes.size() != 32) return {};
+    const TByteReader reader(chromaticities->Bytes);
+    const auto at = [&](size_t i) { return reader.U32BE(4 * i) / kScale; };
+    const TChromaticities given{at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7)};
+    if (AreSRGBChromaticities(given)) return {};
+    // gAMA holds the encoding exponent (0.45455 for a 2.2 curve); without it, sRGB's curve.
+    double exponent = 0;
+    if (const TFormatChunk* gamma = KeptChunk(info, "gAMA"); gamma != nullptr && gamma->Bytes.size() == 4) {
+        const double encoding = TByteReader(gamma->Bytes).U32BE(0) / kScale;
+        if (encoding > 0.01 && encoding < 10) exponent = 1.0 / encoding;
+    }
+    return ProfileOfChromaticities(given, exponent);
+}
+
+void DropPNGColorChunks(TImageInfo& info) {
+    std::erase_if(info.FormatChunks, [](const TFormatChunk& chunk) {
+        return chunk.Format == SPNGFormatName && (chunk.Name == "cHRM" || chunk.Name == "gAMA" || chunk.Name == "sRGB");
+    });
+}
 
 void ReadPNGInfo(const TChunkList& chunks, bool fullSamples, TImageInfo& info, const TDecodeContext& context) {
     for (int i = 0; i < chunks.Count(); ++i) {
@@ -269,7 +300,13 @@ void ReadPNGInfo(const TChunkList& chunks, bool fullSamples, TImageInfo& info, c
 TPNGInfoChunks MakePNGInfoChunks(const TImageInfo& info, const TPNGWrittenHeader& header, int zlibLevel) {
     TPNGInfoChunks chunks;
     std::vector<TPNGChunkData>& before = chunks.BeforePalette;
-    if (!info.IccProfile.empty()) {
+    // A profile of another colour space than the written samples' (a grey one for colour, an
+    // RGB one for grey) would not describe them; any other is carried as it came.
+    const bool greyType = (header.ColorType & 2) == 0;
+    const TProfileColorSpace space = ProfileColorSpace(info.IccProfile);
+    const bool writesProfile = !info.IccProfile.empty() && space != TProfileColorSpace::CMYK &&
+                               space != (greyType ? TProfileColorSpace::RGB : TProfileColorSpace::Gray);
+    if (writesProfile) {
         TPNGChunkData profile{ChunkType("iCCP"), {}};
         const std::string name = kProfileName;
         profile.Bytes.assign(name.begin(), name.end());
@@ -295,7 +332,7 @@ TPNGInfoChunks MakePNGInfoChunks(const TImageInfo& info, const TPNGWrittenHeader
             !FitsHeader(chunk, header))
             continue;
         // A profile and the standard colour space say the same thing twice; the profile wins.
-        if (chunk.Name == "sRGB" && !info.IccProfile.empty()) continue;
+        if (chunk.Name == "sRGB" && writesProfile) continue;
         const bool refersToPalette = chunk.Name == "bKGD" || chunk.Name == "hIST";
         (refersToPalette ? chunks.AfterPalette : before).push_back({TypeOfName(chunk.Name), chunk.Bytes});
     }

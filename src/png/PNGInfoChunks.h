@@ -48,4 +48,12 @@ struct TPNGInfoChunks {
 };
 TPNGInfoChunks MakePNGInfoChunks(const TImageInfo& info, const TPNGWrittenHeader& header, int zlibLevel);
 
+// The colour space that the PNG chunks a picture kept (cHRM, with gAMA where there is one)
+// describe, as an ICC profile for formats that know no such chunks; empty when they describe
+// none, or sRGB (whose primaries are what a picture without a profile is taken for).
+std::vector<uint8_t> PNGChromaticityProfile(const TImageInfo& info);
+// Leaves out the kept PNG chunks that describe the samples' colours (cHRM, gAMA, sRGB), once
+// the samples are in another colour space.
+void DropPNGColorChunks(TImageInfo& info);
+
 }  // namespace varnel

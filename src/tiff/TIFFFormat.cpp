@@ -30,7 +30,7 @@ const TOptionDescriptor& CompressionOption() {
         option.Default = "deflate";
         option.Caption = "&Compression:";
         option.SettingsKey = "TIFFCompression";
-        option.Help = "TIFF compression: none, lzw or deflate (default deflate); every one keeps every pixel";
+        option.Help = "TIFF compression, each of which keeps every pixel";
         option.ToolTip = "Deflate gives the smallest files; LZW is read by older programs too";
         option.ValueName = "NAME";
         option.Subject = "TIFF compression";
@@ -65,6 +65,7 @@ TFormatDescriptor MakeTIFFFormat() {
     format.WritesAlpha = true;
     format.Writes16Bit = true;
     format.WritesFrames = false;
+    format.WritesColorProfile = true;
     format.OptionsPageTitle = "TIFF";
     format.Options = {CompressionOption()};
     // Classic and BigTIFF, in either byte order.

@@ -59,6 +59,7 @@ TFormatDescriptor MakeWebPFormat() {
     format.WritesAlpha = true;
     format.Writes16Bit = false;
     format.WritesFrames = true;
+    format.WritesColorProfile = true;
     format.OptionsPageTitle = "WebP";
     format.Options = {QualityOption(), LosslessOption()};
     format.Sniff = [](std::span<const uint8_t> head) {

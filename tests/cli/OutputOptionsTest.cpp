@@ -11,7 +11,9 @@
 #include <sstream>
 #include <utility>
 
+#include "app/run/ConversionJob.h"
 #include "app/run/FormatUnits.h"
+#include "colorprofile/PictureColors.h"
 #include "cli/CommandLine.h"
 #include "gif/GIFImage.h"
 #include "graphics/Bitmap.h"
@@ -57,6 +59,18 @@ std::vector<uint8_t> DecodedJPEG(const std::string& path) {
     TBitmap bitmap;
     bitmap.Assign(&jpeg);
     return Pixels24(bitmap);
+}
+
+// The photograph's colours as they show, in sRGB (its profile applied), in the byte order of
+// Pixels24: what a GIF, which holds no profile, is made from.
+std::vector<uint8_t> ShownJPEG(const std::string& path) {
+    TImage picture = ReadPicture(path, TDecodeContext::Default());
+    ConvertPictureToSRGB(picture, false, TDecodeContext::Default());
+    const TImagePixels& rgb = picture.FirstFrame(TDecodeContext::Default()).Pixels;
+    std::vector<uint8_t> pixels;
+    for (int32_t y = 0; y < rgb.Height(); ++y)
+        for (size_t x = 0; x < rgb.RowBytes(); x += 3) pixels.insert(pixels.end(), {rgb.Row(y)[x + 2], rgb.Row(y)[x + 1], rgb.Row(y)[x]});
+    return pixels;
 }
 
 std::vector<uint8_t> RenderedGIF(const std::string& path) {
@@ -121,13 +135,43 @@ INSTANTIATE_TEST_SUITE_P(
         TUsageCase{{"--png-colors=257"}, "the number of PNG colors must be a whole number from 2 to 256, not '257'"},
         TUsageCase{{"--gif-palette", "web", "--colors", "16"},
                    "--colors sets the colors of the optimized and octree palettes, not of 'web'"},
-        TUsageCase{{"--jpeg-progressive=yes"}, "unknown option '--jpeg-progressive=yes'"}));
+        TUsageCase{{"--jpeg-progressive=yes"}, "unknown option '--jpeg-progressive=yes'"},
+        TUsageCase{{"--resize", "0x10"}, "the size must be WxH, W, xH or N%, with > after it to only shrink, not '0x10'"},
+        TUsageCase{{"--rotate", "45"}, "unknown turn '45' (choose 0, 90, 180, 270)"},
+        TUsageCase{{"--flip", "both"}, "unknown flip 'both' (choose none, horizontal, vertical)"},
+        TUsageCase{{"--filter", "cubic"}, "unknown resize filter 'cubic' (choose lanczos3, mitchell, nearest)"}));
 
 TEST_F(OutputOptions, AValueMissingAtTheEndIsAUsageError) {
-    for (const char* option : {"--gif-palette", "--dither", "--colors", "--jpeg-quality", "--png-level", "--png-colors"}) {
+    for (const char* option : {"--gif-palette", "--dither", "--colors", "--jpeg-quality", "--png-level", "--png-colors",
+                               "--resize", "--rotate"}) {
         EXPECT_EQ(Run({"a.bmp", option}), 2) << option;
         EXPECT_EQ(err.str().rfind("varnel-cli: option " + std::string(option) + " needs a ", 0), 0u) << err.str();
     }
+}
+
+TEST_F(OutputOptions, ResizesTurnsAndLeavesPicturesThatFitAsTheyAre) {
+    const std::string photo = dir.CopyIn(test::TestDataPath("jpeg/baseline-444_rocket_640x427.jpg"), "photo.jpg");
+    const struct {
+        std::vector<std::string> Arguments;
+        int32_t Width, Height;
+    } cases[] = {{{"--resize", "320"}, 320, 214},
+                 {{"--resize=100x100", "--filter", "mitchell"}, 100, 67},
+                 {{"--resize", "x100", "--rotate", "90"}, 67, 100},
+                 {{"--resize", "50%", "--flip", "vertical", "--filter=nearest"}, 320, 214},
+                 {{"--rotate", "270"}, 427, 640}};
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = {"-f", "jpg"};
+        arguments.insert(arguments.end(), c.Arguments.begin(), c.Arguments.end());
+        arguments.push_back(photo);
+        ASSERT_EQ(Run(arguments), 0) << err.str();
+        TJPEGImage jpeg;
+        jpeg.LoadFromFile(dir.File("photo.JPG"));
+        EXPECT_EQ(jpeg.Width(), c.Width) << c.Arguments[1];
+        EXPECT_EQ(jpeg.Height(), c.Height) << c.Arguments[1];
+    }
+    // Already within 2048 × 2048, the photograph is not touched: its JPEG data is copied.
+    ASSERT_EQ(Run({"-f", "jpg", "--resize", "2048x2048>", photo}), 0) << err.str();
+    EXPECT_TRUE(test::ReadFileBytes(dir.File("photo.JPG")) == test::ReadFileBytes(photo));
 }
 
 // ---- the defaults, spelt out, change nothing -----------------------------------------------
@@ -226,6 +270,17 @@ std::vector<std::string> ChunkTypes(const std::vector<uint8_t>& png) {
     return types;
 }
 
+size_t ChunkLength(const std::vector<uint8_t>& png, size_t at) {
+    return size_t{png[at]} << 24 | size_t{png[at + 1]} << 16 | size_t{png[at + 2]} << 8 | png[at + 3];
+}
+
+// Where the next chunk of the type starts, from the chunk at `from` on; npos when none does.
+size_t FindChunk(const std::vector<uint8_t>& png, const std::string& type, size_t from) {
+    for (size_t at = from; at + 8 <= png.size(); at += 12 + ChunkLength(png, at))
+        if (std::string(png.begin() + std::ptrdiff_t(at + 4), png.begin() + std::ptrdiff_t(at + 8)) == type) return at;
+    return std::string::npos;
+}
+
 std::vector<uint8_t> ChunkData(const std::vector<uint8_t>& png, const std::string& type) {
     for (size_t at = 8; at + 8 <= png.size();) {
         const size_t length = size_t{png[at]} << 24 | size_t{png[at + 1]} << 16 | size_t{png[at + 2]} << 8 | png[at + 3];
@@ -245,12 +300,12 @@ TEST_F(OutputOptions, PNGColorsWritePaletteImagesOfAsFewBitsAsTheirEntriesNeed) 
     for (const Case c : {Case{2, 1}, Case{16, 4}, Case{17, 8}, Case{256, 8}}) {
         for (const char* dither : {"none", "floyd-steinberg"}) {
             SCOPED_TRACE(std::to_string(c.Colors) + " " + dither);
-            // The photo's comment left out: only the palette's chunks are looked for.
-            ASSERT_EQ(Run({"-f", "png", "--png-colors", std::to_string(c.Colors), "--dither", dither, "--strip", photo}),
-                      0)
+            ASSERT_EQ(Run({"-f", "png", "--png-colors", std::to_string(c.Colors), "--dither", dither, photo}), 0)
                 << err.str();
             const std::vector<uint8_t> file = test::ReadFileBytes(dir.File("photo.PNG"));
-            EXPECT_EQ(ChunkTypes(file), (std::vector<std::string>{"IHDR", "PLTE", "IDAT", "IEND"}));
+            // The photograph's Adobe RGB profile describes the palette's colours; its comment
+            // is carried too.
+            EXPECT_EQ(ChunkTypes(file), (std::vector<std::string>{"IHDR", "iCCP", "tEXt", "PLTE", "IDAT", "IEND"}));
             const std::vector<uint8_t> header = ChunkData(file, "IHDR");
             ASSERT_EQ(header.size(), 13u);
             EXPECT_EQ(header[8], c.BitDepth);
@@ -376,6 +431,9 @@ INSTANTIATE_TEST_SUITE_P(
 // and measured as here: over the red, green and blue samples (8 bits each) of the file's
 // picture against the source as libjpeg-turbo decodes it (djpeg's defaults, as Varnel decodes
 // it), 10 log10(255² / mean squared difference). QuantBytes is the size of pngquant's file.
+// The rocket carries an Adobe RGB profile, which a GIF cannot hold: its GIF figures (MagickGIF,
+// MagickUndithered, QuantUndithered) are of the photograph in sRGB, made and measured as above
+// from  /usr/bin/convert PHOTO.jpg -profile sRGB.icc -strip PHOTO.ppm  (sRGB.icc: sRGB IEC61966-2.1).
 struct TPeerCase {
     const char* Photo;
     double MagickGIF;
@@ -386,7 +444,7 @@ struct TPeerCase {
 };
 
 const TPeerCase kPeerCases[] = {
-    {"baseline-444_rocket_640x427.jpg", 36.52, 39.24, 40.56, 40.29, 131632},
+    {"baseline-444_rocket_640x427.jpg", 35.39, 37.61, 39.03, 40.29, 131632},
     {"baseline-422-exif-comment_640x428.jpg", 35.91, 38.90, 40.08, 39.92, 195888},
     {"restart-interval-28_218x244.jpg", 33.71, 36.92, 38.33, 38.11, 33715},
 };
@@ -396,20 +454,29 @@ protected:
     // Converts the photograph with the options; the PSNR of the output and its size.
     std::pair<double, uintmax_t> Convert(const char* format, std::vector<std::string> arguments) {
         const std::string photo = dir.CopyIn(test::TestDataPath(std::string("jpeg/") + GetParam().Photo), "photo.jpg");
-        // As the peers were measured: the stored pixels, without the photo's metadata.
-        arguments.insert(arguments.begin(), {"-f", format, "--no-auto-orient", "--strip"});
+        // As the peers were measured: the stored pixels.
+        arguments.insert(arguments.begin(), {"-f", format, "--no-auto-orient"});
         arguments.push_back(photo);
         EXPECT_EQ(Run(arguments), 0) << err.str();
         const std::string output = dir.File(std::string("photo.") + (format == std::string("gif") ? "GIF" : "PNG"));
-        std::vector<uint8_t> pixels;
+        // A GIF is made from the colours as they show; a PNG keeps the profile and the samples.
+        std::vector<uint8_t> pixels, reference;
         if (format == std::string("gif")) {
             pixels = RenderedGIF(output);
+            reference = ShownJPEG(photo);
         } else {
             TPNGImage png;
             png.LoadFromFile(output);
             pixels = Pixels24(png);
+            reference = DecodedJPEG(photo);
         }
-        return {PSNR(DecodedJPEG(photo), pixels), std::filesystem::file_size(output)};
+        // The photo's metadata carried is no part of what the palette costs.
+        const std::vector<uint8_t> file = test::ReadFileBytes(output);
+        uintmax_t metadata = 0;
+        for (const char* type : {"eXIf", "tEXt", "zTXt", "iTXt"})
+            for (size_t at = 8; (at = FindChunk(file, type, at)) != std::string::npos; at += 12 + ChunkLength(file, at))
+                metadata += 12 + ChunkLength(file, at);
+        return {PSNR(reference, pixels), file.size() - metadata};
     }
 };
 
@@ -435,7 +502,7 @@ TEST_F(OutputOptions, OptimizedWithoutDitheringBeatsThePeersOnAverage) {
         for (const char* palette : {"optimized", "octree"}) {
             ASSERT_EQ(Run({"-f", "gif", "--gif-palette", palette, photo}), 0) << err.str();
             (palette == std::string("octree") ? octree : optimized) +=
-                PSNR(DecodedJPEG(photo), RenderedGIF(dir.File("photo.GIF"))) / std::size(kPeerCases);
+                PSNR(ShownJPEG(photo), RenderedGIF(dir.File("photo.GIF"))) / std::size(kPeerCases);
         }
         quant += c.QuantUndithered / std::size(kPeerCases);
         magick += c.MagickUndithered / std::size(kPeerCases);

@@ -380,8 +380,6 @@ TEST(JPEGConversion, EveryTestFileConvertsToBmpAndJpgOrFailsWithItsNumber) {
     const std::map<std::string, std::pair<std::string, std::string>> failures = {
         {"png-content-named.jpg", {"load", "JPEG error #52"}},
         {"truncated-in-tables_100x100.jpg", {"load", "JPEG error #7"}},
-        // The library cannot turn CMYK into the blue-green-red rows of a 24-bit bitmap.
-        {"cmyk-ycck-adobe-restart_200x53.jpg", {"bmp", "JPEG error #26"}},
     };
     for (const fs::path& file : test::TestDataFiles("jpeg", "jpg")) {
         SCOPED_TRACE(file.filename().string());

@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <new>
 #include <system_error>
+#include <thread>
 
+#include "app/run/ConversionJob.h"
 #include "app/run/ConvertRun.h"
 #include "app/run/SourceSnapshot.h"
 #include "platform/Exceptions.h"
@@ -227,6 +229,10 @@ void TBatchWorkers::Work() {
         context.Limits = settings_.Limits;
         context.Warnings = &warnings;
         context.Stop = &stopSeen_;
+        PrepareReading(context, settings_.Conversion);
+        // A batch of fewer files than cores lends the rest to each picture's own work.
+        context.Threads = std::max(1, static_cast<int>(std::thread::hardware_concurrency()) /
+                                             std::clamp(settings_.Jobs, 1, std::max(1, settings_.Total)));
         TState outcome = TState::Failed;
         try {
             const std::string path = settings_.PathOf(index);

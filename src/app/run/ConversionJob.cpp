@@ -1,5 +1,7 @@
 #include "app/run/ConversionJob.h"
+#include "app/run/ColorStep.h"
 #include "app/run/FormatUnits.h"
+#include "colorprofile/PictureColors.h"
 
 #include <array>
 
@@ -15,6 +17,7 @@
 #include "platform/Format.h"
 #include "platform/SafeFileWriter.h"
 #include "platform/Stream.h"
+#include "resize/ResizeStep.h"
 
 namespace varnel {
 
@@ -27,10 +30,9 @@ constexpr int64_t kSniffBytes = 64;
 // that a destination which could write the file as it was read encodes the picture instead.
 bool AsksForNewCoding(const TConversionSettings& settings) {
     const TFormatOptions& options = settings.Options;
-    for (const char* step : {"resize", "rotate", "flip"})
-        if (options.IsSet(step)) return true;
-    const auto color = options.Values().find("color");
-    if (color != options.Values().end() && color->second == "srgb") return true;
+    // The turns, flips, resizing and colour conversion asked for drop the origin themselves
+    // where they change the picture: a photo that a shrink-only resize leaves as it is, or a
+    // picture without a profile under --color srgb, stays as its file was.
     // The destination's own coding options count when they are given at all.
     const TFormatDescriptor& destination = *settings.Destination;
     const TOptionDescriptor* progressive = destination.Option("jpeg-progressive");
@@ -114,11 +116,28 @@ void RequirePixels(const TImage& picture) {
 }
 
 void ApplyConversionSteps(TImage& picture, const TConversionSettings& settings, const TDecodeContext& context) {
+    const TFormatOptions& options = settings.Options;
+    // The turns, flips, resizing and colour conversion asked for apply to the picture as it
+    // shows: upright.
+    const bool stepsAsked = options.IsSet("rotate") || options.IsSet("flip") || options.IsSet("resize") ||
+                            (options.Text(ColorOption()) == kColorSRGB && !picture.Info().IccProfile.empty());
     bool pixelsChanged = false;
-    if (!KeepsJPEGFile(picture, settings)) pixelsChanged = TurnUpright(picture, settings.Options, context);
-    // Further steps that change the pixels come here, each adding to pixelsChanged (a colour
-    // step finds --strip in the options). The metadata is settled last, for the final pixels.
-    SettleMetadata(picture.Info(), settings.Options, picture.Width(), picture.Height(), pixelsChanged);
+    if (stepsAsked || !KeepsJPEGFile(picture, settings)) pixelsChanged = TurnUpright(picture, options, context);
+    const int32_t width = picture.Width();
+    const int32_t height = picture.Height();
+    TurnAndFlip(picture, options, context);
+    ResizeAsAsked(picture, options, context);
+    pixelsChanged = pixelsChanged || picture.Width() != width || picture.Height() != height ||
+                    options.IsSet("rotate") || options.IsSet("flip");
+    // After the resize, on the fewer pixels; before any palette is chosen. It finds --strip
+    // in the options, which drops the profile too.
+    ApplyColorStep(picture, settings, context);
+    // The metadata is settled last, for the pixels as they are written.
+    SettleMetadata(picture.Info(), options, picture.Width(), picture.Height(), pixelsChanged);
+}
+
+void PrepareReading(TDecodeContext& context, const TConversionSettings& settings) {
+    context.TargetSize = ResizeTargetHint(settings.Options);
 }
 
 void FitToDestination(TImage& picture, const TConversionSettings& settings, const TDecodeContext& context) {

@@ -33,6 +33,9 @@ void RequirePixels(const TImage& picture);
 // stays as stored, since it keeps its orientation tag.
 void ApplyConversionSteps(TImage& picture, const TConversionSettings& settings, const TDecodeContext& context);
 
+// What the reader may know of the steps to come: the size they will make of the picture.
+void PrepareReading(TDecodeContext& context, const TConversionSettings& settings);
+
 // The steps that make the picture fit the destination: nothing when the destination writes the
 // picture's origin and no option asks for other pixels, another coding or less metadata; else one frame where it holds one, flattened onto the background where it
 // holds no alpha (GIF keeps its see-through index), 8 bits where it holds no more.

@@ -1,5 +1,6 @@
 #include "app/run/FormatUnits.h"
 
+#include "colorprofile/PictureColors.h"
 
 #include "gif/GIFFormat.h"
 #include "gif/GIFImage.h"
@@ -14,6 +15,7 @@
 #include "graphics/JPEGImage.h"
 #include "png/PNGFormat.h"
 #include "png/PNGImage.h"
+#include "resize/SizeOptions.h"
 #include "webp/WebPFormat.h"
 #include "tiff/TIFFFormat.h"
 
@@ -39,7 +41,11 @@ TFormatRegistry& ProgramFormats() {
 const std::vector<TOptionPage>& ProgramOptionPages() {
     static const std::vector<TOptionPage> pages = [] {
         std::vector<TOptionPage> list;
-        list.push_back(PhotoOptionPage());
+        // Turning photos upright and their metadata, then their colours.
+        TOptionPage photos = PhotoOptionPage();
+        photos.Options.push_back(ColorOption());
+        list.push_back(std::move(photos));
+        list.push_back(SizeOptionPage());
         return list;
     }();
     return pages;
