@@ -26,14 +26,13 @@ namespace {
 // Enough of a file's start for every sniffer.
 constexpr int64_t kSniffBytes = 64;
 
-// Whether the options ask for other pixels or another coding than the source file's own, so
-// that a destination which could write the file as it was read encodes the picture instead.
+// Whether the destination's own coding options, given at all, ask for another coding than the
+// source file's, so that a destination which could write the file as it was read encodes the
+// picture instead. (The turns, flips, resizing and colour conversion asked for drop the origin
+// themselves where they change the picture: a photo that a shrink-only resize leaves as it is,
+// or a picture without a profile under --color srgb, stays as its file was.)
 bool AsksForNewCoding(const TConversionSettings& settings) {
     const TFormatOptions& options = settings.Options;
-    // The turns, flips, resizing and colour conversion asked for drop the origin themselves
-    // where they change the picture: a photo that a shrink-only resize leaves as it is, or a
-    // picture without a profile under --color srgb, stays as its file was.
-    // The destination's own coding options count when they are given at all.
     const TFormatDescriptor& destination = *settings.Destination;
     const TOptionDescriptor* progressive = destination.Option("jpeg-progressive");
     return (destination.Option("jpeg-quality") != nullptr && options.IsSet("jpeg-quality")) ||

@@ -160,6 +160,28 @@ TEST_F(PhotoConversion, AJPEGIsCopiedToJPGUnlessAnOptionAsksForOtherPixelsOrCodi
     }
 }
 
+TEST_F(PhotoConversion, TurnsAndResizesAskedForApplyToTheUprightPhoto) {
+    const struct {
+        TOptionValues Options;
+        int Width;
+        int Height;
+    } cases[] = {
+        {{{"resize", "900x600"}}, 900, 600},
+        {{{"rotate", "90"}}, 1200, 1800},
+        // A shrink-only resize that leaves the size: the JPEG is still not copied sideways.
+        {{{"resize", "4000x4000>"}}, 1800, 1200},
+    };
+    for (const auto& c : cases) {
+        for (const char* word : {"png", "jpg"}) {
+            SCOPED_TRACE(c.Options.begin()->first + " " + word);
+            const TImage picture = ReadPicture(Convert(Orientation(6), word, c.Options), Context());
+            EXPECT_EQ(picture.Width(), c.Width);
+            EXPECT_EQ(picture.Height(), c.Height);
+            EXPECT_EQ(picture.Info().Orientation, 1);
+        }
+    }
+}
+
 TEST_F(PhotoConversion, JPEGXLShowsThePhotoUprightWhetherItIsTurnedOrKeptWithItsTag) {
     // Turned; kept as the JPEG's own data, whose tag the file's orientation takes; kept as
     // stored, with the orientation written into the file.
