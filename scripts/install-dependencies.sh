@@ -7,6 +7,8 @@ packages=(
   zlib1g-dev libjpeg62-turbo-dev qt6-base-dev qt6-svg-dev
   # WebP through libwebp (its mux and demux libraries come with it)
   libwebp-dev
+  # AVIF through libavif (its AV1 codecs, none of them GPL, come with it)
+  libavif-dev
   # TIFF through libtiff (4.5 or later: handlers per handle), its tools the tests compare against
   libtiff-dev libtiff-tools
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -21,6 +23,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # independent decoders and checkers the tests compare against
   libpng-dev libgif-dev libjpeg-turbo-progs pngcheck
+  # avifdec and avifenc, the AVIF references
+  libavif-bin
   # cjxl and djxl, the JPEG XL references
   libjxl-tools
   # memcheck, for the replay of the fuzz corpora that looks for reads of uninitialised memory

@@ -13,6 +13,9 @@ targets=("$@")
 if [[ ${#targets[@]} -eq 0 ]]; then
   for source in "$root"/fuzz/*_fuzzer.cpp; do
     name=$(basename "$source" .cpp)
+    # Valgrind 3.19 cannot translate the AV1 decoder's (dav1d's) vector code and stops with
+    # "VEX temporary storage exhausted"; the AVIF corpus replays under the sanitizers only.
+    [[ $name == avif_fuzzer ]] && continue
     targets+=("${name%_fuzzer}")
   done
 fi

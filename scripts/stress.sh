@@ -70,8 +70,8 @@ count=$(find "$work/ref-png" -type f | wc -l)
 
 # A smaller set for the many runs that follow.
 mkdir -p "$work/some/small" "$work/some/photos"
-find "$work/in/small" -type f | sort | head -n 400 | xargs cp -t "$work/some/small"
-find "$work/in/photos" -type f | sort | head -n 8 | xargs cp -t "$work/some/photos"
+find "$work/in/small" -type f | sort | sed -n 1,400p | xargs cp -t "$work/some/small"
+find "$work/in/photos" -type f | sort | sed -n 1,8p | xargs cp -t "$work/some/photos"
 "$cli" -f png -r -o "$work/some-ref" -j "$cores" "$work/some" >/dev/null 2>&1 || fail "the smaller set does not convert"
 
 stage "100 signals of each kind at random moments"

@@ -8,6 +8,7 @@
 
 #include "color/ColorErrors.h"
 #include "platform/Exceptions.h"
+#include "image/DecodeContext.h"
 
 namespace varnel {
 
@@ -516,7 +517,7 @@ void TWuQuantizer::ScanImage(const TDIBReader& reader, std::span<const uint8_t> 
     const bool withAlpha = !alpha.empty();
     if (withAlpha && alpha.size() < static_cast<size_t>(width) * static_cast<size_t>(height))
         throw EInvalidGraphicOperation(kInvalidPaletteSize);
-    for (int32_t y = 0; y < height; ++y)
+    for (int32_t y = 0; y < height; ++y, PollStop())
         AddPixels(reader.ConstRowAddress(y), width,
                   withAlpha ? alpha.data() + static_cast<size_t>(y) * static_cast<size_t>(width) : nullptr);
 }

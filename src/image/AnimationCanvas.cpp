@@ -64,4 +64,16 @@ void TAnimationCanvas::Dispose(const TImageFrame& frame) {
     }
 }
 
+bool FramesArePages(const std::vector<TImageFrame>& frames, int32_t canvasWidth, int32_t canvasHeight) {
+    int32_t width = 0;
+    int32_t height = 0;
+    for (const TImageFrame& frame : frames) {
+        if (frame.Left != 0 || frame.Top != 0 || frame.DelayMilliseconds != 0 || frame.Disposal != TFrameDisposal::Keep)
+            return false;
+        width = std::max(width, frame.Pixels.Width());
+        height = std::max(height, frame.Pixels.Height());
+    }
+    return frames.size() > 1 && width == canvasWidth && height == canvasHeight;
+}
+
 }  // namespace varnel

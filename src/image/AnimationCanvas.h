@@ -1,20 +1,21 @@
-// TAnimationCanvas, the canvas of an animation as each frame leaves it, for writers that need
-// whole pictures: frames drawn at their places (replacing what is there, or over it through
-// their alpha), their areas cleared or restored afterwards as their disposal says.
+// TAnimationCanvas, the canvas of an animation as each of its frames leaves it, for writers
+// that take whole canvases; and whether a picture's frames are pages rather than an animation.
 #pragma once
+
+#include <vector>
 
 #include "image/DecodeContext.h"
 #include "image/ImageFrame.h"
 
 namespace varnel {
 
+// Frames drawn at their places in 8-bit RGBA (replacing what is there, or over it through
+// their alpha), their areas cleared or restored afterwards as their disposal says.
 class TAnimationCanvas {
 public:
-    // A canvas of 8-bit RGBA samples, transparent black to begin with.
     TAnimationCanvas(int32_t width, int32_t height, const TDecodeContext& context);
 
-    // The canvas as it shows with this frame drawn; the frame's disposal is then applied for
-    // the next one.
+    // The canvas as it shows the frame; valid until the next call.
     const TImagePixels& Draw(const TImageFrame& frame);
 
 private:
@@ -27,5 +28,10 @@ private:
     TImagePixels shown_;
     const TDecodeContext& context_;
 };
+
+// Pages of a document (several pictures of their own sizes, as a TIFF file's): every frame at
+// the canvas's corner, shown for no time and kept, and the canvas no larger than the widest
+// and the highest of them.
+bool FramesArePages(const std::vector<TImageFrame>& frames, int32_t canvasWidth, int32_t canvasHeight);
 
 }  // namespace varnel

@@ -5,6 +5,8 @@
 #include <jxl/thread_parallel_runner.h>
 #include <jxl/thread_parallel_runner_cxx.h>
 
+#include "jxl/JXLStopRunner.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -124,7 +126,7 @@ public:
         if (!decoder || !runner_) throw EJXL(SJXLOutOfMemory);
         const int events = JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FRAME | JXL_DEC_FULL_IMAGE | JXL_DEC_BOX;
         if (JxlDecoderSubscribeEvents(decoder, events) != JXL_DEC_SUCCESS ||
-            JxlDecoderSetParallelRunner(decoder, JxlThreadParallelRunner, runner_.get()) != JXL_DEC_SUCCESS ||
+            JxlDecoderSetParallelRunner(decoder, StoppableParallelRunner, runner_.get()) != JXL_DEC_SUCCESS ||
             JxlDecoderSetDecompressBoxes(decoder, JXL_TRUE) != JXL_DEC_SUCCESS ||
             JxlDecoderSetInput(decoder, bytes_.data(), bytes_.size()) != JXL_DEC_SUCCESS)
             throw EJXL(SJXLDamaged);
@@ -240,6 +242,7 @@ private:
 
     // Damage after whole frames leaves them standing, with a warning.
     TImage Damaged() {
+        PollStop();
         if (frames_.empty()) throw EJXL(SJXLDamaged);
         context_.Warn(lastFrameDone_ ? std::string(SJXLDamagedAfterPicture)
                                      : Format(SJXLFramesMissing, static_cast<int>(frames_.size())));

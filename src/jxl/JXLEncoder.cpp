@@ -5,8 +5,13 @@
 #include <jxl/thread_parallel_runner.h>
 #include <jxl/thread_parallel_runner_cxx.h>
 
+#include <algorithm>
+
+#include "image/AnimationCanvas.h"
 #include "image/Image.h"
+#include "image/DecodeContext.h"
 #include "jxl/JXLErrors.h"
+#include "jxl/JXLStopRunner.h"
 #include "platform/Format.h"
 
 namespace varnel {
@@ -31,15 +36,16 @@ public:
         : encoder_(JxlEncoderMake(nullptr)),
           runner_(JxlThreadParallelRunnerMake(nullptr, JxlThreadParallelRunnerDefaultNumWorkerThreads())) {
         if (!encoder_ || !runner_) throw EJXL(Format(SJXLEncodeFailed, ErrorText(JXL_ENC_ERR_OOM)));
-        Check(JxlEncoderSetParallelRunner(encoder_.get(), JxlThreadParallelRunner, runner_.get()));
+        Check(JxlEncoderSetParallelRunner(encoder_.get(), StoppableParallelRunner, runner_.get()));
     }
 
     JxlEncoder* Encoder() { return encoder_.get(); }
 
     // Raises the encoder's last error when the call failed.
     void Check(JxlEncoderStatus status) {
-        if (status != JXL_ENC_SUCCESS)
-            throw EJXL(Format(SJXLEncodeFailed, ErrorText(JxlEncoderGetError(encoder_.get()))));
+        if (status == JXL_ENC_SUCCESS) return;
+        PollStop();
+        throw EJXL(Format(SJXLEncodeFailed, ErrorText(JxlEncoderGetError(encoder_.get()))));
     }
 
     std::vector<uint8_t> Output() {
@@ -94,16 +100,18 @@ void SetColor(TJXLWriter& writer, const TImageInfo& info, bool grey, const TDeco
     writer.Check(JxlEncoderSetColorEncoding(encoder, &color));
 }
 
-}  // namespace
+// Palette pictures are written as the colours their indices stand for.
+TImagePixels EncoderPixels(const TImagePixels& source, const TDecodeContext& context) {
+    return source.Layout() != TSampleLayout::Indexed
+               ? source
+               : source.Converted(source.HasTransparency() ? TSampleLayout::RGBA : TSampleLayout::RGB, 8, context);
+}
 
-std::vector<uint8_t> EncodeJXL(const TImagePixels& source, const TImageInfo& info, const TJXLEncodeSettings& settings,
-                               const TDecodeContext& context) {
-    if (source.Empty()) throw EInvalidGraphic(SEmptyPicture);
-    // Palette pictures are written as the colours their indices stand for.
-    const TImagePixels pixels =
-        source.Layout() != TSampleLayout::Indexed
-            ? source
-            : source.Converted(source.HasTransparency() ? TSampleLayout::RGBA : TSampleLayout::RGB, 8, context);
+// One frame, or the frames of an animation (all of one layout, depth and size) with their
+// durations in milliseconds.
+std::vector<uint8_t> Encode(const std::vector<TImagePixels>& frames, const std::vector<int>* delays, int loopCount,
+                            const TImageInfo& info, const TJXLEncodeSettings& settings, const TDecodeContext& context) {
+    const TImagePixels& pixels = frames.front();
     const bool alpha = pixels.HasAlphaChannel();
     const bool grey = !LayoutIsColor(pixels.Layout());
     const auto bits = static_cast<uint32_t>(pixels.BitsPerSample());
@@ -122,6 +130,13 @@ std::vector<uint8_t> EncodeJXL(const TImagePixels& source, const TImageInfo& inf
     basic.uses_original_profile = settings.Lossless ? JXL_TRUE : JXL_FALSE;
     // Pixels kept as stored are shown as their orientation says.
     if (info.Orientation >= 1 && info.Orientation <= 8) basic.orientation = static_cast<JxlOrientation>(info.Orientation);
+    if (delays != nullptr) {
+        // Ticks of a millisecond, as the frames' delays are counted.
+        basic.have_animation = JXL_TRUE;
+        basic.animation.tps_numerator = 1000;
+        basic.animation.tps_denominator = 1;
+        basic.animation.num_loops = static_cast<uint32_t>(std::max(0, loopCount));
+    }
     writer.Check(JxlEncoderSetBasicInfo(encoder, &basic));
     if (alpha) {
         JxlExtraChannelInfo channel;
@@ -140,9 +155,46 @@ std::vector<uint8_t> EncodeJXL(const TImagePixels& source, const TImageInfo& inf
         writer.Check(JxlEncoderSetFrameDistance(frame, settings.Distance));
     const JxlPixelFormat format{static_cast<uint32_t>(pixels.Channels()), bits == 16 ? JXL_TYPE_UINT16 : JXL_TYPE_UINT8,
                                 JXL_NATIVE_ENDIAN, 0};
-    const std::span<const uint8_t> first = pixels.Row(0);
-    writer.Check(JxlEncoderAddImageFrame(frame, &format, first.data(), pixels.RowBytes() * pixels.Height()));
+    for (size_t i = 0; i < frames.size(); ++i) {
+        if (delays != nullptr) {
+            JxlFrameHeader header;
+            JxlEncoderInitFrameHeader(&header);
+            header.duration = static_cast<uint32_t>(std::max(0, (*delays)[i]));
+            writer.Check(JxlEncoderSetFrameHeader(frame, &header));
+        }
+        const std::span<const uint8_t> first = frames[i].Row(0);
+        writer.Check(JxlEncoderAddImageFrame(frame, &format, first.data(), frames[i].RowBytes() * frames[i].Height()));
+    }
     return writer.Output();
+}
+
+}  // namespace
+
+std::vector<uint8_t> EncodeJXL(const TImagePixels& source, const TImageInfo& info, const TJXLEncodeSettings& settings,
+                               const TDecodeContext& context) {
+    if (source.Empty()) throw EInvalidGraphic(SEmptyPicture);
+    return Encode({EncoderPixels(source, context)}, nullptr, 0, info, settings, context);
+}
+
+std::vector<uint8_t> EncodeJXLAnimation(TImage& image, const TJXLEncodeSettings& settings,
+                                        const TDecodeContext& context) {
+    if (image.Empty()) throw EInvalidGraphic(SEmptyPicture);
+    TAnimationCanvas canvas(image.Width(), image.Height(), context);
+    std::vector<TImagePixels> frames;
+    std::vector<int> delays;
+    int64_t bytes = 0;
+    bool transparent = false;
+    for (const TImageFrame& frame : image.Frames(context)) {
+        frames.push_back(canvas.Draw(frame));
+        delays.push_back(frame.DelayMilliseconds);
+        transparent = transparent || frames.back().HasTransparency();
+        bytes += static_cast<int64_t>(frames.back().RowBytes()) * frames.back().Height();
+        context.CheckFrameBytesTotal(bytes);
+    }
+    // An animation that is opaque throughout is written without an alpha channel.
+    if (!transparent)
+        for (TImagePixels& frame : frames) frame = frame.Converted(TSampleLayout::RGB, 8, context);
+    return Encode(frames, &delays, image.LoopCount(), image.Info(), settings, context);
 }
 
 std::vector<uint8_t> RecompressJPEG(std::span<const uint8_t> jpeg) {

@@ -1,6 +1,6 @@
-// Writing a picture's first frame as a JPEG XL file through libjxl, lossy at a distance or
-// lossless, with its colour profile, EXIF and XMP; and a JPEG file's own bytes recompressed
-// losslessly with the data that gives them back.
+// Writing a picture as a JPEG XL file through libjxl, one frame or an animation, lossy at a
+// distance or lossless, with its colour profile, EXIF and XMP; and a JPEG file's own bytes
+// recompressed losslessly with the data that gives them back.
 #pragma once
 
 #include <cstdint>
@@ -8,8 +8,7 @@
 #include <vector>
 
 #include "image/DecodeContext.h"
-#include "image/ImageInfo.h"
-#include "image/ImagePixels.h"
+#include "image/Image.h"
 
 namespace varnel {
 
@@ -22,6 +21,10 @@ struct TJXLEncodeSettings {
 // Raises EJXL with the library's error when it refuses the picture.
 std::vector<uint8_t> EncodeJXL(const TImagePixels& pixels, const TImageInfo& info, const TJXLEncodeSettings& settings,
                                const TDecodeContext& context);
+// Every frame as the animation shows it on the canvas (in 8-bit RGBA, or RGB when no frame
+// shows anything see-through), with its delay, and the loop count.
+std::vector<uint8_t> EncodeJXLAnimation(TImage& image, const TJXLEncodeSettings& settings,
+                                        const TDecodeContext& context);
 // The JPEG's DCT coefficients and markers kept bit for bit, so that the decoder rebuilds the
 // identical file. Empty when the library cannot represent this JPEG that way.
 std::vector<uint8_t> RecompressJPEG(std::span<const uint8_t> jpeg);

@@ -4,6 +4,8 @@
 
 #include "graphics/GraphicOrigin.h"
 #include "graphics/JPEGImage.h"
+#include "image/AnimationCanvas.h"
+#include "image/ImageSteps.h"
 #include "jxl/JXLDecoder.h"
 #include "jxl/JXLEncoder.h"
 #include "jxl/JXLErrors.h"
@@ -67,8 +69,15 @@ void WriteJXL(TImage& image, TStream& stream, const TWriteRequest& request) {
     std::vector<uint8_t> bytes;
     if (jpeg != nullptr && settings.Lossless) bytes = RecompressJPEG(jpeg->Bytes);
     if (bytes.empty()) {
-        bytes = EncodeJXL(image.FirstFrame(request.Context).Pixels, image.Info(), settings, request.Context);
-        if (jpeg != nullptr && settings.Lossless) request.Context.Warn(SJXLJPEGNotKept);
+        const std::vector<TImageFrame>& frames = image.Frames(request.Context);
+        if (frames.size() > 1 && !FramesArePages(frames, image.Width(), image.Height())) {
+            bytes = EncodeJXLAnimation(image, settings, request.Context);
+        } else {
+            // Pages (a TIFF file's) are no animation: the first stands for the picture.
+            KeepFirstFrame(image, request.Context);
+            bytes = EncodeJXL(image.FirstFrame(request.Context).Pixels, image.Info(), settings, request.Context);
+            if (jpeg != nullptr && settings.Lossless) request.Context.Warn(SJXLJPEGNotKept);
+        }
     }
     stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
 }
@@ -84,7 +93,7 @@ TFormatDescriptor MakeDescriptor() {
     format.DestinationOrder = 8;
     format.WritesAlpha = true;
     format.Writes16Bit = true;
-    format.WritesFrames = false;
+    format.WritesFrames = true;
     format.WritesColorProfile = true;
     format.OptionsPageTitle = "JPEG XL";
     format.Options = {MakeDistanceOption(), MakeLosslessOption()};

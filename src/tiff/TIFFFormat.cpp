@@ -64,7 +64,7 @@ TFormatDescriptor MakeTIFFFormat() {
     format.DestinationOrder = 7;
     format.WritesAlpha = true;
     format.Writes16Bit = true;
-    format.WritesFrames = false;
+    format.WritesFrames = true;
     format.WritesColorProfile = true;
     format.OptionsPageTitle = "TIFF";
     format.Options = {CompressionOption()};
@@ -74,7 +74,7 @@ TFormatDescriptor MakeTIFFFormat() {
     };
     format.Read = ReadTIFF;
     format.Write = [](TImage& image, TStream& stream, const TWriteRequest& request) {
-        WriteTIFF(image.FirstFrame(request.Context).Pixels, image.Info(), CompressionOf(request.Options), stream,
+        WriteTIFF(PagesOf(image, request.Context), image.Info(), CompressionOf(request.Options), stream,
                   request.Context);
     };
     return format;

@@ -147,7 +147,7 @@ TImagePixels ReadOwnSamples(TTIFFHandle& handle, const TPage& page, const TDecod
 
     TPieceReader reader(handle, context);
     for (uint32_t top = 0; top < page.Height; top += pieceHeight) {
-        for (uint32_t left = 0; left < page.Width; left += pieceWidth) {
+        for (uint32_t left = 0; left < page.Width; left += pieceWidth, PollStop()) {
             for (int plane = 0; plane < (separate ? kept : 1); ++plane) {
                 const auto sample = static_cast<uint16_t>(plane);
                 const tmsize_t got =
@@ -225,6 +225,7 @@ TImagePixels ReadRendered(TTIFFHandle& handle, const TPage& page, const TDecodeC
     std::vector<uint32_t> raster(size_t{page.Width} * band);
     TPieceReader reader(handle, context);
     for (uint32_t top = 0; top < page.Height; top += band) {
+        PollStop();
         const uint32_t rows = std::min(band, page.Height - top);
         image.row_offset = static_cast<int>(top);
         image.col_offset = 0;

@@ -1,19 +1,24 @@
-// The TIFF writer: one page of grey, grey and alpha, RGB or RGBA samples at 8 or 16 bits
-// (palette pictures as RGB, or RGBA when some entry is see-through), unassociated alpha, with the
+// The TIFF writer: pages of grey, grey and alpha, RGB or RGBA samples at 8 or 16 bits (palette
+// pictures as RGB, or RGBA when some entry is see-through), unassociated alpha, each with the
 // ICC profile, XMP packet, resolution and orientation of the picture's information.
 #pragma once
 
-#include "image/ImageInfo.h"
-#include "image/ImagePixels.h"
+#include <vector>
+
+#include "image/Image.h"
 #include "platform/Stream.h"
 
 namespace varnel {
 
 enum class TTIFFCompression { None, LZW, Deflate };
 
-// Writes the pixels as a little-endian TIFF file at the stream's position. Raises ETIFF with the
-// library's reason.
-void WriteTIFF(const TImagePixels& pixels, const TImageInfo& info, TTIFFCompression compression, TStream& stream,
-               const TDecodeContext& context);
+// Writes the pages as a little-endian TIFF file at the stream's position, the EXIF directory
+// with the first. Raises ETIFF with the library's reason.
+void WriteTIFF(const std::vector<TImagePixels>& pages, const TImageInfo& info, TTIFFCompression compression,
+               TStream& stream, const TDecodeContext& context);
+
+// The pages a picture becomes: one frame placed on the canvas, frames as they are when they
+// are pages of their own, else each frame as the animation shows it on the canvas (8-bit RGBA).
+std::vector<TImagePixels> PagesOf(TImage& image, const TDecodeContext& context);
 
 }  // namespace varnel

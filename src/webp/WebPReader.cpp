@@ -53,6 +53,7 @@ TImagePixels DecodePicture(std::span<const uint8_t> bytes, int width, int height
     PointOutputAt(config.output, pixels);
     const VP8StatusCode status = WebPDecode(bytes.data(), bytes.size(), &config);
     WebPFreeDecBuffer(&config.output);
+    PollStop();
     if (status == VP8_STATUS_OK) {
         if (config.input.width != width || config.input.height != height) throw EWebP(SWebPInvalid);
         return pixels;

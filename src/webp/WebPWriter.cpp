@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "image/AnimationCanvas.h"
+#include "image/DecodeContext.h"
 #include "image/ImageSteps.h"
 #include "webp/WebPException.h"
 #include "webp/WebPHandles.h"
@@ -48,6 +49,9 @@ void ImportPixels(WebPPicture& picture, const TImagePixels& pixels, bool argb) {
                                                                                     : VP8_ENC_ERROR_OUT_OF_MEMORY));
 }
 
+// The encoder's progress hook: 0 ends a stopped conversion's encoding early.
+int ContinueUnlessStopped(int, const WebPPicture*) { return StopPolled() ? 0 : 1; }
+
 std::vector<uint8_t> EncodeStill(const TImagePixels& pixels, const WebPConfig& config) {
     TWebPPictureOwner picture;
     if (!picture.Ready) throw EWebP(WebPEncodeErrorText(VP8_ENC_ERROR_INVALID_CONFIGURATION));
@@ -55,7 +59,11 @@ std::vector<uint8_t> EncodeStill(const TImagePixels& pixels, const WebPConfig& c
     TWebPMemoryOwner memory;
     picture.Picture.writer = WebPMemoryWrite;
     picture.Picture.custom_ptr = &memory.Writer;
-    if (!WebPEncode(&config, &picture.Picture)) throw EWebP(WebPEncodeErrorText(picture.Picture.error_code));
+    picture.Picture.progress_hook = ContinueUnlessStopped;
+    if (!WebPEncode(&config, &picture.Picture)) {
+        PollStop();
+        throw EWebP(WebPEncodeErrorText(picture.Picture.error_code));
+    }
     return {memory.Writer.mem, memory.Writer.mem + memory.Writer.size};
 }
 
@@ -68,6 +76,7 @@ std::vector<uint8_t> EncodeAnimation(TImage& image, const WebPConfig& config, co
     TWebPAnimEncoderOwner encoder(WebPAnimEncoderNew(image.Width(), image.Height(), &options));
     if (!encoder) throw EWebP(WebPEncodeErrorText(VP8_ENC_ERROR_OUT_OF_MEMORY));
     const auto failed = [&] {
+        PollStop();
         const char* text = WebPAnimEncoderGetError(encoder.get());
         return EWebP(text != nullptr && *text != 0 ? text : "The WebP animation could not be encoded");
     };
@@ -76,7 +85,9 @@ std::vector<uint8_t> EncodeAnimation(TImage& image, const WebPConfig& config, co
     for (const TImageFrame& frame : image.Frames(context)) {
         TWebPPictureOwner picture;
         if (!picture.Ready) throw EWebP(WebPEncodeErrorText(VP8_ENC_ERROR_INVALID_CONFIGURATION));
+        PollStop();
         ImportPixels(picture.Picture, canvas.Draw(frame), true);
+        picture.Picture.progress_hook = ContinueUnlessStopped;
         if (!WebPAnimEncoderAdd(encoder.get(), &picture.Picture, timestamp, &config)) throw failed();
         timestamp += std::max(0, frame.DelayMilliseconds);
     }

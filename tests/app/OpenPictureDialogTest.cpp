@@ -288,6 +288,22 @@ private slots:
         QCOMPARE(desktop.Modals.size(), size_t{2});
     }
 
+    // A picture larger than the screen opens as large as the screen holds it, its proportions
+    // kept, and keeps them when the window is stretched another way.
+    void previewWindowKeepsTheProportionsOfALargePicture() {
+        QImage large(3840, 2160, QImage::Format_RGB32);
+        large.fill(Qt::red);
+        TPreviewWindow window(large);
+        const QSize inner = window.size() - QSize(2 * TPreviewWindow::Margin, 2 * TPreviewWindow::Margin);
+        QVERIFY(inner.width() < 3840);
+        QVERIFY(qAbs(inner.width() * 2160 - inner.height() * 3840) <= 3840);
+        window.resize(600, 600);
+        const QRect drawn = window.PictureRect();
+        QCOMPARE(drawn.width(), 600 - 2 * TPreviewWindow::Margin);
+        QVERIFY(qAbs(drawn.width() * 2160 - drawn.height() * 3840) <= 3840);
+        QCOMPARE(drawn.center().y(), window.rect().center().y());
+    }
+
     // The window of an animated GIF plays it with a painter of its own, frame after frame as
     // time passes, and stops that painter when it closes in the middle of the animation.
     void previewWindowPlaysTheAnimation() {

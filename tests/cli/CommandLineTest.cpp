@@ -59,10 +59,10 @@ TEST_F(CommandLine, UsageErrorsExitTwo) {
 
 TEST_F(CommandLine, HelpAndVersion) {
     EXPECT_EQ(Run({"--help"}), 0);
-    EXPECT_NE(out.str().find("Usage: varnel-cli [-f|--format bmp|jpg|jpeg|png|gif|webp|tif|tiff|jxl] [-j|--jobs N]"), std::string::npos);
+    EXPECT_NE(out.str().find("Usage: varnel-cli [-f|--format bmp|jpg|jpeg|png|gif|webp|avif|tif|tiff|jxl] [-j|--jobs N]"), std::string::npos);
     for (const char* option : {"--jobs N", "--files-from FILE", "--null", "--overwrite", "--report json"})
         EXPECT_NE(out.str().find(option), std::string::npos) << option;
-    EXPECT_NE(out.str().find("  -f, --format FORMAT     destination format: bmp, jpg, jpeg, png, gif, webp, tif, tiff or jxl (any case)\n"),
+    EXPECT_NE(out.str().find("  -f, --format FORMAT     destination format: bmp, jpg, jpeg, png, gif, webp, avif, tif, tiff or jxl (any case)\n"),
               std::string::npos);
     out.str("");
     EXPECT_EQ(Run({"--version"}), 0);

@@ -153,11 +153,15 @@ TEST_P(TestFile, DecodesAsTiff2rgbaAndWritesBackEveryPixel) {
     for (const char* compression : {"none", "lzw", "deflate"}) {
         SCOPED_TRACE(compression);
         TImage back = Read(Write(image, compression));
-        const TImagePixels& written = back.FirstFrame(Plain()).Pixels;
-        ASSERT_EQ(written.Layout(), pixels.Layout());
-        ASSERT_EQ(written.BitsPerSample(), pixels.BitsPerSample());
-        for (int32_t y = 0; y < pixels.Height(); ++y)
-            ASSERT_TRUE(std::ranges::equal(written.Row(y), pixels.Row(y))) << "row " << y;
+        ASSERT_EQ(back.Frames(Plain()).size(), GetParam().Pages);
+        for (size_t page = 0; page < GetParam().Pages; ++page) {
+            const TImagePixels& original = image.Frames(Plain())[page].Pixels;
+            const TImagePixels& written = back.Frames(Plain())[page].Pixels;
+            ASSERT_EQ(written.Layout(), original.Layout());
+            ASSERT_EQ(written.BitsPerSample(), original.BitsPerSample());
+            for (int32_t y = 0; y < original.Height(); ++y)
+                ASSERT_TRUE(std::ranges::equal(written.Row(y), original.Row(y))) << "page " << page << ", row " << y;
+        }
     }
 }
 
@@ -508,10 +512,65 @@ TEST(TIFFFormat, LimitsRefuseBeforeAllocating) {
     }
 }
 
+// Pages of their own sizes, joined by tiffcp: each a frame at the corner of a canvas as large as
+// the largest, and each written again as a page of its own.
+TEST(TIFFFormat, PagesOfTheirOwnSizesAreKept) {
+    const test::TempDir dir;
+    const std::string joined = dir.File("joined.tif");
+    const std::string command = "tiffcp '" + test::TestDataPath("tiff/grey8-none_21x21.tif") + "' '" +
+                                test::TestDataPath("tiff/rgb8-lzw-predictor_hopper_128x128.tif") + "' '" + joined +
+                                "' 2>/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << "tiffcp (libtiff-tools) failed";
+    TImage image = Read(test::ReadFileBytes(joined));
+    EXPECT_EQ(image.Width(), 128);
+    EXPECT_EQ(image.Height(), 128);
+    ExpectToolPixels(joined, image);
+    const Bytes written = Write(image, "");
+    test::WriteFileBytes(dir.File("written.tif"), written);
+    TIFFPtr tiff = OpenFile(dir.File("written.tif"), "r");
+    ASSERT_TRUE(tiff);
+    EXPECT_EQ(TIFFNumberOfDirectories(tiff.get()), 2);
+    TImage back = Read(written);
+    ExpectToolPixels(joined, back);
+    for (const TImageFrame& frame : back.Frames(Plain())) {
+        EXPECT_EQ(frame.Left, 0);
+        EXPECT_EQ(frame.Top, 0);
+    }
+}
+
+// Frames of an animation are no pages: each page is the canvas as the frame shows on it.
+TEST(TIFFFormat, AnAnimationBecomesThePagesItShows) {
+    TImage animation;
+    animation.SetSize(3, 2);
+    std::vector<TImageFrame> frames(2);
+    frames[0].Pixels = TImagePixels(3, 2, TSampleLayout::RGB, 8, Plain());
+    std::ranges::fill(frames[0].Pixels.MutableRow(0), uint8_t{10});
+    std::ranges::fill(frames[0].Pixels.MutableRow(1), uint8_t{10});
+    frames[0].DelayMilliseconds = 100;
+    frames[1].Pixels = TImagePixels(1, 1, TSampleLayout::RGB, 8, Plain());
+    std::ranges::fill(frames[1].Pixels.MutableRow(0), uint8_t{200});
+    frames[1].Left = 2;
+    frames[1].Top = 1;
+    frames[1].DelayMilliseconds = 100;
+    animation.SetFrames(std::move(frames));
+    TImage back = Read(Write(animation, "none"));
+    const std::vector<TImageFrame>& pages = back.Frames(Plain());
+    ASSERT_EQ(pages.size(), 2u);
+    for (const TImageFrame& page : pages) {
+        ASSERT_EQ(page.Pixels.Width(), 3);
+        ASSERT_EQ(page.Pixels.Height(), 2);
+        ASSERT_EQ(page.Pixels.Layout(), TSampleLayout::RGBA);
+    }
+    EXPECT_EQ(pages[0].Pixels.Row(1)[8], 10);
+    EXPECT_EQ(pages[1].Pixels.Row(1)[8], 200);
+    EXPECT_EQ(pages[1].Pixels.Row(0)[8], 10);
+}
+
 TEST(TIFFFormat, DescriptorNamesAndSniffs) {
     const TFormatDescriptor& tiff = TIFFFormat();
     EXPECT_EQ(tiff.ExtensionText, "TIF");
     EXPECT_EQ(tiff.Words, (std::vector<std::string>{"tif", "tiff"}));
+    EXPECT_TRUE(tiff.WritesFrames);
     EXPECT_TRUE(tiff.Sniff(Bytes{'I', 'I', 42, 0, 8}));
     EXPECT_TRUE(tiff.Sniff(Bytes{'M', 'M', 0, 42, 0}));
     EXPECT_TRUE(tiff.Sniff(Bytes{'I', 'I', 43, 0, 8}));

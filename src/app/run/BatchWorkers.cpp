@@ -26,8 +26,9 @@ bool PathTaken(const std::string& path) {
     return !error && status.type() != std::filesystem::file_type::not_found;
 }
 
-// The size of the source, which a conversion holds in memory while it reads it; 0 when unknown.
-int64_t SourceBytes(const std::string& path) {
+// The size of a file (a source, which a conversion holds in memory while it reads it, or an
+// output); 0 when unknown.
+int64_t SizeOfFile(const std::string& path) {
     std::error_code error;
     const uintmax_t size = std::filesystem::file_size(path, error);
     return error ? 0 : static_cast<int64_t>(size);
@@ -48,8 +49,12 @@ TBatchWorkers::TState ConvertOneFile(const std::string& path, const TConversionS
             picture = ReadPicture(path, context);
             source.CheckUnchanged();
         }
+        // Between the stages as well as inside them: a reader or writer without row loops of
+        // its own (BMP) still gives up before the next stage.
+        PollStop();
         ApplyConversionSteps(picture, settings, context);
         FitToDestination(picture, settings, context);
+        PollStop();
         if (!outputFolder.empty()) {
             // A folder that cannot be made shows as the save's own "Cannot create file" error.
             std::error_code ignored;
@@ -154,9 +159,10 @@ void TBatchWorkers::Answer(TModalResult answer) {
     slotChanged_.notify_all();
 }
 
-std::string TBatchWorkers::TakeFirst(std::vector<std::string>* warnings) {
+std::string TBatchWorkers::TakeFirst(std::vector<std::string>* warnings, TFileBytes* bytes) {
     std::lock_guard lock(mutex_);
     if (warnings != nullptr) *warnings = std::move(slots_.front().Warnings);
+    if (bytes != nullptr) *bytes = slots_.front().Bytes;
     std::string error = std::move(slots_.front().Error);
     slots_.pop_front();
     ++first_;
@@ -194,6 +200,7 @@ bool TBatchWorkers::MayReplace(int index, const std::string& outputPath) {
     switch (settings_.Overwrite) {
         case TOverwritePolicy::Replace: return true;
         case TOverwritePolicy::Keep: throw Exception(Format(kOutputExists, outputPath.c_str()));
+        case TOverwritePolicy::Skip: return false;
         case TOverwritePolicy::Ask: break;
     }
     {
@@ -234,14 +241,19 @@ void TBatchWorkers::Work() {
         context.Threads = std::max(1, static_cast<int>(std::thread::hardware_concurrency()) /
                                              std::clamp(settings_.Jobs, 1, std::max(1, settings_.Total)));
         TState outcome = TState::Failed;
+        TFileBytes bytes;
+        // The codecs' row loops and the colour engine see the stop through this thread, the
+        // user's request itself as well as the run's latched one.
+        const TStopScope stopScope(context, [this] { return settings_.StopRequested && settings_.StopRequested(); });
         try {
             const std::string path = settings_.PathOf(index);
             const std::string outputFolder = settings_.OutputFolderOf ? settings_.OutputFolderOf(index) : std::string();
             const std::string outputPath = OutputPathFor(path, settings_.ExtensionText, outputFolder);
+            bytes.Source = SizeOfFile(path);
             if (!WaitForEarlierFilesOnTheSamePaths(index, path, outputPath))
                 outcome = TState::Declined;
             else
-                outcome = budget_.Run(index, SourceBytes(path), [&] {
+                outcome = budget_.Run(index, bytes.Source, [&] {
                     // A file that starts over after giving its memory back reports only its last
                     // reading.
                     failure.clear();
@@ -250,6 +262,7 @@ void TBatchWorkers::Work() {
                                           [&](const std::string& taken) { return MayReplace(index, taken); }, failure,
                                           outputFolder, &writer_);
                 });
+            if (outcome == TState::Converted) bytes.Output = SizeOfFile(outputPath);
         } catch (const std::bad_alloc&) {
             failure = SOutOfMemory;
         }
@@ -259,6 +272,7 @@ void TBatchWorkers::Work() {
             slot.State = outcome;
             slot.Error = std::move(failure);
             slot.Warnings = warnings.Texts();
+            slot.Bytes = bytes;
         }
         slotChanged_.notify_all();
         if (settings_.Changed) settings_.Changed();

@@ -25,6 +25,12 @@
 
 namespace varnel {
 
+// The size of a file's source when it started, and of its output once written.
+struct TFileBytes {
+    int64_t Source = 0;
+    int64_t Output = 0;
+};
+
 class TBatchWorkers {
 public:
     // Asking: the file's output exists and its worker waits for the showing thread's answer.
@@ -77,8 +83,9 @@ public:
     // other answer keeps it. Yes to All and No to All also answer every later question.
     void Answer(TModalResult answer);
     // Takes the first entry's outcome, which must be Converted, Failed, Declined or Stopped, and
-    // moves on to the next entry; the error text of a failure, and the warnings of its reading.
-    std::string TakeFirst(std::vector<std::string>* warnings = nullptr);
+    // moves on to the next entry; the error text of a failure, the warnings of its reading and
+    // the sizes of its files.
+    std::string TakeFirst(std::vector<std::string>* warnings = nullptr, TFileBytes* bytes = nullptr);
     // Keeps every file not yet started from starting, and leaves the files that wait for an
     // answer or for an earlier file unconverted.
     void Stop();
@@ -88,6 +95,7 @@ private:
         TState State = TState::Converting;
         std::string Error;
         std::vector<std::string> Warnings;
+        TFileBytes Bytes;
         std::string Question;
         bool Answered = false;
         bool Replace = false;

@@ -2,6 +2,7 @@
 
 #include "colorprofile/PictureColors.h"
 
+#include "avif/AVIFFormat.h"
 #include "gif/GIFFormat.h"
 #include "gif/GIFImage.h"
 #include "graphics/BMPFormat.h"
@@ -31,6 +32,7 @@ TFormatRegistry& ProgramFormats() {
         registry.Register(GIFFormat());
         registry.Register(JPEGFormat());
         registry.Register(WebPFormat());
+        registry.Register(AVIFFormat());
         registry.Register(TIFFFormat());
         registry.Register(JXLFormat());
         return registry;

@@ -8,14 +8,14 @@ namespace varnel {
 namespace {
 
 TEST(DestinationWords, ExtensionAndFormatNameOfEveryRowInTableOrder) {
-    EXPECT_EQ(DestinationWords(), (std::vector<std::string>{"bmp", "jpg", "jpeg", "png", "gif", "webp", "tif", "tiff", "jxl"}));
+    EXPECT_EQ(DestinationWords(), (std::vector<std::string>{"bmp", "jpg", "jpeg", "png", "gif", "webp", "avif", "tif", "tiff", "jxl"}));
 }
 
 TEST(DestinationWords, EachWordFindsTheRowOfItsExtensionInAnyCase) {
     const struct {
         const char* word;
         const char* extension;
-    } cases[] = {{"bmp", "BMP"}, {"JPG", "JPG"}, {"jPeG", "JPG"}, {"png", "PNG"}, {"GIF", "GIF"}, {"WebP", "WEBP"}, {"tif", "TIF"}, {"TIFF", "TIF"}, {"JXL", "JXL"}};
+    } cases[] = {{"bmp", "BMP"}, {"JPG", "JPG"}, {"jPeG", "JPG"}, {"png", "PNG"}, {"GIF", "GIF"}, {"WebP", "WEBP"}, {"AVIF", "AVIF"}, {"tif", "TIF"}, {"TIFF", "TIF"}, {"JXL", "JXL"}};
     for (const auto& c : cases) {
         const int index = DestinationIndexOfWord(c.word);
         ASSERT_GE(index, 0) << c.word;
