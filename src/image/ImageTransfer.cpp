@@ -58,6 +58,7 @@ void SendInfo(TByteChannel& channel, const TImageInfo& info) {
     SendBlock(channel, info.IccProfile);
     SendBlock(channel, info.Exif);
     SendBlock(channel, info.Xmp);
+    SendBlock(channel, info.Iptc);
     SendInteger(channel, static_cast<int64_t>(info.Comments.size()));
     for (const std::string& comment : info.Comments) SendText(channel, comment);
     SendInteger(channel, static_cast<int64_t>(info.Texts.size()));
@@ -82,6 +83,7 @@ TImageInfo ReceiveInfo(TByteChannel& channel) {
     info.IccProfile = ReceiveBlock(channel, kMaxInfoBlockBytes);
     info.Exif = ReceiveBlock(channel, kMaxInfoBlockBytes);
     info.Xmp = ReceiveBlock(channel, kMaxInfoBlockBytes);
+    info.Iptc = ReceiveBlock(channel, kMaxInfoBlockBytes);
     info.Comments.resize(static_cast<size_t>(ReceiveInteger(channel, 0, kMaxInfoEntries)));
     for (std::string& comment : info.Comments) comment = ReceiveText(channel, kMaxInfoBlockBytes);
     info.Texts.resize(static_cast<size_t>(ReceiveInteger(channel, 0, kMaxInfoEntries)));

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "image/ExifBlock.h"
 #include "jxl/JXLErrors.h"
 #include "jxl/JXLRunner.h"
 #include "platform/Format.h"
@@ -48,9 +49,12 @@ public:
             // The box starts with the offset of the TIFF header within what follows.
             const uint32_t offset = (uint32_t{bytes_[0]} << 24) | (uint32_t{bytes_[1]} << 16) |
                                     (uint32_t{bytes_[2]} << 8) | uint32_t{bytes_[3]};
-            if (offset <= bytes_.size() - 4)
+            if (offset <= bytes_.size() - 4) {
                 info.Exif.assign(bytes_.begin() + 4 + offset, bytes_.end());
-            else
+                // The decoder has turned the pixels by the codestream's orientation, the one
+                // that counts: the block must not have them turned a second time.
+                SetExifOrientation(info.Exif, 1);
+            } else
                 context.Warn(SJXLExifDamaged);
         } else {
             context.Warn(SJXLExifDamaged);

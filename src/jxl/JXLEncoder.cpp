@@ -128,6 +128,8 @@ std::vector<uint8_t> Encode(const std::vector<TImagePixels>& frames, const std::
     basic.alpha_bits = alpha ? bits : 0;
     // Lossless keeps the samples in their own colour space; lossy works in the library's own.
     basic.uses_original_profile = settings.Lossless ? JXL_TRUE : JXL_FALSE;
+    // Pixels kept as stored are shown as their orientation says.
+    if (info.Orientation >= 1 && info.Orientation <= 8) basic.orientation = static_cast<JxlOrientation>(info.Orientation);
     if (delays != nullptr) {
         // Ticks of a millisecond, as the frames' delays are counted.
         basic.have_animation = JXL_TRUE;

@@ -270,6 +270,7 @@ void ReadInfo(TTIFFHandle& handle, std::span<const uint8_t> file, TImageInfo& in
     TIFF* tiff = handle.Get();
     info.IccProfile = FieldBytes<uint32_t>(tiff, TIFFTAG_ICCPROFILE);
     info.Xmp = FieldBytes<uint32_t>(tiff, TIFFTAG_XMLPACKET);
+    info.Iptc = FieldBytes<uint32_t>(tiff, TIFFTAG_PHOTOSHOP);
     uint16_t orientation = ORIENTATION_TOPLEFT;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
     if (orientation >= 1 && orientation <= 8) info.Orientation = orientation;
@@ -283,8 +284,17 @@ void ReadInfo(TTIFFHandle& handle, std::span<const uint8_t> file, TImageInfo& in
                                : unit == RESUNIT_INCH     ? TResolutionUnit::Inch
                                                           : TResolutionUnit::None;
     }
-    toff_t exifOffset = 0;
-    if (TIFFGetField(tiff, TIFFTAG_EXIFIFD, &exifOffset)) info.Exif = ExifBlockOfDirectory(file, exifOffset);
+    // A camera's file: its EXIF and GPS directories, and the texts that go with them.
+    TExifSources sources;
+    toff_t offset = 0;
+    if (TIFFGetField(tiff, TIFFTAG_EXIFIFD, &offset)) sources.ExifDirectory = offset;
+    if (TIFFGetField(tiff, TIFFTAG_GPSIFD, &offset)) sources.GpsDirectory = offset;
+    if (sources.ExifDirectory == 0 && sources.GpsDirectory == 0) return;
+    for (const uint16_t tag : kExifTextTags) {
+        const char* text = nullptr;
+        if (TIFFGetField(tiff, tag, &text) && text != nullptr && *text != '\0') sources.Texts.emplace_back(tag, text);
+    }
+    info.Exif = ExifBlockOfFile(file, sources);
 }
 
 }  // namespace

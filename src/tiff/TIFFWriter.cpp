@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "image/AnimationCanvas.h"
+#include "image/ExifBlock.h"
 #include "image/Image.h"
 #include "image/ImageSteps.h"
 #include "tiff/TIFFExif.h"
@@ -53,9 +54,20 @@ void WritePage(TTIFFHandle& handle, const TImagePixels& source, const TImageInfo
     }
     if (!info.IccProfile.empty())
         TIFFSetField(tiff, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(info.IccProfile.size()), info.IccProfile.data());
-    // The EXIF directory is added after the library has written the file: it takes no such
-    // directory as bytes. The entry pointing to it is written now and set then.
-    if (first && HoldsExifDirectory(info.Exif)) TIFFSetField(tiff, TIFFTAG_EXIFIFD, uint64_t{8});
+    // The first page carries the metadata. The EXIF block's first directory describes the
+    // picture as this one does: its texts (camera, software, date, author) are this directory's.
+    // The EXIF and GPS directories are added after the library has written the file: it takes
+    // no such directory as bytes. The entries pointing to them are written now and set then.
+    if (first) {
+        for (const uint16_t tag : kExifTextTags) {
+            const std::string text = ExifText(info.Exif, tag);
+            if (!text.empty()) TIFFSetField(tiff, tag, text.c_str());
+        }
+        if (HoldsExifDirectory(info.Exif)) TIFFSetField(tiff, TIFFTAG_EXIFIFD, uint64_t{8});
+        if (HoldsExifDirectory(info.Exif, kGpsDirectoryTag)) TIFFSetField(tiff, TIFFTAG_GPSIFD, uint64_t{8});
+        if (!info.Iptc.empty())
+            TIFFSetField(tiff, TIFFTAG_PHOTOSHOP, static_cast<uint32_t>(info.Iptc.size()), info.Iptc.data());
+    }
     if (!info.Xmp.empty())
         TIFFSetField(tiff, TIFFTAG_XMLPACKET, static_cast<uint32_t>(info.Xmp.size()), info.Xmp.data());
 
@@ -92,6 +104,7 @@ std::vector<uint8_t> EncodeTIFF(const std::vector<TImagePixels>& pages, const TI
     }
     std::vector<uint8_t> bytes = handle.Finish();
     if (HoldsExifDirectory(info.Exif)) AppendExifDirectory(info.Exif, bytes);
+    if (HoldsExifDirectory(info.Exif, kGpsDirectoryTag)) AppendExifDirectory(info.Exif, bytes, kGpsDirectoryTag);
     return bytes;
 }
 

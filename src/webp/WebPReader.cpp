@@ -5,6 +5,7 @@
 
 #include <webp/decode.h>
 
+#include "image/ExifBlock.h"
 #include "webp/WebPException.h"
 #include "webp/WebPHandles.h"
 
@@ -28,6 +29,7 @@ void ReadInfo(const WebPDemuxer* demux, TImageInfo& info) {
     info.Exif = ChunkBytes(demux, "EXIF");
     if (info.Exif.size() >= kExifPrefix.size() && std::equal(kExifPrefix.begin(), kExifPrefix.end(), info.Exif.begin()))
         info.Exif.erase(info.Exif.begin(), info.Exif.begin() + kExifPrefix.size());
+    info.Orientation = ExifOrientation(info.Exif);
     info.Xmp = ChunkBytes(demux, "XMP ");
 }
 

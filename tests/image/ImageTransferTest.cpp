@@ -44,6 +44,7 @@ TImage RichPicture() {
     info.IccProfile = {1, 2, 3};
     info.Exif = {'M', 'M', 0, 42};
     info.Xmp = {'<', 'x', '/', '>'};
+    info.Iptc = {0x1C, 0x02, 0x05};
     info.Comments = {"first", ""};
     info.Texts = {{"Title", "A picture"}};
     info.Resolution = {72.5, 96, TResolutionUnit::Inch};

@@ -37,15 +37,17 @@ bool ReadsInProcess(const TFormatDescriptor& format);
 void RequirePixels(const TImage& picture);
 
 // The steps a run asks of every picture, in their order, between reading and fitting it to the
-// destination (the options of the pages of ProgramOptionPages() say which). A step that changes
-// the picture drops its origin, so that no writer copies the file it was read from.
+// destination (the options of the pages of ProgramOptionPages() say which): turned upright, its
+// metadata made true for it. A step that changes the picture drops its origin, so that no
+// writer copies the file it was read from; a JPEG file that its destination keeps as it is
+// stays as stored, since it keeps its orientation tag.
 void ApplyConversionSteps(TImage& picture, const TConversionSettings& settings, const TDecodeContext& context);
 
 // What the reader may know of the steps to come: the size they will make of the picture.
 void PrepareReading(TDecodeContext& context, const TConversionSettings& settings);
 
 // The steps that make the picture fit the destination: nothing when the destination writes the
-// picture's origin; else one frame where it holds one, flattened onto the background where it
+// picture's origin and no option asks for other pixels, another coding or less metadata; else one frame where it holds one, flattened onto the background where it
 // holds no alpha (GIF keeps its see-through index), 8 bits where it holds no more.
 void FitToDestination(TImage& picture, const TConversionSettings& settings, const TDecodeContext& context);
 
