@@ -22,9 +22,6 @@ packages=(
   liblcms2-dev
   # the system-call filter of the decoding helpers
   libseccomp-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  # independent decoders and checkers the tests compare against
-  libpng-dev libgif-dev libjpeg-turbo-progs pngcheck
   # avifdec and avifenc, the AVIF references
   libavif-bin
   # cjxl and djxl, the JPEG XL references
@@ -41,6 +38,8 @@ packages=(
   parallel
   # locale definitions, for the test that file extensions match under a Turkish locale
   locales
+  # the stress script: its pictures made by Python, the peak memory of a run measured by time
+  python3 time
 )
 
 missing=()

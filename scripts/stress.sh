@@ -172,7 +172,7 @@ converted=$(find "$work/crafted-out" -type f | wc -l)
 [[ $(grep -c "Sorry, could not convert" "$work/messages") -eq $(ls "$work/crafted" | wc -l) ]] ||
   fail "crafted files: not every one failed by name"
 leftovers "$work/crafted-out"
-peak_mb=$(($(cat "$work/peak") / 1024))
+peak_mb=$(($(tail -n 1 "$work/peak") / 1024))
 # The budget counts pictures; the program, its libraries and the workers' stacks come on top.
 [[ $peak_mb -le $((limit_mb + 160)) ]] || fail "crafted files: peak $peak_mb MB over a budget of $limit_mb MB"
 echo "   peak memory $peak_mb MB under a budget of $limit_mb MB"
