@@ -128,6 +128,12 @@ TfrmOutputOptions::TfrmOutputOptions(int formatIndex, const TFormatOptions& opti
         pageLayout->addWidget(inner);
         pageLayout->addStretch();
         FillPage(inner, step.Options, false);
+        if (!step.Note.empty()) {
+            auto* note = new QLabel(Text(step.Note), page);
+            note->setObjectName(QStringLiteral("lblNote") + Text(step.Title));
+            note->setWordWrap(true);
+            pageLayout->addWidget(note);
+        }
         tabPages_->addTab(page, Text(step.Title));
     }
     tabPages_->addTab(MakeOutputPage(), QStringLiteral("Output"));

@@ -73,6 +73,8 @@ struct TOptionPage {
     // The page's title in the Options dialog: "Size".
     std::string Title;
     std::vector<TOptionDescriptor> Options;
+    // A line the page shows under its options, when the options need one; empty: none.
+    std::string Note;
 };
 
 // The values of one run's options, by option name, in canonical text form. An option left

@@ -50,6 +50,9 @@ TOptionPage PhotoOptionPage() {
     TOptionPage page;
     page.Title = "Photos";
     page.Options = {NoAutoOrientOption(), StripOption(), StripLocationOption()};
+    page.Note = "A JPEG converted to JPG is copied as it is, unless its quality, progressive coding, "
+                "stripping, sRGB colours, a resize, a turn or a flip asks for other pixels: then it is "
+                "encoded again.";
     return page;
 }
 

@@ -86,7 +86,7 @@ const TOptionDescriptor& FilterOption() {
 }
 
 const TOptionPage& SizeOptionPage() {
-    static const TOptionPage page{"Size", {ResizeOption(), FilterOption(), RotateOption(), FlipOption()}};
+    static const TOptionPage page{"Size", {ResizeOption(), FilterOption(), RotateOption(), FlipOption()}, ""};
     return page;
 }
 

@@ -43,6 +43,8 @@ private slots:
         QCOMPARE(tabs->tabText(0), QStringLiteral("PNG"));
         QCOMPARE(tabs->tabText(tabs->count() - 1), QStringLiteral("Output"));
         QCOMPARE(tabs->count(), static_cast<int>(ProgramOptionPages().size()) + 2);
+        // The Photos page says which of its options keep a JPEG from being copied as it is.
+        QVERIFY(FindControl<QLabel>(dialog, "lblNotePhotos")->text().contains(QStringLiteral("encoded again")));
         // A preset of another format builds that format's page.
         auto* presets = FindControl<QComboBox>(dialog, "cmbPreset");
         dialog.cmbPresetChange(PresetRow(*presets, QStringLiteral("E-mail: JPEG quality 85, at most 1600 px")));

@@ -15,7 +15,7 @@ const TOptionPage& SafetyOptionPage() {
         option.ToolTip = "Pictures in formats read through outside libraries are decoded in helper processes "
                          "that cannot reach your files or the network; this reads them in the program itself";
         option.Subject = "the sandbox";
-        return TOptionPage{"Safety", {option}};
+        return TOptionPage{"Safety", {option}, ""};
     }();
     return page;
 }
