@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Varnel with its tests and runs every test; then builds the
-# Debian package and checks it without installing it; then replays every fuzz corpus under
+# Debian package and checks it without installing it; then stresses the run's promises
+# (scripts/stress.sh: many files, signals, a full disk, two processes); then replays every fuzz corpus under
 # Valgrind memcheck, and builds and runs the whole suite a second time with AddressSanitizer and
 # UndefinedBehaviorSanitizer (build-asan/).
-# Usage: scripts/test.sh [--quick]   (--quick leaves out memcheck and the sanitizers; CI never does)
+# Usage: scripts/test.sh [--quick]   (--quick leaves out the stress, memcheck and the sanitizers; CI never does)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 quick=0
@@ -51,6 +52,10 @@ deb=$("$root/scripts/package.sh" "$root/build")
 end
 
 if [[ $quick -eq 0 ]]; then
+  begin "stress"
+  "$root/scripts/stress.sh" "$root/build"
+  end
+
   begin "memcheck"
   "$root/scripts/memcheck.sh"
   end
