@@ -25,7 +25,9 @@ done
 
 version=$("$unpacked/usr/bin/varnel-cli" --version)
 [[ "$version" == varnel-cli\ * ]] || fail "unexpected --version output: $version"
-"$unpacked/usr/bin/varnel-cli" --help | grep -q -- '--format' || fail "--help names no --format"
+# Read whole first: grep -q would close the pipe before a long help is written.
+help=$("$unpacked/usr/bin/varnel-cli" --help) || fail "--help failed"
+grep -q -- '--format' <<<"$help" || fail "--help names no --format"
 for page in "$unpacked"/usr/share/man/man1/*.1.gz; do
   warnings=$(zcat "$page" | LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l - 2>&1 >/dev/null)
   [[ -z "$warnings" ]] || fail "$(basename "$page"): $warnings"
