@@ -74,7 +74,8 @@ done
 # The codec modules are scanned too: the package of every library a module needs is a dependency.
 for module in "$unpacked"/usr/lib/varnel/*-codec.so; do
   for needed in $(objdump -p "$module" | awk '/NEEDED/ { print $2 }'); do
-    path=$(ldconfig -p | awk -v lib="$needed" '$1 == lib && /x86-64/ { print $NF; exit }')
+    # awk reads to the end: leaving early would close the pipe on ldconfig.
+    path=$(ldconfig -p | awk -v lib="$needed" '$1 == lib && /x86-64/ && !found { print $NF; found = 1 }')
     [[ -n "$path" ]] || continue
     package=$(dpkg -S "$(readlink -f "$path")" 2>/dev/null | head -1 | cut -d: -f1) || true
     [[ -z "$package" || "$package" == libc6 || "$depends" == *"$package"* ]] ||
