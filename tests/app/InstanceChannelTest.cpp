@@ -6,7 +6,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -97,12 +96,23 @@ private slots:
                                            "/tmp/b.gif"}));
     }
 
-    // Handed over while a run owns the list: added, folders expanded, once the run ends.
+    // Handed over while a run owns the list: added, folders expanded, once the run ends. The
+    // file's load has the UI thread take the paths and waits until it has.
     void pathsHandedDuringARunWaitForItsEnd() {
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
         std::atomic<bool> handed{false};
+        int entriesWhileRunning = -1;
+        TfrmMain* running = nullptr;
         TGatedFormat gated([&](const std::string&) {
+            QMetaObject::invokeMethod(
+                running,
+                [&] {
+                    running->ReceivePaths({Join(folder.path(), "more"), "/elsewhere/c.png"});
+                    entriesWhileRunning = FindControl<QListWidget>(*running, "lstFiles")->count();
+                    handed = true;
+                },
+                Qt::QueuedConnection);
             for (int i = 0; i < 1000 && !handed.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         });
         QVERIFY(WriteBytes(folder.filePath("a.gated"), TinyBmp(1, 2, 3)));
@@ -111,16 +121,11 @@ private slots:
         QVERIFY(WriteBytes(folder.filePath("more/notes.txt"), QByteArray("x")));
         TTestDesktop desktop;
         TfrmMain window(desktop);
+        running = &window;
         TfrmConvert progress;
         window.SetProgressWindow(&progress);
         window.AddFile(Join(folder.path(), "a.gated"));
         window.UpdateFileCount();
-        int entriesWhileRunning = -1;
-        QTimer::singleShot(50, &window, [&] {
-            window.ReceivePaths({Join(folder.path(), "more"), "/elsewhere/c.png"});
-            entriesWhileRunning = FindControl<QListWidget>(window, "lstFiles")->count();
-            handed = true;
-        });
         FindControl<QPushButton>(window, "btnConvert")->click();
         QCOMPARE(entriesWhileRunning, 1);
         QCOMPARE(Paths(window), (std::vector<std::string>{"/elsewhere/c.png", Join(folder.path(), "more/b.bmp")}));

@@ -36,19 +36,32 @@ public:
     TTickingClock& operator=(const TTickingClock&) = delete;
 
     void Tick() { ++ticks_; }
+    // Turns the event loop until the given number of painters wait for their next frame, then
+    // ticks, so that each of them paints exactly one more frame; false when they never all wait.
+    bool TickOnceWaiting(int painters) {
+        if (!QTest::qWaitFor([&] { return waiting_.load() == painters; }, 10000)) return false;
+        Tick();
+        return true;
+    }
+    // The painters waiting for their next frame now.
+    int Waiting() const { return waiting_.load(); }
 
     int64_t Milliseconds() override { return 1000 * ticks_.load(); }
     // Only painters that run in their caller sleep; none does here.
     void Sleep(int64_t) override {}
     bool WaitFor(TEvent& event, int64_t) override {
+        // Counted as waiting only once the tick it waits for is fixed.
         const int64_t start = ticks_.load();
-        while (ticks_.load() == start)
-            if (event.WaitFor(1)) return true;
-        return false;
+        ++waiting_;
+        bool woken = false;
+        while (!woken && ticks_.load() == start) woken = event.WaitFor(1);
+        --waiting_;
+        return woken;
     }
 
 private:
     std::atomic<int64_t> ticks_{0};
+    std::atomic<int> waiting_{0};
 };
 
 // An 8 × 8 GIF of two frames, red and then blue, each shown for 0.1 s, looping for ever.
@@ -201,8 +214,9 @@ private slots:
         dialog.done(QDialog::Rejected);
     }
 
-    // A 2 × 2 animation of four frames, 0.6 s each, that loops for ever.
+    // A 2 × 2 animation of four frames that loops for ever.
     void animatedGifPlaysWhileSelected() {
+        TTickingClock clock;  // outlives every painter below
         const QString root = TestDataFolder();
         const QString path = root + QStringLiteral("/gif/pygif-test-suite/animation.gif");
         QVERIFY2(QFile::exists(path), qPrintable("test image missing (set VARNEL_TESTDATA): " + path));
@@ -216,20 +230,27 @@ private slots:
         QVERIFY(dialog.Animation() != nullptr);
         QCOMPARE(dialog.PictureLabel->text(), QStringLiteral(" (2x2)"));
         QVERIFY(dialog.PreviewButton->isEnabled());
-        // Frames come in from the painter's thread through the event loop.
+        // Frames come in from the painter's thread through the event loop, one per tick.
         QList<QImage> shown{dialog.ImageCtrl->Image()};
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                if (dialog.ImageCtrl->Image() != shown.back()) shown.append(dialog.ImageCtrl->Image());
-                return shown.size() >= 3;
-            }(),
-            5000);
+        while (shown.size() < 3) {
+            QVERIFY(clock.TickOnceWaiting(1));
+            QTRY_VERIFY_WITH_TIMEOUT(dialog.ImageCtrl->Image() != shown.back(), 10000);
+            shown.append(dialog.ImageCtrl->Image());
+        }
 
-        // Another file stops it; so does closing the dialog.
+        // Another file stops it: its painter has ended, and neither a frame handed over while
+        // it stopped nor further ticks change the pane. Closing the dialog stops it too.
+        QVERIFY(clock.TickOnceWaiting(1));
         dialog.ShowPreviewOf(folder.filePath("red.bmp"));
         QVERIFY(dialog.Animation() == nullptr);
+        QCOMPARE(clock.Waiting(), 0);
         QCOMPARE(dialog.ImageCtrl->Image().pixelColor(0, 0), QColor(255, 0, 0));
-        QTest::qWait(700);
+        for (int tick = 0; tick < 3; ++tick) {
+            clock.Tick();
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(clock.Waiting(), 0);
         QCOMPARE(dialog.ImageCtrl->Image().pixelColor(0, 0), QColor(255, 0, 0));
 
         dialog.ShowPreviewOf(path);
@@ -372,11 +393,12 @@ private slots:
             playedWhileShown = preview->Playing();
             const auto middle = [&] { return preview->grab().toImage().pixelColor(preview->rect().center()); };
             shown << middle();
-            // Each tick ends one frame's delay; the frame reaches the window through the event loop.
-            for (int tick = 0; tick < 1000 && shown.size() < 3; ++tick) {
-                clock.Tick();
-                QTest::qWait(5);
-                if (middle() != shown.back()) shown << middle();
+            // Each tick, given once the window's and the pane's painters both wait, ends one
+            // frame's delay; the frame reaches the window through the event loop.
+            while (shown.size() < 3) {
+                if (!clock.TickOnceWaiting(2)) break;
+                if (!QTest::qWaitFor([&] { return middle() != shown.back(); }, 10000)) break;
+                shown << middle();
             }
             QTest::keyClick(preview, Qt::Key_Escape);
             stoppedOnClose = !preview->isVisible() && !preview->Playing();

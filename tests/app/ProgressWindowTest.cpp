@@ -84,15 +84,20 @@ private slots:
         gauge.resize(100, 20);
         gauge.show();
         QVERIFY(QTest::qWaitForWindowExposed(&gauge));
+        QCoreApplication::sendPostedEvents();
         TPaintCounter counter;
         gauge.installEventFilter(&counter);
-        gauge.SetProgress(40);
-        QTRY_COMPARE(counter.Paints, 1);
-        gauge.SetProgress(40);
-        gauge.SetProgress(100);
-        gauge.SetProgress(250);
-        QTest::qWait(50);
-        QCOMPARE(counter.Paints, 2);
+        // A change asks for a paint through a posted event; delivering the posted events paints
+        // at once, so that each step's paints are counted apart from the next one's.
+        const auto paintsAfter = [&](int value) {
+            gauge.SetProgress(value);
+            QCoreApplication::sendPostedEvents();
+            return counter.Paints;
+        };
+        QCOMPARE(paintsAfter(40), 1);
+        QCOMPARE(paintsAfter(40), 1);
+        QCOMPARE(paintsAfter(100), 2);
+        QCOMPARE(paintsAfter(250), 2);
     }
 
     void windowShowsStatusAndHides() {

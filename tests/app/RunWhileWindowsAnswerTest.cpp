@@ -16,6 +16,7 @@
 #include <QUrl>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "FindControl.h"
@@ -32,19 +33,27 @@ using namespace varnel::test;
 
 namespace {
 
-// Counts the paint and move events a window handles.
+// Counts the paint and move events a window handles, calling Counted after each.
 class TEventCounter : public QObject {
 public:
     int Paints = 0;
     int Moves = 0;
+    std::function<void()> Counted;
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) ++Paints;
-        if (event->type() == QEvent::Move) ++Moves;
+        if (event->type() != QEvent::Paint && event->type() != QEvent::Move) return false;
+        ++(event->type() == QEvent::Paint ? Paints : Moves);
+        if (Counted) Counted();
         return false;
     }
 };
+
+// From a worker: runs the step on the UI thread once its event loop turns again.
+template <typename TStep>
+void PostToUiThread(QObject& receiver, TStep step) {
+    QMetaObject::invokeMethod(&receiver, std::move(step), Qt::QueuedConnection);
+}
 
 // Waits on a worker, at most ten seconds, until the flag is set.
 void WaitOnWorker(const std::atomic<bool>& flag) {
@@ -65,14 +74,25 @@ class RunWhileWindowsAnswerTest : public QObject {
     Q_OBJECT
 
 private slots:
-    // The first file's load waits until the UI thread has moved and repainted the main window,
-    // which it can only do when the run leaves its event loop turning.
+    // The first file's load asks the UI thread to move and repaint the main window and waits
+    // until the window has handled both, which it can only do when the run leaves its event
+    // loop turning.
     void windowsRepaintAndMoveDuringARun() {
         QTemporaryDir folder;
         std::atomic<bool> answered{false};
-        TGatedFormat gated([&](const std::string&) { WaitOnWorker(answered); });
+        TfrmMain* shown = nullptr;
+        TGatedFormat gated([&](const std::string& path) {
+            if (path.ends_with("a.gated"))
+                PostToUiThread(*shown, [&] {
+                    shown->move(shown->pos() + QPoint(7, 5));
+                    shown->repaint();
+                    shown->update();
+                });
+            WaitOnWorker(answered);
+        });
         TTestDesktop desktop;
         TfrmMain window(desktop);
+        shown = &window;
         TfrmConvert progress;
         window.SetProgressWindow(&progress);
         for (const char* name : {"a.gated", "b.gated"}) {
@@ -83,13 +103,10 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         TEventCounter counter;
+        counter.Counted = [&] {
+            if (counter.Paints > 0 && counter.Moves > 0) answered = true;
+        };
         window.installEventFilter(&counter);
-        QTimer::singleShot(50, &window, [&] {
-            window.move(window.pos() + QPoint(7, 5));
-            window.repaint();
-            window.update();
-        });
-        QTimer::singleShot(300, &window, [&] { answered = true; });
 
         test::FindControl<QPushButton>(window, "btnConvert")->click();
 
@@ -269,26 +286,29 @@ private slots:
         QCOMPARE(Paths(window).size(), size_t{1});
     }
 
+    // The file's load asks the UI thread for the drop and waits until it was handled.
     void dropsAreRefusedDuringARun() {
         QTemporaryDir folder;
         std::atomic<bool> dropped{false};
-        TGatedFormat gated([&](const std::string&) { WaitOnWorker(dropped); });
+        int entriesAfterDrop = -1;
         TTestDesktop desktop;
         TfrmMain window(desktop);
+        TGatedFormat gated([&](const std::string&) {
+            PostToUiThread(window, [&] {
+                QMimeData data;
+                data.setUrls({QUrl::fromLocalFile(QStringLiteral("/p/dropped.png"))});
+                QDropEvent drop(QPointF(20, 40), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+                QCoreApplication::sendEvent(&window, &drop);
+                entriesAfterDrop = test::FindControl<QListWidget>(window, "lstFiles")->count();
+                dropped = true;
+            });
+            WaitOnWorker(dropped);
+        });
         TfrmConvert progress;
         window.SetProgressWindow(&progress);
         QVERIFY(WriteBytes(folder.filePath("a.gated"), TinyBmp(1, 2, 3)));
         window.AddFile(Join(folder.path(), "a.gated"));
         window.UpdateFileCount();
-        int entriesAfterDrop = -1;
-        QTimer::singleShot(50, &window, [&] {
-            QMimeData data;
-            data.setUrls({QUrl::fromLocalFile(QStringLiteral("/p/dropped.png"))});
-            QDropEvent drop(QPointF(20, 40), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-            QCoreApplication::sendEvent(&window, &drop);
-            entriesAfterDrop = test::FindControl<QListWidget>(window, "lstFiles")->count();
-            dropped = true;
-        });
         test::FindControl<QPushButton>(window, "btnConvert")->click();
         QCOMPARE(entriesAfterDrop, 1);
         QCOMPARE(test::FindControl<QListWidget>(window, "lstFiles")->count(), 0);

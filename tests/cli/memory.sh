@@ -4,11 +4,15 @@
 # allocations fail. Once under an address-space limit at the default budget (15 files of
 # 20 MB under 1400 MiB at -j 15, of which the workers' stacks and allocator arenas take about
 # 1080: a few pictures fit at once), once with --memory-limit; the outputs and messages are
-# those of -j 1. A picture larger than the budget fails by name.
-# Usage: memory.sh VARNEL_CLI [sanitized]
+# those of -j 1. A picture larger than the budget fails by name. Under ThreadSanitizer, which
+# makes every pixel's work many times slower, the claims and the budget are a sixteenth as large:
+# as many claims as before fit at once.
+# Usage: memory.sh VARNEL_CLI [sanitized|thread-sanitized]
 set -euo pipefail
 cli=$1
 sanitized=${2:-}
+width=5000 height=4000 budget=150M
+if [[ $sanitized == thread-sanitized ]]; then width=1250 height=1000 budget=9600K; fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -27,7 +31,7 @@ rle8() {
 
 files=15
 mkdir -p "$work/claims"
-for i in $(seq -w 1 $files); do rle8 "$work/claims/c$i.bmp" 5000 4000; done
+for i in $(seq -w 1 $files); do rle8 "$work/claims/c$i.bmp" $width $height; done
 
 # convert NAME JOBS [OPTIONS...]: the run over a fresh copy of the claims, under the limit
 # LIMIT (address space in KiB, or empty), its outputs and messages kept.
@@ -66,8 +70,8 @@ if [[ -z $sanitized ]]; then
 fi
 
 limit=
-convert budget-one 1 --memory-limit 150M
-convert budget-many 15 --memory-limit 150M
+convert budget-one 1 --memory-limit $budget
+convert budget-many 15 --memory-limit $budget
 same_as_one_job budget-one budget-many
 
 # One picture larger than the whole budget.
@@ -77,4 +81,4 @@ convert huge 4 --memory-limit 150M
 [[ $status -eq 1 ]] || fail "huge: exit status $status"
 grep -qF 'Error-message: "Not enough memory for a picture of 20000 × 20000 pixels"' "$work/huge.err" ||
   fail "huge: $(cat "$work/huge.err")"
-echo "--memory-limit 150M: $files claims converted as at -j 1, a 400 MB picture refused by name"
+echo "--memory-limit $budget: $files claims converted as at -j 1; at 150M a 400 MB picture refused by name"

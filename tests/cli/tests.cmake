@@ -17,9 +17,16 @@ set_tests_properties(cli_special_files PROPERTIES TIMEOUT 60)
 # Two processes writing the same names, and a folder reached by two names at -j 15.
 add_test(NAME cli_races COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/races.sh" $<TARGET_FILE:varnel-cli>)
 set_tests_properties(cli_races PROPERTIES TIMEOUT 300)
+if(VARNEL_SANITIZE_THREADS)
+  # Each of its few hundred starts of varnel-cli takes ThreadSanitizer's set-up time.
+  set_tests_properties(cli_races PROPERTIES TIMEOUT 900)
+endif()
 # The run's memory budget: claims of large pictures convert one after another. Sanitized builds
-# cannot run under an address-space limit, so they run only the --memory-limit part.
-if(VARNEL_SANITIZE OR VARNEL_SANITIZE_THREADS)
+# cannot run under an address-space limit, so they run only the --memory-limit part (with
+# smaller claims and budget under ThreadSanitizer).
+if(VARNEL_SANITIZE_THREADS)
+  add_test(NAME cli_memory COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/memory.sh" $<TARGET_FILE:varnel-cli> thread-sanitized)
+elseif(VARNEL_SANITIZE)
   add_test(NAME cli_memory COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/memory.sh" $<TARGET_FILE:varnel-cli> sanitized)
 else()
   add_test(NAME cli_memory COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/memory.sh" $<TARGET_FILE:varnel-cli>)

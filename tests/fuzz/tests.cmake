@@ -8,4 +8,9 @@ foreach(source IN LISTS fuzz_targets)
   target_link_libraries(${target}_replay PRIVATE varnel_run varnel_metafile_player varnel_format_codecs)
   add_test(NAME fuzz_corpus_${corpus} COMMAND ${target}_replay "${CMAKE_SOURCE_DIR}/fuzz/corpus/${corpus}")
   set_tests_properties(fuzz_corpus_${corpus} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  if(VARNEL_SANITIZE_THREADS)
+    # The whole-conversion corpus takes about five minutes under ThreadSanitizer on an idle
+    # machine, several times that on a busy one.
+    set_tests_properties(fuzz_corpus_${corpus} PROPERTIES TIMEOUT 1800)
+  endif()
 endforeach()

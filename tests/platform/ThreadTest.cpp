@@ -42,11 +42,14 @@ TEST(SynchronizeTest, stepsOfOtherThreadsRunOnTheUiThreadWhenItPumps) {
 TEST(SynchronizeTest, waitingThreadsAreReleasedWhenStepsNoLongerRun) {
     std::atomic<int> results{0};
     std::atomic<bool> ran{false};
+    // The wake-up call comes once the step is queued: then step running ends without pumping.
+    TEvent queued;
+    SetSynchronizeWakeUp([&] { queued.SetEvent(); });
     std::thread worker([&] {
         results = Synchronize([&] { ran = true; }) ? 1 : 2;
     });
-    // Give the step time to be queued, then end step running without pumping.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(queued.WaitFor(-1));
+    SetSynchronizeWakeUp(nullptr);
     SetSynchronizeAvailable(false);
     worker.join();
     std::thread late([&] { EXPECT_FALSE(Synchronize([&] { ran = true; })); });

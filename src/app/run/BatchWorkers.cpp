@@ -203,6 +203,12 @@ bool TBatchWorkers::WaitForEarlierFilesOnTheSamePaths(int index, const std::stri
         }
         return false;
     };
+    if (!abandoned_ && earlierFileInTheWay() && settings_.Changed) {
+        // Reported like a start or a question: the file waits from here on.
+        lock.unlock();
+        settings_.Changed();
+        lock.lock();
+    }
     slotChanged_.wait(lock, [&] { return abandoned_ || !earlierFileInTheWay(); });
     return !abandoned_;
 }

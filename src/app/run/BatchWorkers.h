@@ -55,7 +55,7 @@ public:
         TOverwritePolicy Overwrite = TOverwritePolicy::Ask;
         // Polled before each new file; true keeps every file not yet started from starting.
         std::function<bool()> StopRequested;
-        // Called on a worker each time a file starts, asks or ends.
+        // Called on a worker each time a file starts, waits for an earlier file, asks or ends.
         std::function<void()> Changed;
         // The memory budget of the run in bytes; 0: DefaultMemoryBudget.
         int64_t MemoryLimit = 0;

@@ -5,9 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <filesystem>
-#include <thread>
+#include <mutex>
 
 #include "app/run/ConvertRun.h"
 #include "app/run/FormatUnits.h"
@@ -60,6 +61,40 @@ public:
     std::function<void()> OnQuestion;
 };
 
+// The showing thread's waiter, counting the workers' reports (a file starting, waiting for an
+// earlier file, asking or ending), so that a step of the test can wait until the run has come
+// that far.
+class TReportCounter : public IRunWaiter {
+public:
+    void WaitForChange(int timeoutMilliseconds) override {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, std::chrono::milliseconds(timeoutMilliseconds), [&] { return seen_ != reports_; });
+        seen_ = reports_;
+    }
+    void Wake() override {
+        {
+            std::lock_guard lock(mutex_);
+            ++reports_;
+        }
+        changed_.notify_all();
+    }
+    // Waits until the workers of the run have reported count times; false after 20 s.
+    bool WaitForReports(int count) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return reports_ >= count; });
+    }
+    void Reset() {
+        std::lock_guard lock(mutex_);
+        reports_ = seen_ = 0;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int reports_ = 0;
+    int seen_ = 0;
+};
+
 class Overwrite : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { InitializeFormatUnits(); }
@@ -72,6 +107,8 @@ protected:
         TRunOptions options;
         options.Jobs = jobs;
         options.Overwrite = policy;
+        options.Waiter = &reports;
+        reports.Reset();
         ConvertFileList(recorder, files, destination, recorder, options);
         return files;
     }
@@ -86,6 +123,7 @@ protected:
 
     TempDir dir;
     TRecorder recorder;
+    TReportCounter reports;
 };
 
 struct TAnswerCase {
@@ -176,9 +214,13 @@ TEST_F(Overwrite, KeepFailsTheFileAndReplaceAsksNothing) {
 // asking asks about it, replacing replaces it; with one worker or two alike.
 TEST_F(Overwrite, SameOutputPathTwiceActsOneAfterTheOther) {
     bool outputSeenEarly = false;
+    int jobsNow = 1;
     test::TGatedFormat gated([&](const std::string&) {
-        // Time for a second worker that does not wait to write photo.BMP first.
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // With two workers the first file's reading goes on only once the second file has been
+        // reported waiting, or ended (both started, then one more report).
+        if (jobsNow == 2) {
+            EXPECT_TRUE(reports.WaitForReports(3));
+        }
         if (std::filesystem::exists(dir.File("photo.BMP"))) outputSeenEarly = true;
     });
     struct TPolicyCase {
@@ -199,6 +241,7 @@ TEST_F(Overwrite, SameOutputPathTwiceActsOneAfterTheOther) {
         std::vector<std::string> firstEvents;
         for (const int jobs : {1, 2}) {
             SCOPED_TRACE("case " + std::to_string(c) + ", jobs " + std::to_string(jobs));
+            jobsNow = jobs;
             std::filesystem::remove(dir.File("photo.BMP"));
             recorder.Events.clear();
             recorder.Answers.assign(cases[c].Answers.begin(), cases[c].Answers.end());
@@ -218,7 +261,8 @@ TEST_F(Overwrite, SameOutputPathTwiceActsOneAfterTheOther) {
 // Questions wait for every earlier file: an error box of an earlier file comes first, as with
 // one worker, though the later file's worker asked long before.
 TEST_F(Overwrite, QuestionsKeepListOrderAmongErrorBoxes) {
-    test::TGatedFormat gated([](const std::string&) { std::this_thread::sleep_for(std::chrono::milliseconds(100)); });
+    // The earlier file fails only once both files have started and the later one has asked.
+    test::TGatedFormat gated([&](const std::string&) { EXPECT_TRUE(reports.WaitForReports(3)); });
     WriteFileBytes(dir.File("slow.gated"), {'B', 'M', 'x'});
     WriteFileBytes(dir.File("b.bmp"), TinyBmp(1, 2, 3));
     WriteFileBytes(dir.File("b.BMP"), kExisting);
@@ -239,8 +283,9 @@ TEST_F(Overwrite, StopDuringAQuestionEndsTheRun) {
     }
     recorder.Answers = {TModalResult::mrYes};
     recorder.OnQuestion = [&] {
-        // Lets the other workers reach their own questions first.
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // Answered once the other workers wait for their own questions: three starts, three
+        // questions.
+        EXPECT_TRUE(reports.WaitForReports(6));
         recorder.Stop = true;
     };
     const auto left = Run({"a.bmp", "b.bmp", "c.bmp"}, TOverwritePolicy::Ask, 3);
@@ -259,8 +304,9 @@ TEST_F(Overwrite, BoxRaisingReleasesTheWaitingWorkers) {
         WriteFileBytes(dir.File(std::string(name) + ".bmp"), TinyBmp(1, 2, 3));
         WriteFileBytes(dir.File(std::string(name) + ".BMP"), kExisting);
     }
-    recorder.OnQuestion = [] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    recorder.OnQuestion = [&] {
+        // Raises once every worker waits for its question: three starts, three questions.
+        EXPECT_TRUE(reports.WaitForReports(6));
         throw EOutOfResources("Out of system resources");
     };
     EXPECT_THROW(Run({"a.bmp", "b.bmp", "c.bmp"}, TOverwritePolicy::Ask, 3), EOutOfResources);
