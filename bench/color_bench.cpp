@@ -9,12 +9,14 @@
 #include <memory>
 #include <string>
 
-#include "app/run/OutputOptions.h"
 #include "color/ColorQuantizer.h"
 #include "color/ColorReduction.h"
 #include "color/WuQuantizer.h"
+#include "gif/GIFFormat.h"
 #include "gif/GIFImage.h"
+#include "graphics/JPEGFormat.h"
 #include "graphics/JPEGImage.h"
+#include "image/FormatOptions.h"
 #include "platform/Stream.h"
 
 namespace varnel {
@@ -161,33 +163,30 @@ void BM_ReduceOctreeExactNearest(benchmark::State& state) {
 }
 
 // The whole conversion of the 13-megapixel JPEG file to a GIF file in memory, as the run does
-// it: decode, the destination's options, Assign, save.
-void JPEGFileToGIF(benchmark::State& state, TGIFPalette palette) {
+// it: the JPEG read into a picture, then the GIF destination's write with its palette option.
+void JPEGFileToGIF(benchmark::State& state, const char* palette) {
     static const std::vector<uint8_t> file = [] {
         TFileStream stream(PhotoPath(), TFileMode::fmOpenRead);
         std::vector<uint8_t> bytes(static_cast<size_t>(stream.Size()));
         stream.ReadBuffer(bytes.data(), stream.Size());
         return bytes;
     }();
-    TOutputOptions options;
-    options.GIF.Palette = palette;
+    TFormatOptions options;
+    options.Set("gif-palette", palette);
+    const TDecodeContext& context = TDecodeContext::Default();
     for (auto _ : state) {
         TMemoryStream input(file);
-        TJPEGImage jpeg;
-        jpeg.LoadFromStream(input);
-        TGIFImage gif;
-        ApplyOutputOptions(options, gif);
-        gif.Assign(&jpeg);
+        TImage image = JPEGFormat().Read(input, context);
         TMemoryStream output;
-        gif.SaveToStream(output);
+        GIFFormat().Write(image, output, TWriteRequest{options, context});
         benchmark::DoNotOptimize(output.Size());
     }
     const double pixels = 3120.0 * 4208.0;
     state.counters["MPixel/s"] = benchmark::Counter(pixels / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
-void BM_JPEGFileToGIFWeb(benchmark::State& state) { JPEGFileToGIF(state, TGIFPalette::Web); }
-void BM_JPEGFileToGIFOctree(benchmark::State& state) { JPEGFileToGIF(state, TGIFPalette::Octree); }
-void BM_JPEGFileToGIFOptimized(benchmark::State& state) { JPEGFileToGIF(state, TGIFPalette::Optimized); }
+void BM_JPEGFileToGIFWeb(benchmark::State& state) { JPEGFileToGIF(state, "web"); }
+void BM_JPEGFileToGIFOctree(benchmark::State& state) { JPEGFileToGIF(state, "octree"); }
+void BM_JPEGFileToGIFOptimized(benchmark::State& state) { JPEGFileToGIF(state, "optimized"); }
 
 BENCHMARK(BM_ReduceDefaultWebCubeNearest)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ImportIntoGIF)->Unit(benchmark::kMillisecond)->UseRealTime();

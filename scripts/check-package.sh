@@ -14,7 +14,7 @@ dpkg-deb -x "$deb" "$unpacked"
 
 fail() { echo "check-package: $*" >&2; exit 1; }
 for file in usr/bin/varnel usr/bin/varnel-cli usr/lib/varnel/metafile-player.so usr/lib/varnel/varnel-decode \
-            usr/lib/varnel/webp-codec.so usr/lib/varnel/tiff-codec.so usr/lib/varnel/jxl-codec.so \
+            usr/lib/varnel/webp-codec.so usr/lib/varnel/tiff-codec.so usr/lib/varnel/jxl-codec.so usr/lib/varnel/avif-codec.so \
             usr/share/man/man1/varnel.1.gz usr/share/man/man1/varnel-cli.1.gz \
             usr/share/applications/org.example.varnel.desktop \
             usr/share/metainfo/org.example.varnel.metainfo.xml \
@@ -43,12 +43,12 @@ cp "$root/tests/data/metafile/lo-sdk-fish.wmf" "$root/tests/data/bmp/g/rgb24.bmp
 [[ -f "$work/lo-sdk-fish.GIF" ]] || fail "the metafile's GIF is missing"
 LD_DEBUG=libs "$unpacked/usr/bin/varnel-cli" -f png "$work/rgb24.bmp" 2>"$work/libs" >/dev/null || fail "BMP to PNG failed"
 ! grep -q libQt "$work/libs" || fail "a run without metafiles loads Qt"
-! grep -Eq 'libwebp|libtiff|libjxl' "$work/libs" || fail "a BMP to PNG run loads a format library"
+! grep -Eq 'libwebp|libtiff|libjxl|libavif' "$work/libs" || fail "a BMP to PNG run loads a format library"
 # Each codec module is found relative to the program and loads its library on first use.
-for format in webp tif jxl; do
+for format in webp tif jxl avif; do
   "$unpacked/usr/bin/varnel-cli" -f "$format" "$work/rgb24.bmp" >/dev/null 2>&1 || fail "BMP to $format failed"
 done
-for format in WEBP TIF JXL; do
+for format in WEBP TIF JXL AVIF; do
   mv "$work/rgb24.$format" "$work/back-$format.${format,,}"
   "$unpacked/usr/bin/varnel-cli" -f png "$work/back-$format.${format,,}" >/dev/null 2>&1 || fail "$format to PNG failed"
 done
@@ -68,7 +68,7 @@ done
 appstreamcli validate --no-net "$unpacked"/usr/share/metainfo/*.metainfo.xml
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libjpeg zlib1g libqt6 libwebp libtiff libjxl libseccomp; do
+for library in libjpeg zlib1g libqt6 libwebp libtiff libjxl libavif libseccomp; do
   [[ "$depends" == *"$library"* ]] || fail "Depends names no $library package: $depends"
 done
 # The codec modules are scanned too: the package of every library a module needs is a dependency.

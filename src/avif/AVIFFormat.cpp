@@ -1,8 +1,11 @@
 #include "avif/AVIFFormat.h"
 
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "avif/AVIFCodec.h"
 #include "avif/AVIFErrors.h"
-#include "avif/AVIFReader.h"
-#include "avif/AVIFWriter.h"
 
 namespace varnel {
 
@@ -10,6 +13,21 @@ namespace {
 
 constexpr const char* kQualityOption = "avif-quality";
 constexpr const char* kSpeedOption = "avif-speed";
+
+constexpr size_t kBoxHeaderBytes = 8;
+constexpr size_t kBrandBytes = 4;
+
+bool IsAvifBrand(std::span<const uint8_t> brand) {
+    const std::string_view text(reinterpret_cast<const char*>(brand.data()), brand.size());
+    return text == "avif" || text == "avis";
+}
+
+// libavif is loaded on the first AVIF read or write.
+const TFormatModule<TAVIFSettings, EAVIF>& Codec() {
+    static const TFormatModule<TAVIFSettings, EAVIF> codec(SAVIFFormatName, kAVIFModule, "VarnelAVIFCodec",
+                                                           VarnelAVIFCodec);
+    return codec;
+}
 
 // A whole-number option of the AVIF page.
 TOptionDescriptor IntegerOption(const char* name, int maximum, const char* byDefault, const char* caption,
@@ -34,9 +52,7 @@ void WriteAVIF(TImage& image, TStream& stream, const TWriteRequest& request) {
     TAVIFSettings settings;
     settings.Quality = request.Options.Integer(*avif.Option(kQualityOption));
     settings.Speed = request.Options.Integer(*avif.Option(kSpeedOption));
-    const std::vector<uint8_t> bytes =
-        EncodeAVIF(image.FirstFrame(request.Context).Pixels, image.Info(), settings, request.Context);
-    stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+    Codec().Write(image, settings, stream, request.Context);
 }
 
 TFormatDescriptor MakeDescriptor() {
@@ -62,15 +78,23 @@ TFormatDescriptor MakeDescriptor() {
                       "Lower takes longer and gives smaller files of the same quality", "the AVIF encoder speed"),
     };
     avif.Sniff = SniffAVIF;
-    avif.Read = [](TStream& stream, const TDecodeContext& context) {
-        const std::vector<uint8_t> bytes = stream.ReadRemaining();
-        return ReadAVIF(bytes, context);
-    };
+    avif.Read = [](TStream& stream, const TDecodeContext& context) { return Codec().Read(stream, context); };
     avif.Write = WriteAVIF;
     return avif;
 }
 
 }  // namespace
+
+bool SniffAVIF(std::span<const uint8_t> head) {
+    if (head.size() < kBoxHeaderBytes + kBrandBytes || std::memcmp(head.data() + 4, "ftyp", 4) != 0) return false;
+    const size_t boxSize = size_t{head[0]} << 24 | size_t{head[1]} << 16 | size_t{head[2]} << 8 | head[3];
+    const size_t end = std::min(head.size(), boxSize);
+    if (IsAvifBrand(head.subspan(kBoxHeaderBytes, kBrandBytes))) return true;
+    // After the major brand and its version, the compatible brands.
+    for (size_t at = kBoxHeaderBytes + 2 * kBrandBytes; at + kBrandBytes <= end; at += kBrandBytes)
+        if (IsAvifBrand(head.subspan(at, kBrandBytes))) return true;
+    return false;
+}
 
 const TFormatDescriptor& AVIFFormat() {
     static const TFormatDescriptor descriptor = MakeDescriptor();

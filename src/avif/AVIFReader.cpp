@@ -1,8 +1,6 @@
 #include "avif/AVIFReader.h"
 
 #include <algorithm>
-#include <cstring>
-#include <string_view>
 
 #include "avif/AVIFErrors.h"
 #include "avif/AVIFExif.h"
@@ -15,14 +13,6 @@
 namespace varnel {
 
 namespace {
-
-constexpr size_t kBoxHeaderBytes = 8;
-constexpr size_t kBrandBytes = 4;
-
-bool IsAvifBrand(std::span<const uint8_t> brand) {
-    const std::string_view text(reinterpret_cast<const char*>(brand.data()), brand.size());
-    return text == "avif" || text == "avis";
-}
 
 uint32_t LimitOf(int64_t value, uint32_t libraryDefault) {
     return static_cast<uint32_t>(std::clamp<int64_t>(value, 1, libraryDefault));
@@ -79,17 +69,6 @@ TImagePixels ConvertToRGB(const avifImage& image, const TDecodeContext& context)
 }
 
 }  // namespace
-
-bool SniffAVIF(std::span<const uint8_t> head) {
-    if (head.size() < kBoxHeaderBytes + kBrandBytes || std::memcmp(head.data() + 4, "ftyp", 4) != 0) return false;
-    const size_t boxSize = size_t{head[0]} << 24 | size_t{head[1]} << 16 | size_t{head[2]} << 8 | head[3];
-    const size_t end = std::min(head.size(), boxSize);
-    if (IsAvifBrand(head.subspan(kBoxHeaderBytes, kBrandBytes))) return true;
-    // After the major brand and its version, the compatible brands.
-    for (size_t at = kBoxHeaderBytes + 2 * kBrandBytes; at + kBrandBytes <= end; at += kBrandBytes)
-        if (IsAvifBrand(head.subspan(at, kBrandBytes))) return true;
-    return false;
-}
 
 TImage ReadAVIF(std::span<const uint8_t> bytes, const TDecodeContext& context) {
     if (bytes.empty()) throw EInvalidGraphic(SEmptyFile);

@@ -15,9 +15,6 @@ namespace varnel {
 // primaries, transfer and matrix as big-endian 16-bit numbers, then 1 for full range.
 inline constexpr const char* kNclxChunk = "nclx";
 
-// Whether the bytes start with a file-type box naming an AVIF brand.
-bool SniffAVIF(std::span<const uint8_t> head);
-
 // EAVIF with libavif's text for a file it refuses; EOutOfResources past the context's limits.
 // The picture's orientation is 1: the file's turns are in its pixels, and its EXIF block says
 // so too.

@@ -159,7 +159,7 @@ TEST_F(FormatModules, ARunLoadsOnlyTheLibrariesOfItsFormats) {
     for (const std::string& arguments : {std::string("--version"), "-f png " + Quoted(bitmap)}) {
         const std::string loaded = LoadedLibraries(arguments);
         EXPECT_NE(loaded.find("libc.so"), std::string::npos) << "LD_DEBUG listed nothing:\n" << loaded;
-        for (const char* library : {"libwebp", "libtiff", "libjxl", "-codec.so"})
+        for (const char* library : {"libwebp", "libtiff", "libjxl", "libavif", "-codec.so"})
             EXPECT_EQ(loaded.find(library), std::string::npos) << arguments << " loads " << library;
     }
     const std::string webp = LoadedLibraries("-f webp " + Quoted(bitmap));
@@ -167,6 +167,7 @@ TEST_F(FormatModules, ARunLoadsOnlyTheLibrariesOfItsFormats) {
     EXPECT_NE(webp.find("libwebp"), std::string::npos) << webp;
     EXPECT_EQ(webp.find("libtiff"), std::string::npos) << webp;
     EXPECT_EQ(webp.find("libjxl"), std::string::npos) << webp;
+    EXPECT_EQ(webp.find("libavif"), std::string::npos) << webp;
 }
 
 TEST_F(FormatModules, AMissingModuleFailsEachFileOfItsFormatWithItsPath) {
