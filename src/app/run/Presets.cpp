@@ -159,10 +159,8 @@ void ApplyPresetOptions(const TPreset& preset, TFormatOptions& options) {
         // A name of its own, which the lambda can take (a structured binding it may not).
         const std::string& name = key;
         if (name == kPresetFormat || name == kPresetOutputFolder || name == kPresetExisting) continue;
-        // clang 14 (the fuzz build) cannot capture a structured binding in a lambda.
-        const std::string& key = name;
         const auto option = std::find_if(declared.begin(), declared.end(),
-                                         [&](const TOptionDescriptor* known) { return known->Name == key; });
+                                         [&](const TOptionDescriptor* known) { return known->Name == name; });
         if (option == declared.end()) {
             options.Set(name, value);
         } else if (const std::optional<std::string> canonical = (*option)->Canonical(value)) {
