@@ -105,9 +105,15 @@ TBatchWorkers::TBatchWorkers(TSettings settings)
     const int jobs = std::clamp(settings_.Jobs, 1, std::max(1, settings_.Total));
     threads_.reserve(static_cast<size_t>(jobs));
     for (int i = 0; i < jobs; ++i) {
+        {
+            std::lock_guard lock(mutex_);
+            ++workersLeft_;
+        }
         try {
             threads_.emplace_back([this] { Work(); });
         } catch (const std::system_error&) {
+            std::lock_guard lock(mutex_);
+            --workersLeft_;
             // The system makes no more threads (its limit, or no memory for their stacks): the
             // run goes on with those it has.
             if (!threads_.empty()) break;
@@ -239,14 +245,28 @@ bool TBatchWorkers::MayReplace(int index, const std::string& outputPath) {
 }
 
 void TBatchWorkers::Work() {
-    const std::unique_ptr<TDecodeSandbox> sandbox = WorkerSandbox(settings_.Conversion, budget_.Limit());
-    for (;;) {
+    // Without memory for its decoding helper's handle the worker takes no file, rather than
+    // read one outside the helper.
+    std::unique_ptr<TDecodeSandbox> sandbox;
+    bool ready = true;
+    try {
+        sandbox = WorkerSandbox(settings_.Conversion, budget_.Limit());
+    } catch (const std::bad_alloc&) {
+        ready = false;
+    }
+    while (ready) {
         int index = 0;
         {
             std::lock_guard lock(mutex_);
             if (next_ >= settings_.Total || StoppedLocked()) break;
+            // With no memory for the file's slot this worker ends, and the file is left to the
+            // others; the last worker's end stops the run.
+            try {
+                slots_.emplace_back();
+            } catch (const std::bad_alloc&) {
+                break;
+            }
             index = next_++;
-            slots_.emplace_back();
         }
         if (settings_.Changed) settings_.Changed();
         std::string failure;
@@ -290,12 +310,24 @@ void TBatchWorkers::Work() {
             TSlot& slot = SlotLocked(index);
             slot.State = outcome;
             slot.Error = std::move(failure);
-            slot.Warnings = warnings.Texts();
+            // Out of memory, the outcome is kept and its warnings are not.
+            try {
+                slot.Warnings = warnings.Texts();
+            } catch (const std::bad_alloc&) {
+            }
             slot.Bytes = bytes;
         }
         slotChanged_.notify_all();
         if (settings_.Changed) settings_.Changed();
     }
+    {
+        std::lock_guard lock(mutex_);
+        if (--workersLeft_ == 0 && next_ < settings_.Total) {
+            stopped_ = true;
+            stopSeen_.store(true, std::memory_order_relaxed);
+        }
+    }
+    slotChanged_.notify_all();
     if (settings_.Changed) settings_.Changed();
 }
 

@@ -129,6 +129,9 @@ private:
     int first_ = 0;
     int next_ = 0;
     bool stopped_ = false;
+    // Workers still taking files; the last to end without memory for the next file's slot
+    // stops the run, so that the files left are reported as not started instead of awaited.
+    int workersLeft_ = 0;
     // stopped_ for the decodes in hand, which look at it without the lock (TDecodeContext::Stop).
     std::atomic<bool> stopSeen_{false};
     bool abandoned_ = false;
