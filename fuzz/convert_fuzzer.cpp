@@ -98,9 +98,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const TFormatDescriptor* reader = ProgramFormats().FindByExtension(extension);
     Check(reader != nullptr);
+    // A metafile is drawn at the size the steps ask for: at most the size every destination
+    // encodes in good time, whatever size the file claims.
+    static const TDecodeContext metafileContext = [] {
+        TDecodeContext capped = sourceContext;
+        capped.TargetSize = [](int32_t width, int32_t height) {
+            return TPictureSize{std::min(width, kMaxMetafileWidth), std::min(height, kMaxMetafileHeight)};
+        };
+        return capped;
+    }();
+    const bool drawing = extension == "wmf" || extension == "emf";
     TImage picture;
     try {
-        picture = ReadBytes(*reader, std::vector<uint8_t>(file, file + fileSize), sourceContext);
+        picture = ReadBytes(*reader, std::vector<uint8_t>(file, file + fileSize), drawing ? metafileContext : sourceContext);
         RequirePixels(picture);
     } catch (const Exception&) {
         return 0;
