@@ -2,7 +2,8 @@
 """The start-up benchmark: whole varnel-cli processes on tiny work, where start-up is all there is.
 
 Times `varnel-cli --version` and the conversion of a 64 x 64 picture of each kind (each run on a
-fresh copy, made outside the timing) beside /usr/bin/true, and counts the shared libraries each
+fresh copy, made outside the timing; the formats read through system libraries load them on first
+use, which shows in their rows) beside /usr/bin/true, and counts the shared libraries each
 process loads (from the dynamic loader's LD_DEBUG=libs report). Prints the median milliseconds of
 CPU time (user + system, from wait4) and of wall time per process. On a busy machine compare the
 CPU column, and compare two builds in the same minute. Not a test.
@@ -66,10 +67,11 @@ def measure(name, command, prepare=lambda: None):
 try:
     source = os.path.join(work, "tiny.bmp")
     tiny_bmp(source)
-    for fmt in ("png", "jpg", "gif"):
+    formats = ("png", "jpg", "gif", "webp", "tif", "jxl")
+    for fmt in formats:
         subprocess.run([cli, "-f", fmt, source], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
     sources = {"bmp": source}
-    for fmt in ("png", "jpg", "gif"):
+    for fmt in formats:
         sources[fmt] = os.path.join(work, f"tiny-source.{fmt}")
         os.rename(os.path.join(work, f"tiny.{fmt.upper()}"), sources[fmt])
 
@@ -78,7 +80,8 @@ try:
     measure("varnel-cli --version", [cli, "--version"])
     run_folder = os.path.join(work, "run")
     for source_format, destination in (("bmp", "png"), ("png", "bmp"), ("jpg", "png"), ("png", "gif"),
-                                       ("gif", "png"), ("bmp", "jpg")):
+                                       ("gif", "png"), ("bmp", "jpg"), ("webp", "png"), ("png", "webp"),
+                                       ("tif", "png"), ("jxl", "png")):
         copy = os.path.join(run_folder, f"tiny.{source_format}")
 
         def fresh(source_format=source_format, copy=copy):

@@ -29,8 +29,10 @@ namespace {
 using namespace varnel;
 
 // The source formats, by the extension a user's file would carry; the first input byte modulo
-// the count picks one. fuzz/make_convert_seeds.py writes its seeds with the same order.
-constexpr const char* kSourceExtensions[] = {"bmp", "ico", "wmf", "emf", "jpg", "gif", "png"};
+// the count picks one. fuzz/make_convert_seeds.py writes its seeds with the same order. New
+// formats go at the end, so that the corpus's inputs whose first byte is below the old count
+// keep their source.
+constexpr const char* kSourceExtensions[] = {"bmp", "ico", "wmf", "emf", "jpg", "gif", "png", "webp", "tif", "jxl"};
 constexpr size_t kSourceCount = std::size(kSourceExtensions);
 
 // A metafile is drawn at its own size when it becomes a GIF frame; it is kept to this size.

@@ -2,8 +2,9 @@
 """Writes seeds for convert_fuzzer from the other targets' corpora: each file prefixed with the
 byte that picks its source format (the index into convert_fuzzer.cpp's kSourceExtensions).
 
-The seeds are many and overlap; keep only those that add coverage:
-    fuzz/make_convert_seeds.py /tmp/convert-seeds
+The seeds are many and overlap; keep only those that add coverage (naming corpus folders after
+the output folder takes only those, e.g. the formats added since the last merge):
+    fuzz/make_convert_seeds.py /tmp/convert-seeds [webp tiff jxl ...]
     build-fuzz/fuzz/convert_fuzzer -merge=1 fuzz/corpus/convert /tmp/convert-seeds
 """
 import hashlib
@@ -12,9 +13,10 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 # Source extensions in convert_fuzzer's order.
-EXTENSIONS = ['bmp', 'ico', 'wmf', 'emf', 'jpg', 'gif', 'png']
+EXTENSIONS = ['bmp', 'ico', 'wmf', 'emf', 'jpg', 'gif', 'png', 'webp', 'tif', 'jxl']
 # Corpus folder -> extension; a metafile is a WMF or an EMF by its signature.
-CORPORA = {'bmp': 'bmp', 'icon': 'ico', 'metafile': None, 'jpeg': 'jpg', 'gif': 'gif', 'png': 'png'}
+CORPORA = {'bmp': 'bmp', 'icon': 'ico', 'metafile': None, 'jpeg': 'jpg', 'gif': 'gif', 'png': 'png',
+           'webp': 'webp', 'tiff': 'tif', 'jxl': 'jxl'}
 
 
 def extension_of(corpus, data):
@@ -27,7 +29,10 @@ def main():
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, 'corpus', 'convert')
     os.makedirs(out, exist_ok=True)
     written = 0
+    only = sys.argv[2:]  # corpus folders to take, all when none is named
     for corpus in CORPORA:
+        if only and corpus not in only:
+            continue
         folder = os.path.join(HERE, 'corpus', corpus)
         for name in sorted(os.listdir(folder)):
             with open(os.path.join(folder, name), 'rb') as f:

@@ -3,7 +3,7 @@
 # merges what it found into the target's corpus (only inputs that add coverage are kept).
 #   scripts/fuzz.sh TARGET SECONDS [libFuzzer options...]
 #   scripts/fuzz.sh TARGET minimize    (rebuilds the corpus as the smallest set with its coverage)
-# TARGET is bmp, gif, png, jpeg, icon, metafile, webp, avif, tiff, jxl, icc, resize or convert. The fuzz build
+# TARGET is bmp, gif, png, jpeg, icon, metafile, webp, avif, tiff, jxl, icc, resize, exif or convert. The fuzz build
 # (clang, ASan, UBSan)
 # goes to BUILD_DIR (default build-fuzz) and is configured and built when needed. Findings
 # (crash-*, leak-*, timeout-*, oom-*) land in BUILD_DIR/findings/TARGET/.

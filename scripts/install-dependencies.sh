@@ -20,6 +20,8 @@ packages=(
   libjxl-dev
   # colour profiles through lcms2
   liblcms2-dev
+  # the system-call filter of the decoding helpers
+  libseccomp-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # independent decoders and checkers the tests compare against
   libpng-dev libgif-dev libjpeg-turbo-progs pngcheck

@@ -70,17 +70,22 @@ count=$(find "$work/ref-png" -type f | wc -l)
 
 # A smaller set for the many runs that follow.
 mkdir -p "$work/some/small" "$work/some/photos"
-find "$work/in/small" -type f | sort | head -n 400 | xargs cp -t "$work/some/small"
-find "$work/in/photos" -type f | sort | head -n 8 | xargs cp -t "$work/some/photos"
+find "$work/in/small" -type f | sort | sed -n 1,400p | xargs cp -t "$work/some/small"
+find "$work/in/photos" -type f | sort | sed -n 1,8p | xargs cp -t "$work/some/photos"
 "$cli" -f png -r -o "$work/some-ref" -j "$cores" "$work/some" >/dev/null 2>&1 || fail "the smaller set does not convert"
+# A still smaller one for the hundreds of signalled runs, each of which ends soon after it starts.
+mkdir -p "$work/few/small" "$work/few/photos"
+find "$work/some/small" -type f | sort | sed -n 1,100p | xargs cp -t "$work/few/small"
+find "$work/some/photos" -type f | sort | sed -n 1,2p | xargs cp -t "$work/few/photos"
+"$cli" -f png -r -o "$work/few-ref" -j "$cores" "$work/few" >/dev/null 2>&1 || fail "the smallest set does not convert"
 
 stage "100 signals of each kind at random moments"
 for signal in INT TERM HUP QUIT PIPE; do
   for i in $(seq 1 100); do
     rm -rf "$work/signalled"
-    "$cli" -f png -r -o "$work/signalled" -j "$cores" "$work/some" >/dev/null 2>&1 &
+    "$cli" -f png -r -o "$work/signalled" -j "$cores" "$work/few" >/dev/null 2>&1 &
     pid=$!
-    sleep "0.$(printf %03d $((RANDOM % 400)))"
+    sleep "0.$(printf %03d $((RANDOM % 200)))"
     kill -s "$signal" "$pid" 2>/dev/null || true
     status=0
     wait "$pid" || status=$?
@@ -88,9 +93,9 @@ for signal in INT TERM HUP QUIT PIPE; do
     # (which only the output's readers see) the run's own outcome.
     case $signal:$status in
       *:0 | INT:130 | TERM:143 | HUP:129 | QUIT:131 | PIPE:*) ;;
-      *) fail "SIGINT run $i of $signal exited $status" ;;
+      *) fail "run $i under SIG$signal exited $status" ;;
     esac
-    [[ -d $work/signalled ]] && whole_or_absent "$work/some-ref" "$work/signalled"
+    [[ -d $work/signalled ]] && whole_or_absent "$work/few-ref" "$work/signalled"
   done
 done
 
@@ -147,7 +152,8 @@ for i in $(seq 1 10); do
   "$cli" -f png -r -o "$work/removed/out" -j "$cores" "$work/some" >/dev/null 2>&1 &
   pid=$!
   sleep "0.$(printf %03d $((RANDOM % 300)))"
-  rm -rf "$work/removed/out"
+  # The run makes folders again as it goes: removing them may take a few tries.
+  for try in 1 2 3 4 5; do rm -rf "$work/removed/out" 2>/dev/null && break; done
   status=0
   wait "$pid" || status=$?
   [[ $status -le 1 ]] || fail "output folder removed: exit $status"

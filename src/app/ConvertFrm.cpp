@@ -81,6 +81,10 @@ TfrmConvert::TfrmConvert(QWidget* parent)
 void TfrmConvert::btnStopClick() {
     stopRequested_.store(true);
     btnStop->setEnabled(false);
+    // Said at once: the files in hand give up within moments, the run then ends.
+    lblStatus->setText(QString::fromLatin1(SStopping));
+    lblStatus->setToolTip(QString());
+    lblStatus->repaint();
 }
 
 void TfrmConvert::keyPressEvent(QKeyEvent* event) {
@@ -102,6 +106,9 @@ void TfrmConvert::Show() {
 }
 
 void TfrmConvert::SetStatusText(const std::string& text) {
+    // The files that give up after a stop are passed without a word: the label keeps saying
+    // that the run stops.
+    if (stopRequested_.load()) return;
     const QString full = DisplayText(text);
     lblStatus->setText(ElideStatusText(full, lblStatus->fontMetrics(), lblStatus->width()));
     lblStatus->setToolTip(full);

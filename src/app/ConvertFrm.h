@@ -22,6 +22,9 @@ namespace varnel {
 // around the quotes ("to GIF...") stay readable; a line without a quoted path loses its middle.
 QString ElideStatusText(const QString& text, const QFontMetrics& metrics, int width);
 
+// The status once Stop was pressed.
+inline constexpr const char* SStopping = "Stopping...";
+
 class TfrmConvert : public QWidget, public IProgressWindow {
     Q_OBJECT
 
@@ -35,7 +38,8 @@ public:
     void Close() override;
     bool StopRequested() const override { return stopRequested_.load(); }
 
-    // The Stop button's handler: files being converted finish, no other starts.
+    // The Stop button's handler: the files being converted give up at their next row, no other
+    // starts; the status says "Stopping..." at once.
     void btnStopClick();
 
     TPictureControl* Image1;

@@ -1,5 +1,6 @@
-// TGauge, a horizontal progress bar from 0 to 100: the filled part blue on white inside a
-// one-pixel frame, the value shown centred as "<n>%" in colours that contrast with both parts.
+// TGauge, a horizontal progress bar from 0 to 100 in the desktop's colours: the filled part in
+// the selection colour on a text field's ground inside a one-pixel frame, the value shown
+// centred as "<n>%", in each part in the colour of text on it.
 #pragma once
 
 #include <QString>

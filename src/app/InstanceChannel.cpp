@@ -74,6 +74,30 @@ bool HandPathsToRunningInstance(const QString& serverName, const std::vector<std
     return socket.read(1) == QByteArray(1, kReceipt);
 }
 
+QString InstanceSlotName(const QString& baseName, int slot) {
+    return slot == 0 ? baseName : baseName + QStringLiteral(".%1").arg(slot + 1);
+}
+
+bool HandPathsToAnyRunningInstance(const QString& baseName, const std::vector<std::string>& paths,
+                                   int timeoutMilliseconds) {
+    for (int slot = 0; slot < kInstanceSlots; ++slot) {
+        const QString name = InstanceSlotName(baseName, slot);
+        // A name without its socket file has no window: passed over without waiting.
+        if (!QFileInfo::exists(name) && name.startsWith(QLatin1Char('/'))) continue;
+        if (HandPathsToRunningInstance(name, paths, timeoutMilliseconds)) return true;
+    }
+    return false;
+}
+
+bool InstanceAnswers(const QString& serverName) {
+    const QFileInfo socketFile(serverName);
+    if (socketFile.exists() && socketFile.ownerId() != getuid()) return true;
+    QLocalSocket socket;
+    socket.connectToServer(serverName);
+    // A live window accepts at once; a socket left behind refuses at once.
+    return socket.waitForConnected(500);
+}
+
 TInstanceServer::TInstanceServer(QObject* parent) : QObject(parent) {
     server_.setSocketOptions(QLocalServer::UserAccessOption);
     connect(&server_, &QLocalServer::newConnection, this, &TInstanceServer::Accept);
@@ -86,6 +110,16 @@ bool TInstanceServer::Listen(const QString& serverName) {
     // answers.
     QLocalServer::removeServer(serverName);
     return server_.listen(serverName);
+}
+
+int TInstanceServer::ListenOnFreeSlot(const QString& baseName) {
+    for (int slot = 0; slot < kInstanceSlots; ++slot) {
+        const QString name = InstanceSlotName(baseName, slot);
+        // A live window keeps its name, so that a window opened beside it does not cut it off.
+        if (InstanceAnswers(name)) continue;
+        if (Listen(name)) return slot;
+    }
+    return -1;
 }
 
 void TInstanceServer::Accept() {

@@ -27,6 +27,17 @@ std::vector<std::string> StartPaths(int argc, char** argv);
 bool HandPathsToRunningInstance(const QString& serverName, const std::vector<std::string>& paths,
                                 int timeoutMilliseconds);
 
+// Every window of the program listens under a name of its own: the base name for the first,
+// then "NAME.2", "NAME.3"... for the windows opened beside it, so that a later start finds
+// whichever of them still runs, and each window knows its place in the cascade.
+inline constexpr int kInstanceSlots = 16;
+QString InstanceSlotName(const QString& baseName, int slot);
+// Hands the paths to the first window that answers, trying the names in slot order.
+bool HandPathsToAnyRunningInstance(const QString& baseName, const std::vector<std::string>& paths,
+                                   int timeoutMilliseconds);
+// True when a live instance listens under the name.
+bool InstanceAnswers(const QString& serverName);
+
 class TInstanceServer : public QObject {
     Q_OBJECT
 
@@ -36,6 +47,9 @@ public:
     // caller has just failed to reach one). False when the name cannot be had; the program
     // then works alone.
     bool Listen(const QString& serverName);
+    // Listens under the first slot name that no live window holds; that slot (0 for the first
+    // window), or -1 when none could be had.
+    int ListenOnFreeSlot(const QString& baseName);
     QString FullServerName() const { return server_.fullServerName(); }
 
 signals:

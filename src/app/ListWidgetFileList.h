@@ -14,6 +14,8 @@ namespace varnel {
 // Item data roles of the list's entries.
 inline constexpr int kPathRole = Qt::UserRole;
 inline constexpr int kMarkRole = Qt::UserRole + 1;
+// The dropped folder a picture was found under, empty for a file added as itself.
+inline constexpr int kFolderRole = Qt::UserRole + 2;
 
 class TListWidgetFileList : public IFileList {
 public:

@@ -1,15 +1,18 @@
 #include "app/MainFrm.h"
 
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QUrl>
+#include <cmath>
 #include <utility>
 
 #include "app/Anchors.h"
 #include "app/DesignFont.h"
+#include "app/InstanceChannel.h"
 #include "app/ListWidgetFileList.h"
 #include "app/OpenPictureDialog.h"
 #include "app/OutputOptionsFrm.h"
@@ -26,12 +29,15 @@ namespace varnel {
 
 namespace {
 
+// The line under the format that says where the outputs go, and the height it adds to the
+// format panel and the window.
+constexpr int kOutputPlaceHeight = 16;
 // The window's outer size at 96 dots per inch, which is also its minimum size.
 constexpr int kOuterWidth = 475;
-constexpr int kOuterHeight = 322;
+constexpr int kOuterHeight = 322 + kOutputPlaceHeight;
 // The format panel runs along the bottom edge of the window, and the panel of command buttons
 // along the bottom edge of the format panel; the file list panel fills the space above.
-constexpr int kFormatPanelHeight = 87;
+constexpr int kFormatPanelHeight = 87 + kOutputPlaceHeight;
 constexpr int kCommandPanelHeight = 42;
 constexpr int kCommandPanelTop = kFormatPanelHeight - kCommandPanelHeight;
 // The file list, and the counter under it, right-aligned so that its right edge is the list's.
@@ -78,10 +84,22 @@ QFrame* MakeTopLine(QWidget* parent, const QString& name) {
     return line;
 }
 
-QListWidgetItem* MakeItem(const TFileListEntry& entry) {
+// At a scale factor that is not whole (1.5), the style's sunken frame loses its right line
+// under the scroll bar, which rounds over it; a plain one-line box keeps all four sides.
+void KeepFrameBesideScrollBars(QListWidget* list) {
+    const qreal ratio = list->devicePixelRatioF();
+    if (ratio == std::floor(ratio)) return;
+    list->setFrameShape(QFrame::Box);
+    list->setLineWidth(1);
+}
+
+QListWidgetItem* MakeItem(const TFileListEntry& entry, const std::string& droppedFolder) {
     auto* item = new QListWidgetItem(DisplayPath(entry.Path));
     item->setData(kPathRole, QByteArray::fromStdString(entry.Path));
     item->setData(kMarkRole, entry.ConvertedMark);
+    item->setData(kFolderRole, QByteArray::fromStdString(droppedFolder));
+    // The list shows long paths without their middle; the whole path is the entry's tooltip.
+    item->setToolTip(DisplayPath(entry.Path));
     return item;
 }
 
@@ -129,6 +147,11 @@ TfrmMain::TfrmMain(IDesktop& desktop, QWidget* parent) : QWidget(parent), deskto
     lstFiles_->setGeometry(kFileListGeometry);
     lstFiles_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     lstFiles_->setToolTip(QStringLiteral("List of all files to convert"));
+    // The file name at the end of a long path stays in sight: the entries are cut in the
+    // middle to the list's width instead of scrolling sideways.
+    lstFiles_->setTextElideMode(Qt::ElideMiddle);
+    lstFiles_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    KeepFrameBesideScrollBars(lstFiles_);
     filesLabel_->setBuddy(lstFiles_);
 
     btnAddFiles_ = MakeButton(fileListPanel_, QStringLiteral("btnAddFiles"), QStringLiteral("&Add files..."),
@@ -157,9 +180,14 @@ TfrmMain::TfrmMain(IDesktop& desktop, QWidget* parent) : QWidget(parent), deskto
     // The combo box leaves room at its right for the options of the format it shows.
     cmbGraphicFormat_->setGeometry(200, 14, 163, 21);
     formatLabel_->setBuddy(cmbGraphicFormat_);
-    btnOptions_ = MakeButton(formatPanel_, QStringLiteral("btnOptions"), QStringLiteral("Options..."),
+    btnOptions_ = MakeButton(formatPanel_, QStringLiteral("btnOptions"), QStringLiteral("&Options..."),
                              QRect(371, 12, 80, 25));
-    btnOptions_->setToolTip(QStringLiteral("Palette, dithering and quality of the chosen format"));
+    btnOptions_->setToolTip(QStringLiteral("Palette, dithering and quality of the chosen format, the size, "
+                                           "where the outputs go, and presets of them all"));
+    lblOutputPlace_ = new QLabel(formatPanel_);
+    lblOutputPlace_->setObjectName(QStringLiteral("lblOutputPlace"));
+    lblOutputPlace_->setGeometry(200, 38, 251, kOutputPlaceHeight - 2);
+    lblOutputPlace_->setTextFormat(Qt::PlainText);
 
     commandPanelLine_ = MakeTopLine(commandPanel_, QStringLiteral("Bevel1"));
     btnConvert_ = MakeButton(commandPanel_, QStringLiteral("btnConvert"), QStringLiteral("&Convert it!"),
@@ -185,6 +213,7 @@ TfrmMain::TfrmMain(IDesktop& desktop, QWidget* parent) : QWidget(parent), deskto
     SetAnchors(formatLabel_, akLeft | akTop);
     SetAnchors(cmbGraphicFormat_, akLeft | akTop | akRight);
     SetAnchors(btnOptions_, akTop | akRight);
+    SetAnchors(lblOutputPlace_, akLeft | akTop | akRight);
     for (QWidget* button : {btnConvert_, btnInfo_, btnQuit_}) SetAnchors(button, akLeft | akTop);
 
     setTabOrder(lstFiles_, btnAddFiles_);
@@ -208,9 +237,22 @@ TfrmMain::TfrmMain(IDesktop& desktop, QWidget* parent) : QWidget(parent), deskto
 TfrmMain::~TfrmMain() = default;
 
 void TfrmMain::FormCreate() {
-    cmbGraphicFormat_->setCurrentIndex(0);
-    outputOptions_ = LoadOutputOptions(*OpenProgramSettings());
+    const std::unique_ptr<QSettings> settings = OpenProgramSettings();
+    // The format the user chose last time; BMP the first time.
+    cmbGraphicFormat_->setCurrentIndex(LoadDestinationIndex(*settings));
+    connect(cmbGraphicFormat_, &QComboBox::activated, this,
+            [](int index) { SaveDestinationIndex(*OpenProgramSettings(), index); });
+    outputOptions_ = LoadOutputOptions(*settings);
+    outputPlace_ = LoadOutputPlace(*settings);
+    ShowOutputPlace();
     setAcceptDrops(true);
+}
+
+void TfrmMain::ShowOutputPlace() {
+    const std::string line = OutputPlaceLine(outputPlace_, QDir::homePath().toStdString());
+    const QString shown = DisplayPath(line);
+    lblOutputPlace_->setText(lblOutputPlace_->fontMetrics().elidedText(shown, Qt::ElideMiddle, lblOutputPlace_->width()));
+    lblOutputPlace_->setToolTip(shown);
 }
 
 void TfrmMain::HandleFileDrop(const QMimeData& drop) { AddPaths(DroppedPaths(drop)); }
@@ -226,7 +268,7 @@ void TfrmMain::AddPaths(const std::vector<std::string>& paths) {
             AddFile(path);
             continue;
         }
-        for (const std::string& picture : PicturesInFolder(path)) AddFile(picture);
+        for (const std::string& picture : PicturesInFolder(path)) AddFile(picture, path);
     }
 }
 
@@ -259,10 +301,18 @@ void TfrmMain::btnRemoveFilesClick() {
 }
 
 void TfrmMain::btnOptionsClick() {
-    TfrmOutputOptions dialog(cmbGraphicFormat_->currentIndex(), outputOptions_, this);
+    const std::unique_ptr<QSettings> settings = OpenProgramSettings();
+    TfrmOutputOptions dialog(cmbGraphicFormat_->currentIndex(), outputOptions_, outputPlace_, LoadUserPresets(*settings),
+                             this);
     if (desktop_.ExecuteModal(dialog) != QDialog::Accepted) return;
     outputOptions_ = dialog.Options();
-    SaveOutputOptions(*OpenProgramSettings(), outputOptions_);
+    outputPlace_ = dialog.Place();
+    cmbGraphicFormat_->setCurrentIndex(dialog.FormatIndex());
+    SaveOutputOptions(*settings, outputOptions_);
+    SaveOutputPlace(*settings, outputPlace_);
+    SaveDestinationIndex(*settings, dialog.FormatIndex());
+    SaveUserPresets(*settings, dialog.UserPresets());
+    ShowOutputPlace();
 }
 
 void TfrmMain::btnConvertClick() {
@@ -273,9 +323,22 @@ void TfrmMain::btnConvertClick() {
     TQtRunWaiter waiter;
     TRunOptions options;
     options.Jobs = jobs_;
-    options.Overwrite = TOverwritePolicy::Ask;
+    options.Overwrite = outputPlace_.Existing;
     options.Waiter = &waiter;
     options.Options = outputOptions_;
+    // Each entry's output folder, made here: the workers must not touch the list. A picture
+    // found under a dropped folder keeps its place below that folder.
+    std::vector<std::string> outputFolders;
+    if (!outputPlace_.Folder.empty()) {
+        for (int row = 0; row < lstFiles_->count(); ++row) {
+            const QListWidgetItem* item = lstFiles_->item(row);
+            const std::string dropped = item->data(kFolderRole).toByteArray().toStdString();
+            const std::string path = item->data(kPathRole).toByteArray().toStdString();
+            outputFolders.push_back(dropped.empty() ? outputPlace_.Folder
+                                                    : MirroredFolder(outputPlace_.Folder, dropped, path));
+        }
+        options.OutputFolderOf = [&outputFolders](int index) { return outputFolders[static_cast<size_t>(index)]; };
+    }
     {
         // The event loop turns while the files convert; the list is the run's meanwhile.
         TRunInputGuard guard(*this);
@@ -304,7 +367,7 @@ void TfrmMain::UpdateFileCount() {
     btnConvert_->setEnabled(count > 0);
 }
 
-void TfrmMain::AddFile(const std::string& path) {
+void TfrmMain::AddFile(const std::string& path, const std::string& droppedFolder) {
     const QString shown = DisplayPath(path);
     // The first entry that sorts after the new one; equal paths keep the order they came in.
     int low = 0;
@@ -316,7 +379,7 @@ void TfrmMain::AddFile(const std::string& path) {
         else
             high = middle;
     }
-    lstFiles_->insertItem(low, MakeItem(TFileListEntry{path, 0}));
+    lstFiles_->insertItem(low, MakeItem(TFileListEntry{path, 0}, droppedFolder));
 }
 
 std::vector<TFileListEntry> TfrmMain::Entries() const {
@@ -361,6 +424,8 @@ void TfrmMain::showEvent(QShowEvent* event) {
     if (!shown_) {
         shown_ = true;
         CentreOnScreen(this);
+        constexpr int kCascadeOffset = 28;
+        move(pos() + QPoint(kCascadeOffset, kCascadeOffset) * (cascadeStep_ % kInstanceSlots));
         btnAddFiles_->setFocus();
     }
     QWidget::showEvent(event);

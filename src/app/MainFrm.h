@@ -15,6 +15,7 @@
 
 #include "app/Desktop.h"
 #include "app/run/ConvertRun.h"
+#include "app/run/OutputPlace.h"
 
 class QMimeData;
 
@@ -34,6 +35,9 @@ public:
     void SetProgressWindow(IProgressWindow* progress) { frmConvert_ = progress; }
     // Files a run converts at once; one per core unless set.
     void SetJobCount(int jobs) { jobs_ = jobs; }
+    // The window's place among the program's windows: the first opens centred, each later one
+    // a step below and to the right of the one before.
+    void SetCascadeStep(int step) { cascadeStep_ = step; }
 
     void FormCreate();
     // Adds every local file the drop carries, and the pictures under every folder it carries;
@@ -54,13 +58,16 @@ public:
     // Brings the counter and the Remove and Convert buttons in line with the list.
     void UpdateFileCount();
 
-    // Inserts a path at its sorted place (case ignored; after equal paths) with mark 0.
-    void AddFile(const std::string& path);
+    // Inserts a path at its sorted place (case ignored; after equal paths) with mark 0; a
+    // picture found under a dropped folder is given that folder, whose tree an output folder
+    // mirrors.
+    void AddFile(const std::string& path, const std::string& droppedFolder = {});
     // The entries in list order, paths as the file system knows them.
     std::vector<TFileListEntry> Entries() const;
     // The options every run hands to its destinations, as read from the program's settings
     // when the window was made or as last chosen.
     const TFormatOptions& OutputOptions() const { return outputOptions_; }
+    const TOutputPlace& OutputPlace() const { return outputPlace_; }
     // The open-picture dialog, created when first needed.
     TOpenPictureDialog& OpenPictureDialog();
 
@@ -93,6 +100,8 @@ private:
     QLabel* formatLabel_;
     QComboBox* cmbGraphicFormat_;
     QPushButton* btnOptions_;
+    // "Saved next to each picture", "Saved in ~/Pictures/web".
+    QLabel* lblOutputPlace_;
     QWidget* commandPanel_;
     QFrame* commandPanelLine_;
     QPushButton* btnConvert_;
@@ -104,10 +113,14 @@ private:
     IProgressWindow* frmConvert_ = nullptr;
     std::unique_ptr<TOpenPictureDialog> dlgOpenPicture_;
     bool shown_ = false;
+    int cascadeStep_ = 0;
     int jobs_;
     bool runGoing_ = false;
     std::vector<std::string> receivedDuringRun_;
     TFormatOptions outputOptions_;
+    TOutputPlace outputPlace_;
+
+    void ShowOutputPlace();
 };
 
 // Local file paths among a drop's URLs, in the order dropped.

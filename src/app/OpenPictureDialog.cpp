@@ -14,6 +14,7 @@
 #include "app/run/FormatUnits.h"
 
 #include "app/AnimationPlayer.h"
+#include "app/FramePlayer.h"
 #include "app/GraphicImage.h"
 #include "graphics/FileFormats.h"
 #include "graphics/Picture.h"
@@ -143,7 +144,10 @@ void TOpenPictureDialog::showEvent(QShowEvent* event) {
     if (!event->spontaneous()) RunHandler(desktop_, [this] { ShowPreviewOfSelection(); });
 }
 
-void TOpenPictureDialog::StopAnimation() { animation_.reset(); }
+void TOpenPictureDialog::StopAnimation() {
+    animation_.reset();
+    framePlayer_.reset();
+}
 
 void TOpenPictureDialog::ShowPreviewOfSelection() {
     const QString typed = nameBox_ != nullptr ? FirstTypedName(nameBox_->text()) : QString();
@@ -182,14 +186,25 @@ void TOpenPictureDialog::ShowPreviewOf(const QString& path) {
             StopAnimation();
             image = QImage();
         }
-        // The formats that only the descriptors know show their first frame.
+        // The formats that only the descriptors know play their frames, or show their only one.
         if (image.isNull()) {
             try {
                 TImage picture = ReadPicture(QFile::encodeName(path).toStdString(), TDecodeContext::Default());
                 width = picture.Width();
                 height = picture.Height();
-                image = PictureToImage(picture, ImageCtrl->palette().color(QPalette::Window), kPreviewPixelBudget);
+                const QColor background = ImageCtrl->palette().color(QPalette::Window);
+                if (TFramePlayer::Animates(picture)) {
+                    framePlayer_ = TFramePlayer::Create(std::move(picture), background, kPreviewPixelBudget,
+                                                        [this](const QImage& frame) { ImageCtrl->SetImage(frame); });
+                }
+                if (framePlayer_ != nullptr) {
+                    framePlayer_->Play();
+                    image = framePlayer_->Frame();
+                } else {
+                    image = PictureToImage(picture, background, kPreviewPixelBudget);
+                }
             } catch (...) {
+                StopAnimation();
                 image = QImage();
             }
         }

@@ -20,6 +20,7 @@
 namespace varnel {
 
 class TAnimationPlayer;
+class TFramePlayer;
 
 // The registry's filter text ("Description (*.a;*.b)|*.a;*.b|...") as Qt name filters, one per
 // description and pattern pair, with the patterns in the form Qt reads.
@@ -58,15 +59,18 @@ public:
     // The full paths of the chosen files.
     QStringList Files() const { return selectedFiles(); }
     // Loads the file into the preview pane; anything that does not load leaves it empty. An
-    // animated GIF plays in the pane until another file is shown or the dialog closes.
+    // animated GIF, WebP or JPEG XL plays in the pane until another file is shown or the dialog
+    // closes.
     void ShowPreviewOf(const QString& path);
     // Shows the file the dialog would return first: the first name in the name box, taken in
     // the folder shown, or else the first selected file.
     void ShowPreviewOfSelection();
     // Opens the "Preview" window for the picture in the pane.
     void PreviewClick();
-    // The animation that plays in the pane, or null.
+    // The animation that plays in the pane, or null: a GIF's, or the frames of a picture that
+    // only the format descriptors read.
     TAnimationPlayer* Animation() const { return animation_.get(); }
+    TFramePlayer* FramePlayer() const { return framePlayer_.get(); }
     // Stops the animation in the pane; the pane keeps the frame it shows.
     void StopAnimation();
 
@@ -85,6 +89,7 @@ private:
     // The dialog's own name box, when its layout has one (borrowed).
     QLineEdit* nameBox_ = nullptr;
     std::unique_ptr<TAnimationPlayer> animation_;
+    std::unique_ptr<TFramePlayer> framePlayer_;
 };
 
 }  // namespace varnel

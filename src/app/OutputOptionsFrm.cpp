@@ -3,6 +3,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QInputDialog>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +15,8 @@
 
 #include "app/DesignFont.h"
 #include "app/run/ConvertRun.h"
+#include "app/run/DestinationWords.h"
+#include "app/run/FormatUnits.h"
 
 namespace varnel {
 
@@ -73,62 +77,64 @@ QWidget* MakeControl(QWidget* page, const TOptionDescriptor& option) {
 
 }  // namespace
 
-TfrmOutputOptions::TfrmOutputOptions(int formatIndex, const TFormatOptions& options, QWidget* parent)
-    : QDialog(parent), options_(options) {
+TfrmOutputOptions::TfrmOutputOptions(int formatIndex, const TFormatOptions& options, const TOutputPlace& place,
+                                     std::vector<TPreset> userPresets, QWidget* parent)
+    : QDialog(parent), options_(options), place_(place), userPresets_(std::move(userPresets)) {
     const std::vector<const TFormatDescriptor*> formats = DestinationFormats();
     formatIndex_ = std::clamp(formatIndex, 0, static_cast<int>(formats.size()) - 1);
     const TFormatDescriptor& shown = *formats[static_cast<size_t>(formatIndex_)];
     setObjectName(QStringLiteral("frmOutputOptions"));
     setWindowTitle(Text((shown.OptionsPageTitle.empty() ? shown.Name : shown.OptionsPageTitle) + " options"));
     setFont(DesignFont(8));
+    AskPresetName = [this](const std::string& suggested) {
+        bool given = false;
+        const QString name = QInputDialog::getText(this, QStringLiteral("Preset"), QStringLiteral("&Name of the preset:"),
+                                                   QLineEdit::Normal, Text(suggested), &given);
+        return given ? name.trimmed().toStdString() : std::string();
+    };
 
-    pages_ = new QStackedWidget(this);
+    auto* presetLabel = new QLabel(QStringLiteral("P&reset:"), this);
+    cmbPreset_ = new QComboBox(this);
+    cmbPreset_->setObjectName(QStringLiteral("cmbPreset"));
+    cmbPreset_->setToolTip(QStringLiteral("Named settings over every page: the format, its options, the size, "
+                                          "the photo handling and where outputs go"));
+    cmbPreset_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    presetLabel->setBuddy(cmbPreset_);
+    btnSavePreset_ = new QPushButton(QStringLiteral("&Save as..."), this);
+    btnSavePreset_->setObjectName(QStringLiteral("btnSavePreset"));
+    btnSavePreset_->setToolTip(QStringLiteral("Keeps what these pages show as a preset of your own"));
+    btnRenamePreset_ = new QPushButton(QStringLiteral("Re&name..."), this);
+    btnRenamePreset_->setObjectName(QStringLiteral("btnRenamePreset"));
+    btnDeletePreset_ = new QPushButton(QStringLiteral("Dele&te"), this);
+    btnDeletePreset_->setObjectName(QStringLiteral("btnDeletePreset"));
+
+    tabPages_ = new QTabWidget(this);
+    tabPages_->setObjectName(QStringLiteral("tabPages"));
+    pages_ = new QStackedWidget;
     pages_->setObjectName(QStringLiteral("pgsFormats"));
     // Every format has its page, so that the pages stand in the destination table's order; only
     // the shown one has controls.
-    for (const TFormatDescriptor* format : formats) {
-        auto* page = new QWidget(pages_);
-        pages_->addWidget(page);
-        if (format != &shown) continue;
-        if (format->Options.empty()) {
-            auto* noOptions = new QLabel(Text(format->Name + " images are written as they are: there are no options."), page);
-            noOptions->setObjectName(QStringLiteral("lblNoOptions"));
-            noOptions->setWordWrap(true);
-            auto* layout = new QVBoxLayout(page);
-            layout->setContentsMargins(0, 0, 0, 0);
-            layout->addWidget(noOptions);
-            layout->addStretch();
-            continue;
-        }
-        QFormLayout* form = MakeForm(page);
-        for (const TOptionDescriptor& option : format->Options) {
-            QWidget* control = MakeControl(page, option);
-            QCheckBox* optionalSwitch = nullptr;
-            if (option.Kind == TOptionKind::Flag) {
-                form->addRow(control);
-            } else if (option.Optional) {
-                optionalSwitch = new QCheckBox(Text(option.Caption), page);
-                optionalSwitch->setObjectName(QStringLiteral("chk") + Text(option.SettingsKey));
-                connect(optionalSwitch, &QCheckBox::toggled, this, [this] { UpdateEnabled(); });
-                form->addRow(optionalSwitch, control);
-            } else {
-                form->addRow(Text(option.Caption), control);
-            }
-            controls_.push_back({&option, control, optionalSwitch});
-        }
+    for (size_t i = 0; i < formats.size(); ++i) pages_->addWidget(new QWidget(pages_));
+    auto* formatTab = new QWidget;
+    auto* formatLayout = new QVBoxLayout(formatTab);
+    formatLayout->addWidget(pages_);
+    tabPages_->addTab(formatTab, Text(shown.OptionsPageTitle.empty() ? shown.Name : shown.OptionsPageTitle));
+    FillFormatPage();
+    for (const TOptionPage& step : ProgramOptionPages()) {
+        auto* page = new QWidget;
+        page->setObjectName(QStringLiteral("pg") + Text(step.Title));
+        auto* pageLayout = new QVBoxLayout(page);
+        auto* inner = new QWidget(page);
+        pageLayout->addWidget(inner);
+        pageLayout->addStretch();
+        FillPage(inner, step.Options, false);
+        tabPages_->addTab(page, Text(step.Title));
     }
-    for (const TControl& control : controls_)
-        if (auto* combo = qobject_cast<QComboBox*>(control.Widget))
-            connect(combo, &QComboBox::currentIndexChanged, this, [this] { UpdateEnabled(); });
-    pages_->setCurrentIndex(formatIndex_);
-    // Only the shown page decides the dialog's size.
-    for (int i = 0; i < pages_->count(); ++i)
-        if (i != formatIndex_) pages_->widget(i)->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    tabPages_->addTab(MakeOutputPage(), QStringLiteral("Output"));
 
     btnDefaults_ = new QPushButton(QStringLiteral("De&faults"), this);
     btnDefaults_->setObjectName(QStringLiteral("btnDefaults"));
     btnDefaults_->setToolTip(QStringLiteral("Puts these options back as they are at first"));
-    btnDefaults_->setEnabled(!shown.Options.empty());
     btnOK_ = new QPushButton(QStringLiteral("OK"), this);
     btnOK_->setObjectName(QStringLiteral("btnOK"));
     btnOK_->setDefault(true);
@@ -137,7 +143,17 @@ TfrmOutputOptions::TfrmOutputOptions(int formatIndex, const TFormatOptions& opti
     connect(btnDefaults_, &QPushButton::clicked, this, &TfrmOutputOptions::btnDefaultsClick);
     connect(btnOK_, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnCancel_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(cmbPreset_, &QComboBox::activated, this, &TfrmOutputOptions::cmbPresetChange);
+    connect(btnSavePreset_, &QPushButton::clicked, this, &TfrmOutputOptions::btnSavePresetClick);
+    connect(btnRenamePreset_, &QPushButton::clicked, this, &TfrmOutputOptions::btnRenamePresetClick);
+    connect(btnDeletePreset_, &QPushButton::clicked, this, &TfrmOutputOptions::btnDeletePresetClick);
 
+    auto* presets = new QHBoxLayout;
+    presets->addWidget(presetLabel);
+    presets->addWidget(cmbPreset_, 1);
+    presets->addWidget(btnSavePreset_);
+    presets->addWidget(btnRenamePreset_);
+    presets->addWidget(btnDeletePreset_);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(btnDefaults_);
     buttons->addStretch();
@@ -145,12 +161,216 @@ TfrmOutputOptions::TfrmOutputOptions(int formatIndex, const TFormatOptions& opti
     buttons->addWidget(btnCancel_);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 16, 16, 12);
-    layout->setSpacing(16);
-    layout->addWidget(pages_);
+    layout->setSpacing(12);
+    layout->addLayout(presets);
+    layout->addWidget(tabPages_);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
+    FillPresetList({});
     ShowOptions(options_);
+    ShowPlace(place_);
+}
+
+void TfrmOutputOptions::FillFormatPage() {
+    const std::vector<const TFormatDescriptor*> formats = DestinationFormats();
+    const TFormatDescriptor& shown = *formats[static_cast<size_t>(formatIndex_)];
+    std::erase_if(controls_, [](const TControl& control) { return control.OnFormatPage; });
+    for (int i = 0; i < pages_->count(); ++i) {
+        QWidget* page = pages_->widget(i);
+        // Only the shown page decides the dialog's size.
+        page->setSizePolicy(i == formatIndex_ ? QSizePolicy::Preferred : QSizePolicy::Ignored,
+                            i == formatIndex_ ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+        delete page->layout();
+        for (QWidget* child : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete child;
+    }
+    QWidget* page = pages_->widget(formatIndex_);
+    if (shown.Options.empty()) {
+        auto* noOptions = new QLabel(Text(shown.Name + " images are written as they are: there are no options."), page);
+        noOptions->setObjectName(QStringLiteral("lblNoOptions"));
+        noOptions->setWordWrap(true);
+        auto* layout = new QVBoxLayout(page);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(noOptions);
+        layout->addStretch();
+    } else {
+        FillPage(page, shown.Options, true);
+    }
+    pages_->setCurrentIndex(formatIndex_);
+    tabPages_->setTabText(0, Text(shown.OptionsPageTitle.empty() ? shown.Name : shown.OptionsPageTitle));
+}
+
+void TfrmOutputOptions::FillPage(QWidget* page, const std::vector<TOptionDescriptor>& options, bool formatPage) {
+    QFormLayout* form = MakeForm(page);
+    for (const TOptionDescriptor& option : options) {
+        QWidget* control = MakeControl(page, option);
+        QCheckBox* optionalSwitch = nullptr;
+        if (option.Kind == TOptionKind::Flag) {
+            form->addRow(control);
+        } else if (option.Optional) {
+            optionalSwitch = new QCheckBox(Text(option.Caption), page);
+            optionalSwitch->setObjectName(QStringLiteral("chk") + Text(option.SettingsKey));
+            connect(optionalSwitch, &QCheckBox::toggled, this, [this] { UpdateEnabled(); });
+            form->addRow(optionalSwitch, control);
+        } else {
+            form->addRow(Text(option.Caption), control);
+        }
+        if (auto* combo = qobject_cast<QComboBox*>(control))
+            connect(combo, &QComboBox::currentIndexChanged, this, [this] { UpdateEnabled(); });
+        controls_.push_back({&option, control, optionalSwitch, formatPage});
+    }
+}
+
+QWidget* TfrmOutputOptions::MakeOutputPage() {
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("pgOutput"));
+    rbNextToPicture_ = new QRadioButton(QStringLiteral("Next to each &picture"), page);
+    rbNextToPicture_->setObjectName(QStringLiteral("rbNextToPicture"));
+    rbIntoFolder_ = new QRadioButton(QStringLiteral("In&to this folder:"), page);
+    rbIntoFolder_->setObjectName(QStringLiteral("rbIntoFolder"));
+    rbIntoFolder_->setToolTip(QStringLiteral("The folders under a dropped folder are made again inside it"));
+    edtOutputFolder_ = new QLineEdit(page);
+    edtOutputFolder_->setObjectName(QStringLiteral("edtOutputFolder"));
+    edtOutputFolder_->setMinimumWidth(220);
+    btnBrowse_ = new QPushButton(QStringLiteral("&Browse..."), page);
+    btnBrowse_->setObjectName(QStringLiteral("btnBrowse"));
+    cmbExisting_ = new QComboBox(page);
+    cmbExisting_->setObjectName(QStringLiteral("cmbExisting"));
+    cmbExisting_->addItem(QStringLiteral("Ask"), QStringLiteral("ask"));
+    cmbExisting_->addItem(QStringLiteral("Skip the picture"), QStringLiteral("skip"));
+    cmbExisting_->addItem(QStringLiteral("Replace it"), QStringLiteral("replace"));
+    auto* existingLabel = new QLabel(QStringLiteral("When an output e&xists:"), page);
+    existingLabel->setBuddy(cmbExisting_);
+    connect(rbIntoFolder_, &QRadioButton::toggled, this, [this](bool into) {
+        edtOutputFolder_->setEnabled(into);
+        btnBrowse_->setEnabled(into);
+    });
+    connect(btnBrowse_, &QPushButton::clicked, this, &TfrmOutputOptions::btnBrowseClick);
+
+    auto* folderRow = new QHBoxLayout;
+    folderRow->addSpacing(20);
+    folderRow->addWidget(edtOutputFolder_, 1);
+    folderRow->addWidget(btnBrowse_);
+    auto* existingRow = new QHBoxLayout;
+    existingRow->addWidget(existingLabel);
+    existingRow->addWidget(cmbExisting_);
+    existingRow->addStretch();
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(new QLabel(QStringLiteral("Save the converted pictures:"), page));
+    layout->addWidget(rbNextToPicture_);
+    layout->addWidget(rbIntoFolder_);
+    layout->addLayout(folderRow);
+    layout->addSpacing(8);
+    layout->addLayout(existingRow);
+    layout->addStretch();
+    return page;
+}
+
+void TfrmOutputOptions::btnBrowseClick() {
+    const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Output folder"), edtOutputFolder_->text());
+    if (!folder.isEmpty()) edtOutputFolder_->setText(folder);
+}
+
+void TfrmOutputOptions::ShowPlace(const TOutputPlace& place) {
+    (place.Folder.empty() ? rbNextToPicture_ : rbIntoFolder_)->setChecked(true);
+    edtOutputFolder_->setText(Text(place.Folder));
+    edtOutputFolder_->setEnabled(!place.Folder.empty());
+    btnBrowse_->setEnabled(!place.Folder.empty());
+    cmbExisting_->setCurrentIndex(cmbExisting_->findData(Text(ExistingWord(place.Existing))));
+}
+
+TOutputPlace TfrmOutputOptions::Place() const {
+    TOutputPlace place;
+    // A folder chosen but left empty is the same as next to each picture.
+    if (rbIntoFolder_->isChecked()) place.Folder = edtOutputFolder_->text().trimmed().toStdString();
+    place.Existing = ExistingOfWord(cmbExisting_->currentData().toString().toStdString());
+    return place;
+}
+
+void TfrmOutputOptions::FillPresetList(const std::string& chosen) {
+    cmbPreset_->clear();
+    cmbPreset_->addItem(QString());
+    int chosenRow = 0;
+    const auto add = [&](const TPreset& preset) {
+        cmbPreset_->addItem(Text(preset.Name), preset.BuiltIn);
+        if (preset.Name == chosen) chosenRow = cmbPreset_->count() - 1;
+    };
+    for (const TPreset& preset : BuiltInPresets()) add(preset);
+    if (!userPresets_.empty()) cmbPreset_->insertSeparator(cmbPreset_->count());
+    for (const TPreset& preset : userPresets_) add(preset);
+    cmbPreset_->setCurrentIndex(chosenRow);
+    const bool own = ChosenUserPreset() != nullptr;
+    btnRenamePreset_->setEnabled(own);
+    btnDeletePreset_->setEnabled(own);
+}
+
+TPreset* TfrmOutputOptions::ChosenUserPreset() {
+    const std::string name = cmbPreset_->currentText().toStdString();
+    if (cmbPreset_->currentIndex() <= static_cast<int>(BuiltInPresets().size())) return nullptr;
+    for (TPreset& preset : userPresets_)
+        if (preset.Name == name) return &preset;
+    return nullptr;
+}
+
+void TfrmOutputOptions::cmbPresetChange(int index) {
+    const std::string name = cmbPreset_->itemText(index).toStdString();
+    std::vector<TPreset> all = BuiltInPresets();
+    all.insert(all.end(), userPresets_.begin(), userPresets_.end());
+    const TPreset* preset = index > 0 ? FindPreset(all, name) : nullptr;
+    FillPresetList(name);
+    if (preset == nullptr) return;
+    // A preset is the whole choice: what it does not name goes back to its default.
+    TFormatOptions options;
+    ApplyPresetOptions(*preset, options);
+    TOutputPlace place;
+    if (const auto folder = preset->Values.find(kPresetOutputFolder); folder != preset->Values.end())
+        place.Folder = folder->second;
+    if (const auto existing = preset->Values.find(kPresetExisting); existing != preset->Values.end())
+        place.Existing = ExistingOfWord(existing->second);
+    if (const auto word = preset->Values.find(kPresetFormat); word != preset->Values.end()) {
+        const int chosen = DestinationIndexOfWord(word->second);
+        if (chosen >= 0 && chosen != formatIndex_) {
+            formatIndex_ = chosen;
+            FillFormatPage();
+        }
+    }
+    options_ = options;
+    ShowOptions(options_);
+    ShowPlace(place);
+}
+
+void TfrmOutputOptions::btnSavePresetClick() {
+    const std::string name = AskPresetName(ChosenUserPreset() != nullptr ? cmbPreset_->currentText().toStdString() : "");
+    if (name.empty()) return;
+    TPreset preset{name, Options().Values(), false};
+    preset.Values[kPresetFormat] = DestinationFormats()[static_cast<size_t>(formatIndex_)]->Words.front();
+    const TOutputPlace place = Place();
+    if (!place.Folder.empty()) preset.Values[kPresetOutputFolder] = place.Folder;
+    if (place.Existing != TOverwritePolicy::Ask) preset.Values[kPresetExisting] = ExistingWord(place.Existing);
+    // A name already taken by one of the user's is saved over.
+    std::erase_if(userPresets_, [&](const TPreset& own) { return own.Name == name; });
+    userPresets_.push_back(std::move(preset));
+    FillPresetList(name);
+}
+
+void TfrmOutputOptions::btnRenamePresetClick() {
+    TPreset* preset = ChosenUserPreset();
+    if (preset == nullptr) return;
+    const std::string name = AskPresetName(preset->Name);
+    if (name.empty() || name == preset->Name) return;
+    std::erase_if(userPresets_, [&](const TPreset& own) { return own.Name == name; });
+    preset = ChosenUserPreset();
+    if (preset == nullptr) return;
+    preset->Name = name;
+    FillPresetList(name);
+}
+
+void TfrmOutputOptions::btnDeletePresetClick() {
+    const TPreset* preset = ChosenUserPreset();
+    if (preset == nullptr) return;
+    const std::string name = preset->Name;
+    std::erase_if(userPresets_, [&](const TPreset& own) { return own.Name == name; });
+    FillPresetList({});
 }
 
 void TfrmOutputOptions::ShowOptions(const TFormatOptions& options) {
@@ -223,6 +443,7 @@ void TfrmOutputOptions::btnDefaultsClick() {
     TFormatOptions shown = Options();
     for (const TControl& control : controls_) shown.Unset(control.Option->Name);
     ShowOptions(shown);
+    ShowPlace({});
 }
 
 }  // namespace varnel

@@ -1,6 +1,9 @@
 #include "app/OutputOptionsSettings.h"
 
+#include <algorithm>
+
 #include "app/run/ConvertRun.h"
+#include "app/run/DestinationWords.h"
 
 namespace varnel {
 
@@ -49,6 +52,66 @@ void SaveOutputOptions(QSettings& settings, const TFormatOptions& options) {
         }
     }
     settings.endGroup();
+    settings.sync();
+}
+
+TOutputPlace LoadOutputPlace(QSettings& settings) {
+    TOutputPlace place;
+    settings.beginGroup(QStringLiteral("Destination"));
+    place.Folder = settings.value(QStringLiteral("Folder")).toString().toStdString();
+    place.Existing = ExistingOfWord(settings.value(QStringLiteral("Existing")).toString().toStdString());
+    settings.endGroup();
+    return place;
+}
+
+void SaveOutputPlace(QSettings& settings, const TOutputPlace& place) {
+    settings.beginGroup(QStringLiteral("Destination"));
+    settings.setValue(QStringLiteral("Folder"), QString::fromStdString(place.Folder));
+    settings.setValue(QStringLiteral("Existing"), QString::fromStdString(ExistingWord(place.Existing)));
+    settings.endGroup();
+    settings.sync();
+}
+
+int LoadDestinationIndex(QSettings& settings) {
+    const std::string word = settings.value(QStringLiteral("Destination/Format")).toString().toStdString();
+    return word.empty() ? 0 : std::max(0, DestinationIndexOfWord(word));
+}
+
+void SaveDestinationIndex(QSettings& settings, int index) {
+    settings.setValue(QStringLiteral("Destination/Format"), QString::fromStdString(DestinationAt(index).Words.front()));
+    settings.sync();
+}
+
+std::vector<TPreset> LoadUserPresets(QSettings& settings) {
+    std::vector<TPreset> presets;
+    const int count = settings.beginReadArray(QStringLiteral("Presets"));
+    for (int i = 0; i < count; ++i) {
+        settings.setArrayIndex(i);
+        TPreset preset;
+        for (const QString& key : settings.childKeys()) {
+            const std::string value = settings.value(key).toString().toStdString();
+            if (key == QStringLiteral("Name"))
+                preset.Name = value;
+            else
+                preset.Values[key.toStdString()] = value;
+        }
+        if (!preset.Name.empty()) presets.push_back(std::move(preset));
+    }
+    settings.endArray();
+    return presets;
+}
+
+void SaveUserPresets(QSettings& settings, const std::vector<TPreset>& presets) {
+    settings.remove(QStringLiteral("Presets"));
+    settings.beginWriteArray(QStringLiteral("Presets"), static_cast<int>(presets.size()));
+    for (size_t i = 0; i < presets.size(); ++i) {
+        settings.setArrayIndex(static_cast<int>(i));
+        settings.setValue(QStringLiteral("Name"), QString::fromStdString(presets[i].Name));
+        // Every value as text, so that the command line reads it back as it was given.
+        for (const auto& [name, value] : presets[i].Values)
+            settings.setValue(QString::fromStdString(name), QString::fromStdString(value));
+    }
+    settings.endArray();
     settings.sync();
 }
 

@@ -6,6 +6,8 @@
 #include <QSettings>
 #include <memory>
 
+#include "app/run/OutputPlace.h"
+#include "app/run/Presets.h"
 #include "image/FormatOptions.h"
 
 namespace varnel {
@@ -18,5 +20,16 @@ std::unique_ptr<QSettings> OpenProgramSettings();
 TFormatOptions LoadOutputOptions(QSettings& settings);
 // The values chosen; the options left at their defaults are removed from the settings.
 void SaveOutputOptions(QSettings& settings, const TFormatOptions& options);
+
+// Where outputs go and what happens to existing ones (group "Destination").
+TOutputPlace LoadOutputPlace(QSettings& settings);
+void SaveOutputPlace(QSettings& settings, const TOutputPlace& place);
+// The destination table's row last chosen, by the destination's word; 0 when none is kept.
+int LoadDestinationIndex(QSettings& settings);
+void SaveDestinationIndex(QSettings& settings, int index);
+// The user's own presets: the array "Presets" of a Name and the values by name, which the
+// command line reads back (app/run/Presets.h).
+std::vector<TPreset> LoadUserPresets(QSettings& settings);
+void SaveUserPresets(QSettings& settings, const std::vector<TPreset>& presets);
 
 }  // namespace varnel

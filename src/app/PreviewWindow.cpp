@@ -15,11 +15,16 @@ namespace varnel {
 TPreviewWindow::TPreviewWindow(const QImage& image, QWidget* parent, TGraphic* animated)
     : QDialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), image_(image) {
     setWindowTitle(QStringLiteral("Preview"));
-    QSize size = image.size() + QSize(2 * Margin, 2 * Margin);
-    // A picture larger than the screen opens at the largest size the screen holds.
-    if (const QScreen* screen = parent != nullptr ? parent->screen() : QGuiApplication::primaryScreen())
-        size = size.boundedTo(screen->availableGeometry().size() - QSize(kSizingFrameWidth, kSizingFrameHeight));
-    resize(size);
+    const QSize margins(2 * Margin, 2 * Margin);
+    QSize shown = image.size();
+    // A picture larger than the screen opens at the largest size the screen holds, its
+    // proportions kept.
+    if (const QScreen* screen = parent != nullptr ? parent->screen() : QGuiApplication::primaryScreen()) {
+        const QSize room = screen->availableGeometry().size() - QSize(kSizingFrameWidth, kSizingFrameHeight) - margins;
+        if (!shown.isEmpty() && (shown.width() > room.width() || shown.height() > room.height()))
+            shown = shown.scaled(room.expandedTo(QSize(1, 1)), Qt::KeepAspectRatio);
+    }
+    resize(shown + margins);
 
     if (!TAnimationPlayer::Animates(animated)) return;
     try {
@@ -40,6 +45,15 @@ TPreviewWindow::TPreviewWindow(const QImage& image, QWidget* parent, TGraphic* a
 // The painter stops before the window it shows its frames in goes.
 TPreviewWindow::~TPreviewWindow() { player_.reset(); }
 
+QRect TPreviewWindow::PictureRect() const {
+    const QRect area = rect().adjusted(Margin, Margin, -Margin, -Margin);
+    if (image_.isNull() || area.isEmpty()) return area;
+    // Stretched with the window, its proportions kept, centred in the room left over.
+    const QSize fitted = image_.size().scaled(area.size(), Qt::KeepAspectRatio);
+    return QRect(area.left() + (area.width() - fitted.width()) / 2, area.top() + (area.height() - fitted.height()) / 2,
+                 fitted.width(), fitted.height());
+}
+
 bool TPreviewWindow::Playing() const { return player_ != nullptr && player_->Playing(); }
 
 void TPreviewWindow::ShowFrame(const QImage& frame) {
@@ -50,7 +64,7 @@ void TPreviewWindow::ShowFrame(const QImage& frame) {
 void TPreviewWindow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(rect().adjusted(Margin, Margin, -Margin, -Margin), image_);
+    painter.drawImage(PictureRect(), image_);
 }
 
 void TPreviewWindow::showEvent(QShowEvent* event) {

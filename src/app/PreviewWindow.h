@@ -1,6 +1,6 @@
 // TPreviewWindow, the modal "Preview" tool window of the open-picture dialog: the picture
-// stretched over the client area inside a 5-pixel margin, an animated GIF playing there while
-// the window is shown; Escape closes it.
+// stretched with the client area inside a 5-pixel margin, its proportions kept, an animated GIF
+// playing there while the window is shown; Escape closes it.
 #pragma once
 
 #include <QDialog>
@@ -30,6 +30,8 @@ public:
     // The picture or frame shown now.
     const QImage& Image() const { return image_; }
     // True while the window's animation plays.
+    // Where the picture is drawn: as large as the client area inside the margin holds it.
+    QRect PictureRect() const;
     bool Playing() const;
 
 protected:

@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QBoxLayout>
 #include <QDialog>
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QUrl>
@@ -83,20 +86,52 @@ TModalResult TQtDesktop::MessageDlg(const std::string& text, TMsgDlgType kind, T
     return MessageBoxAnswer(box);
 }
 
-void TQtDesktop::ShowSummary(const std::string& text, const std::vector<TFileWarnings>& warned) {
-    if (warned.empty()) {
-        MessageDlg(text, TMsgDlgType::mtInformation, mbOKOnly);
+std::string SummaryText(const std::string& text, const TRunSummary& summary) {
+    std::string shown = text;
+    for (const std::string& line : {StoppedLine(summary), ResultLines(summary)})
+        if (!line.empty()) shown += "\r" + line;
+    return shown;
+}
+
+void TQtDesktop::ShowSummary(const std::string& text, const TRunSummary& summary) {
+    const std::string shown = SummaryText(text, summary);
+    const std::string details = SummaryDetails(summary);
+    if (details.empty()) {
+        MessageDlg(shown, TMsgDlgType::mtInformation, mbOKOnly);
         return;
     }
     QMessageBox box(QApplication::activeWindow());
-    PrepareMessageBox(box, text + "\r" + WarningsLine(warned), TMsgDlgType::mtInformation, mbOKOnly);
-    QPushButton* details = box.addButton(QStringLiteral("&Details..."), QMessageBox::ActionRole);
+    PrepareMessageBox(box, shown, TMsgDlgType::mtInformation, mbOKOnly);
+    QPushButton* more = box.addButton(QStringLiteral("&Details..."), QMessageBox::ActionRole);
     box.exec();
-    if (box.clickedButton() != details) return;
-    QMessageBox list(QApplication::activeWindow());
-    PrepareMessageBox(list, WarningsLine(warned), TMsgDlgType::mtInformation, mbOKOnly);
-    list.setInformativeText(QString::fromStdString(WarningDetails(warned)));
-    list.exec();
+    if (box.clickedButton() != more) return;
+    const std::unique_ptr<QDialog> list = MakeDetailsWindow(QApplication::activeWindow(), text, details);
+    list->exec();
+}
+
+std::unique_ptr<QDialog> MakeDetailsWindow(QWidget* parent, const std::string& text, const std::string& details) {
+    auto window = std::make_unique<QDialog>(parent);
+    window->setObjectName(QStringLiteral("frmDetails"));
+    window->setWindowTitle(QString::fromStdString(MessageBoxTitle(TMsgDlgType::mtInformation)));
+    auto* heading = new QLabel(DisplayText(text), window.get());
+    heading->setTextFormat(Qt::PlainText);
+    // However many files there are, the list scrolls inside a window that fits the screen.
+    auto* list = new QPlainTextEdit(QString::fromStdString(details), window.get());
+    list->setObjectName(QStringLiteral("edtDetails"));
+    list->setReadOnly(true);
+    list->setLineWrapMode(QPlainTextEdit::NoWrap);
+    auto* ok = new QPushButton(QStringLiteral("OK"), window.get());
+    ok->setDefault(true);
+    QObject::connect(ok, &QPushButton::clicked, window.get(), &QDialog::accept);
+    auto* layout = new QVBoxLayout(window.get());
+    layout->addWidget(heading);
+    layout->addWidget(list, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    layout->addLayout(buttons);
+    window->resize(520, 320);
+    return window;
 }
 
 void TQtDesktop::ShowTopLevelError(const std::string& message) {

@@ -2,6 +2,8 @@
 // and the progress window in that order, shows the main window and runs until it closes. Files
 // and folders named on the command line start in the list; when the program already runs for
 // this user, they go to its window instead and this start ends.
+#include <algorithm>
+
 #include "app/AboutFrm.h"
 #include "app/Application.h"
 #include "app/ConvertFrm.h"
@@ -28,7 +30,7 @@ int main(int argc, char** argv) {
     TApplication application(argc, argv);
     const std::vector<std::string> paths = StartPaths(argc, argv);
     const QString instanceName = InstanceServerName();
-    if (!paths.empty() && HandPathsToRunningInstance(instanceName, paths, kHandoverTimeoutMs)) return 0;
+    if (!paths.empty() && HandPathsToAnyRunningInstance(instanceName, paths, kHandoverTimeoutMs)) return 0;
 
     TQtDesktop desktop;
     application.SetDesktop(&desktop);
@@ -40,7 +42,8 @@ int main(int argc, char** argv) {
     frmMain.SetProgressWindow(frmConvert);
 
     TInstanceServer instanceServer;
-    instanceServer.Listen(instanceName);
+    // A window opened beside others stands below and right of the one before it.
+    frmMain.SetCascadeStep(std::max(0, instanceServer.ListenOnFreeSlot(instanceName)));
     QObject::connect(&instanceServer, &TInstanceServer::PathsArrived, &frmMain,
                      [&](const std::vector<std::string>& handed) {
                          RunHandler(desktop, [&] { frmMain.ReceivePaths(handed); });

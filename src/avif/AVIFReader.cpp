@@ -8,6 +8,7 @@
 #include "avif/AVIFExif.h"
 #include "avif/AVIFHandles.h"
 #include "avif/AVIFOrientation.h"
+#include "image/DecodeContext.h"
 #include "image/ImageOrientation.h"
 #include "platform/ImageLimits.h"
 
@@ -102,6 +103,8 @@ TImage ReadAVIF(std::span<const uint8_t> bytes, const TDecodeContext& context) {
     context.ValidateImageSize(header.width, header.height,
                               (decoder->alphaPresent ? 4 : 3) * (header.depth > 8 ? 16 : 8));
     CheckAvif(avifDecoderNextImage(decoder.get()), &decoder->diag, SAVIFReadError);
+    // The library decodes in one call without a progress hook: a stop is seen after it.
+    PollStop();
 
     const avifImage& image = *decoder->image;
     TImage picture(ConvertToRGB(image, context));

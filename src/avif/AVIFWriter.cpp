@@ -7,6 +7,7 @@
 #include "avif/AVIFHandles.h"
 #include "avif/AVIFOrientation.h"
 #include "avif/AVIFReader.h"
+#include "image/DecodeContext.h"
 #include "platform/Format.h"
 
 namespace varnel {
@@ -99,7 +100,10 @@ std::vector<uint8_t> EncodeAVIF(const TImagePixels& source, const TImageInfo& in
     // cost little and show every error.
     encoder->minQuantizerAlpha = encoder->maxQuantizerAlpha = AVIF_QUANTIZER_LOSSLESS;
     TAvifBytes output;
+    // The library encodes in one call without a progress hook: a stop is seen before and after it.
+    PollStop();
     CheckAvif(avifEncoderWrite(encoder.get(), image.get(), output.Get()), &encoder->diag, SAVIFWriteError);
+    PollStop();
     return {output.Data().data, output.Data().data + output.Data().size};
 }
 

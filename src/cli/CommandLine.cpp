@@ -11,6 +11,7 @@
 #include "app/run/FolderScan.h"
 #include "app/run/FormatUnits.h"
 #include "app/run/JobCount.h"
+#include "app/run/Presets.h"
 #include "cli/JsonReport.h"
 #include "cli/FormatOptionArguments.h"
 #include "platform/Exceptions.h"
@@ -37,7 +38,7 @@ std::string Usage() {
     return "Usage: varnel-cli [-f|--format " + JoinedFormatWords("|", "|") +
            "] [-j|--jobs N] [--files-from FILE [-0]]\n"
            "                  [-r|--recursive] [-o|--output-dir DIR] [-y|--overwrite] [--report json]\n"
-           "                  [--max-pixels N] [--memory-limit SIZE]\n"
+           "                  [--max-pixels N] [--memory-limit SIZE] [--preset NAME]\n"
            "                  " +
            FormatOptionsUsage() + " FILE...";
 }
@@ -67,8 +68,19 @@ public:
         std::replace(status_.begin(), status_.end(), '\r', ' ');
     }
     void SetProgress(int percent) override { percent_ = std::clamp(percent, 0, 100); }
-    void RepaintNow() override { err_ << "[" << percent_ << "%] " << status_ << '\n' << std::flush; }
-    void Close() override {}
+    // After a stop, the files that give up pass without a line; the stop is said once.
+    void RepaintNow() override {
+        if (!StopRequested()) {
+            err_ << "[" << percent_ << "%] " << status_ << '\n' << std::flush;
+        } else if (!stoppingSaid_) {
+            stoppingSaid_ = true;
+            err_ << "Stopping..." << '\n' << std::flush;
+        }
+    }
+    void Close() override {
+        if (StopRequested() && !stoppingSaid_) err_ << "Stopping..." << '\n' << std::flush;
+        stoppingSaid_ = false;
+    }
     bool StopRequested() const override { return stopSignal_ != nullptr && stopSignal_->load() != 0; }
 
 private:
@@ -76,6 +88,7 @@ private:
     const std::atomic<int>* stopSignal_;
     std::string status_;
     int percent_ = 0;
+    bool stoppingSaid_ = false;
 };
 
 // The summary (the one information box of a run) goes to standard output as its text alone,
@@ -109,15 +122,6 @@ void ReadPathList(std::istream& in, char separator, std::vector<std::string>& pa
         if (separator == '\n' && !path.empty() && path.back() == '\r') path.pop_back();
         if (!path.empty()) paths.push_back(std::move(path));
     }
-}
-
-// Where the output of a picture found under a named folder goes: the output folder, with the
-// picture's place below the named folder mirrored in it.
-std::string MirroredFolder(const std::string& outputFolder, const std::string& namedFolder, const std::string& picture) {
-    namespace fs = std::filesystem;
-    const fs::path below = fs::path(picture).parent_path().lexically_relative(fs::path(namedFolder));
-    if (below.empty() || below == ".") return outputFolder;
-    return (fs::path(outputFolder) / below).string();
 }
 
 // A whole positive number, or 0.
@@ -177,6 +181,8 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
     long long maxPixels = 0;
     TFormatOptionArguments outputArguments;
     std::string outputProblem;
+    TRunOptions options;
+    TOverwritePolicy presetOverwrite = TOverwritePolicy::Keep;
     // The value of an option given as "--name=value", "-xvalue" or "--name value"/"-x value";
     // false when it is missing.
     const auto optionValue = [&](size_t& i, const std::string& longName, const std::string& shortName,
@@ -198,9 +204,35 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
         return argument == longName || argument.starts_with(longName + "=") ||
                (!shortName.empty() && argument.starts_with(shortName));
     };
+    // A preset first, wherever it stands, so that the options given go over it.
+    for (size_t i = 0; i < arguments.size() && arguments[i] != "--"; ++i) {
+        std::string name;
+        if (!isOption(arguments[i], "--preset", "")) continue;
+        if (!optionValue(i, "--preset", "", name)) return UsageError(err, "option --preset needs a name");
+        std::vector<TPreset> presets = BuiltInPresets();
+        for (TPreset& own : ReadUserPresets(context.SettingsPath.empty() ? ProgramSettingsPath() : context.SettingsPath))
+            presets.push_back(std::move(own));
+        const TPreset* preset = FindPreset(presets, name);
+        if (preset == nullptr) return UsageError(err, "unknown preset '" + name + "'");
+        ApplyPresetOptions(*preset, options.Options);
+        if (const auto word = preset->Values.find(kPresetFormat); word != preset->Values.end()) {
+            formatIndex = DestinationIndexOfWord(word->second);
+            if (formatIndex < 0) return UsageError(err, "the preset's format '" + word->second + "' is unknown");
+        }
+        if (const auto folder = preset->Values.find(kPresetOutputFolder); folder != preset->Values.end())
+            outputFolder = folder->second;
+        if (const auto existing = preset->Values.find(kPresetExisting); existing != preset->Values.end()) {
+            // The command line cannot ask: an output that exists fails the file unless replaced.
+            if (existing->second == "replace") overwrite = true;
+            if (existing->second == "skip") presetOverwrite = TOverwritePolicy::Skip;
+        }
+    }
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
-        if (!optionsEnded && argument == "--") {
+        if (!optionsEnded && isOption(argument, "--preset", "")) {
+            std::string ignored;
+            optionValue(i, "--preset", "", ignored);
+        } else if (!optionsEnded && argument == "--") {
             optionsEnded = true;
         } else if (!optionsEnded && (argument == "--help" || argument == "-h")) {
             out << Usage() << "\n\n"
@@ -220,6 +252,8 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
                 << "  -y, --overwrite         replace outputs that already exist (without it such a\n"
                 << "                          file fails and the existing output is kept)\n"
                 << "      --report json       print one JSON object per file instead of the summary\n"
+                << "      --preset NAME       start from a preset of the desktop program (its own or\n"
+                << "                          one saved there); the options given go over it\n"
                 << "      --max-pixels N      refuse pictures of more than N pixels (default: up to\n"
                 << "                          2 GiB of pixel memory each)\n"
                 << "      --memory-limit SIZE the most memory the pictures in hand may take together\n"
@@ -229,7 +263,7 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
                 << "      --help              show this help and exit\n"
                 << "      --version           show the version and exit\n\n"
                 << "Ctrl-C, SIGTERM, SIGHUP, SIGQUIT or a closed output pipe stops the run: files\n"
-                << "being converted finish, no other starts, the summary follows; a second Ctrl-C\n"
+                << "being converted give up, no other starts, the summary follows; a second Ctrl-C\n"
                 << "ends at once. None leaves partial output or a temporary file.\n\n"
                 << "Exit status: 0 when every file converted, 1 when any failed, 2 for a usage error,\n"
                 << "128 + the signal's number after a stop (130 after Ctrl-C, 143 after SIGTERM).\n";
@@ -297,7 +331,6 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
             named.push_back(argument);
         }
     }
-    TRunOptions options;
     if (!outputArguments.Finish(options.Options, outputProblem)) return UsageError(err, outputProblem);
     if (maxPixels > 0) options.Limits.MaxPixels = maxPixels;
     // The paths before this one were named on the command line; the rest come from lists.
@@ -368,7 +401,7 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
     options.Jobs = jobs > 0 ? jobs : DefaultJobCount();
     if (!outputFolder.empty())
         options.OutputFolderOf = [&outputFolders](int index) { return outputFolders[static_cast<size_t>(index)]; };
-    options.Overwrite = overwrite ? TOverwritePolicy::Replace : TOverwritePolicy::Keep;
+    options.Overwrite = overwrite ? TOverwritePolicy::Replace : presetOverwrite;
     options.OnOutcome = [&](int index, const std::string& path, TFileOutcome outcome, const std::string& error,
                             const std::vector<std::string>& warnings) {
         for (const std::string& warning : warnings) err << "Warning: \"" << path << "\": " << warning << '\n';

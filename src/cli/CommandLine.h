@@ -22,14 +22,16 @@ inline constexpr int kExitSignalBase = 128;
 struct TCommandLineContext {
     // Read for `--files-from -`; without it that option is a usage error.
     std::istream* In = nullptr;
-    // The number of the signal that asked the run to stop, or 0: files being converted
-    // finish, no other starts, and the exit status becomes 128 + that number.
+    // The number of the signal that asked the run to stop, or 0: files being converted give
+    // up, no other starts, and the exit status becomes 128 + that number.
     const std::atomic<int>* StopSignal = nullptr;
     // Set once the files are read and the conversion starts.
     std::atomic<bool>* Converting = nullptr;
     // Called once, just before the conversion starts its threads (not for --help, --version or
     // a usage error, which need none of what it sets up).
     std::function<void()> BeforeConversion;
+    // The settings file whose presets --preset may name; empty: the desktop program's own.
+    std::string SettingsPath;
 };
 
 // Runs the converter over the arguments (without the program name). The summary or the JSON

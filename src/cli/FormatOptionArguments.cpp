@@ -79,7 +79,8 @@ TFormatOptionArguments::TMatch TFormatOptionArguments::Read(const std::vector<st
 }
 
 bool TFormatOptionArguments::Finish(TFormatOptions& options, std::string& problem) const {
-    options = options_;
+    // Given on the command line over what the options held (a preset's values).
+    for (const auto& [name, value] : options_.Values()) options.Set(name, value);
     for (const TFormatDescriptor* format : DestinationFormats()) {
         if (!format->Reconcile) continue;
         problem = format->Reconcile(options);

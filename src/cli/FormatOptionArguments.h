@@ -18,8 +18,8 @@ public:
     // "--name"), and moves i past a separate value. NotMine leaves everything as it was; Wrong
     // sets problem.
     TMatch Read(const std::vector<std::string>& arguments, size_t& i, std::string& problem);
-    // Once every argument is read: the values, completed and checked together by each format;
-    // false with problem set when they do not go together.
+    // Once every argument is read: the values given over those options held already, completed
+    // and checked together by each format; false with problem set when they do not go together.
     bool Finish(TFormatOptions& options, std::string& problem) const;
 
 private:

@@ -39,6 +39,7 @@ const char* StatusWord(TFileOutcome outcome) {
         case TFileOutcome::Converted: return "converted";
         case TFileOutcome::Failed: return "failed";
         case TFileOutcome::Declined: return "kept";
+        case TFileOutcome::Stopped: return "stopped";
         case TFileOutcome::NotStarted: break;
     }
     return "not-started";

@@ -17,7 +17,7 @@ namespace varnel {
 // back into their bytes.
 std::string JsonString(std::string_view text);
 
-// {"source":...,"output":...,"status":"converted"|"failed"|"not-started","error":...,
+// {"source":...,"output":...,"status":"converted"|"failed"|"kept"|"stopped"|"not-started","error":...,
 // "warnings":[...]}: the output path only for a converted file and the error text only for a
 // failed one, else null; the warnings of the file's reading, in order.
 std::string JsonReportLine(const std::string& source, const std::string& output, TFileOutcome outcome,

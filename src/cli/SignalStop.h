@@ -1,6 +1,6 @@
 // Interrupt and termination signals for the command line: the first SIGINT, SIGTERM, SIGHUP,
 // SIGQUIT or SIGPIPE (a standard output or error whose reader has gone) asks the run to stop
-// (files being converted finish, no other starts, the summary follows); a second SIGINT ends
+// (files being converted give up, no other starts, the summary follows); a second SIGINT ends
 // the program at once, after removing the temporary files of saves in progress. Before the
 // conversion starts, any of them ends the program at once: until Start they keep their default
 // action, which does just that.

@@ -45,7 +45,8 @@ bool TBoundedErrorDitherer::Textured() const {
     const uint8_t* p = row_ + 3 * x;
     for (size_t c = 0; c < 3; ++c) {
         int32_t change = 0;
-        if (x > 0) change += std::abs(p[c] - p[c - 3]);
+        // The pixel to the left as its own pointer: p[c - 3] would wrap the unsigned index.
+        if (x > 0) change += std::abs(p[c] - (p - 3)[c]);
         if (x + 1 < static_cast<size_t>(rowWidth_)) change += std::abs(p[c] - p[c + 3]);
         if (!rowAbove_.empty()) change += std::abs(p[c] - rowAbove_[3 * x + c]);
         if (change > kTextureLimit) return true;

@@ -2,6 +2,7 @@
 
 #include "color/ColorErrors.h"
 #include "platform/Exceptions.h"
+#include "image/DecodeContext.h"
 
 namespace varnel {
 
@@ -113,6 +114,7 @@ bool TColorQuantizer::ScanImage(const TDIBReader& reader) {
     const int32_t width = reader.Width();
     const int32_t height = reader.Height();
     for (int32_t y = 0; y < height; ++y) {
+        PollStop();
         const uint8_t* p = reader.ConstRowAddress(y);
         for (int32_t x = 0; x < width; ++x, p += 3) AddColor(p[2], p[1], p[0]);
     }

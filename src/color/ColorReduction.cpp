@@ -6,6 +6,7 @@
 #include "color/NearestColorLookup.h"
 #include "color/StandardPalettes.h"
 #include "color/WuQuantizer.h"
+#include "image/DecodeContext.h"
 
 namespace varnel {
 
@@ -151,6 +152,7 @@ std::unique_ptr<TBitmap> ReduceToPalette(TBitmap& bitmap, const TReductionReques
 
     TDIBWriter writer(*result, TBitmapPixelFormat::px8Bit, width, height, palette.Get());
     for (int32_t y = 0; y < height; ++y) {
+        PollStop();
         const uint8_t* source = reader.ConstRowAddress(y);
         uint8_t* indices = writer.RowAddress(y);
         if (alpha.empty())

@@ -8,6 +8,7 @@
 
 #include "color/ColorErrors.h"
 #include "platform/Exceptions.h"
+#include "image/DecodeContext.h"
 
 namespace varnel {
 
@@ -32,6 +33,19 @@ constexpr int kFraction = 4;
 constexpr int kCoarseIterations = 12;
 constexpr int kFineIterations = 8;
 constexpr int kMovePasses = 8;
+// Between Lloyd's iterations and Hartigan's moves, up to kSwaps rounds of swaps, each of at most
+// kSwapsAtOnce merges and splits, followed by at most kSwapIterations of Lloyd's iterations (the
+// error they leave decides); a split is refined by kSplitIterations two-centre iterations.
+// A swap is tried while its merge costs less than kSwapCostRatio times what its split gains:
+// the iterations after it regain much of the merge's cost, and a round that does not lower
+// the error is undone.
+constexpr int kSwaps = 3;
+constexpr int kSwapsAtOnce = 16;
+constexpr int kSwapIterations = 4;
+constexpr int kSplitIterations = 4;
+constexpr int64_t kSwapCostRatio = 3;
+// The last Lloyd's iterations keep the centres on whole levels, where the palette holds them.
+constexpr int kWholeIterations = 8;
 
 constexpr size_t FineCell(uint8_t red, uint8_t green, uint8_t blue) {
     return (static_cast<size_t>(red >> 1) << (2 * kFineBits)) | (static_cast<size_t>(green >> 1) << kFineBits) |
@@ -80,6 +94,11 @@ TWide SquaredMeanMass(const TMoments& m) {
     return square / static_cast<uint64_t>(m.Weight);
 }
 
+// The squared error of the pixels about their mean.
+int64_t SquaredError(const TMoments& m) {
+    return m.Squares - static_cast<int64_t>(SquaredMeanMass(m));
+}
+
 // A box of coarse levels: lower bounds exclusive, upper bounds inclusive, each 0..64.
 struct TBox {
     std::array<int, 3> Low{0, 0, 0};
@@ -99,6 +118,12 @@ struct TCellPoint {
     int64_t Squares;
 };
 
+void AddPoint(TMoments& m, const TCellPoint& point) {
+    m.Weight += point.Weight;
+    for (size_t ch = 0; ch < 3; ++ch) m.Channel[ch] += point.Sums[ch];
+    m.Squares += point.Squares;
+}
+
 // Wu's cuts: the moments of the coarse cells summed cumulatively over all three axes, so that
 // the moments of any box are eight lookups; each cut splits the box of the largest squared
 // error where the two parts' errors sum least.
@@ -110,10 +135,7 @@ public:
             const auto coarse = [&](int ch) {
                 return static_cast<int>((point.Cell >> (kFineBits * (2 - ch) + 1)) & 63) + 1;
             };
-            TMoments& m = table_[CoarseCell(coarse(0), coarse(1), coarse(2))];
-            m.Weight += point.Weight;
-            for (size_t ch = 0; ch < 3; ++ch) m.Channel[ch] += point.Sums[ch];
-            m.Squares += point.Squares;
+            AddPoint(table_[CoarseCell(coarse(0), coarse(1), coarse(2))], point);
         }
         for (int r = 1; r < kCoarseSide; ++r)
             for (int g = 1; g < kCoarseSide; ++g)
@@ -160,11 +182,7 @@ public:
 
 private:
     // The squared error of the box's pixels about their mean; 0 for a box of one cell.
-    int64_t Error(const TBox& box) const {
-        if (box.Cells() <= 1) return 0;
-        const TMoments sums = Sums(box);
-        return sums.Squares - static_cast<int64_t>(SquaredMeanMass(sums));
-    }
+    int64_t Error(const TBox& box) const { return box.Cells() <= 1 ? 0 : SquaredError(Sums(box)); }
 
     // Cuts box where the sum of |S|²/w over the two parts is largest; box keeps the lower
     // part, upper receives the other. False when no cut leaves pixels on both sides.
@@ -208,6 +226,15 @@ int64_t Distance(const TFixedColor& a, const TFixedColor& b) {
 
 int32_t FixedMean(int64_t sum, int64_t weight) {
     return static_cast<int32_t>(((sum << kFraction) + weight / 2) / weight);
+}
+
+TFixedColor MeanOf(const TMoments& m) {
+    return {FixedMean(m.Channel[0], m.Weight), FixedMean(m.Channel[1], m.Weight), FixedMean(m.Channel[2], m.Weight)};
+}
+
+// The mean rounded to a whole level, as a palette entry holds it.
+int32_t WholeMean(int64_t sum, int64_t weight) {
+    return static_cast<int32_t>((sum + weight / 2) / weight) << kFraction;
 }
 
 // The nearest centre of a point, exactly (of equally near centres, the lowest numbered), and a
@@ -320,7 +347,9 @@ struct TClusters {
 // roots, kept in doubles, but only ever decide whether to search: with the margin below they
 // never skip a search that could change the answer, so the palette is that of exact
 // arithmetic on every machine.
-TClusters Lloyd(const std::vector<TCellPoint>& points, std::vector<TFixedColor>& centres, int maxIterations) {
+TClusters Lloyd(const std::vector<TCellPoint>& points, std::vector<TFixedColor>& centres, int maxIterations,
+                bool wholeLevels = false) {
+    const auto mean = wholeLevels ? WholeMean : FixedMean;
     const size_t k = centres.size();
     constexpr double kMargin = 1.0 / 64;
     TClusters clusters{std::vector<int32_t>(points.size(), -1), std::vector<int64_t>(k, 0),
@@ -360,7 +389,7 @@ TClusters Lloyd(const std::vector<TCellPoint>& points, std::vector<TFixedColor>&
         std::vector<bool> taken;
         for (size_t c = 0; c < k; ++c) {
             if (clusters.Weights[c] > 0) {
-                for (size_t ch = 0; ch < 3; ++ch) centres[c][ch] = FixedMean(clusters.Sums[c][ch], clusters.Weights[c]);
+                for (size_t ch = 0; ch < 3; ++ch) centres[c][ch] = mean(clusters.Sums[c][ch], clusters.Weights[c]);
                 continue;
             }
             taken.resize(points.size(), false);
@@ -426,6 +455,121 @@ void ImproveByMoves(const std::vector<TCellPoint>& points, TClusters& clusters, 
         }
         if (moves == 0) break;
     }
+}
+
+// The moments of every cluster's points.
+std::vector<TMoments> ClusterMoments(const std::vector<TCellPoint>& points, const TClusters& clusters, size_t k) {
+    std::vector<TMoments> moments(k);
+    for (size_t p = 0; p < points.size(); ++p) AddPoint(moments[static_cast<size_t>(clusters.Assigned[p])], points[p]);
+    return moments;
+}
+
+// Moves of centres that k-means cannot make by small steps: two clusters whose merging costs
+// little become one, and the freed centre splits a cluster that gains much from being split.
+// Each split is found along the channel that divides the cluster best and then refined by
+// two-centre iterations over its points. The most gaining splits are paired with the cheapest
+// merges, no cluster in two of them, while a merge costs less than kSwapCostRatio times its
+// split's gain; false when there is no such pair.
+bool SwapCentres(const std::vector<TCellPoint>& points, const TClusters& clusters, std::vector<TFixedColor>& centres) {
+    const size_t k = centres.size();
+    if (k < 3) return false;
+    const std::vector<TMoments> moments = ClusterMoments(points, clusters, k);
+    std::vector<int64_t> errors(k);
+    for (size_t c = 0; c < k; ++c) errors[c] = moments[c].Weight > 0 ? SquaredError(moments[c]) : 0;
+    std::vector<std::vector<uint32_t>> members(k);
+    for (size_t p = 0; p < points.size(); ++p)
+        members[static_cast<size_t>(clusters.Assigned[p])].push_back(static_cast<uint32_t>(p));
+
+    struct TSplit {
+        int64_t Gain = 0;
+        size_t Cluster = 0;
+        TMoments Lower, Upper;
+    };
+    std::vector<TSplit> splits;
+    for (size_t c = 0; c < k; ++c) {
+        std::vector<uint32_t>& own = members[c];
+        if (own.size() < 2 || errors[c] <= 0) continue;
+        TWide bestMass = 0;
+        TSplit split{0, c, {}, {}};
+        for (size_t axis = 0; axis < 3; ++axis) {
+            std::stable_sort(own.begin(), own.end(),
+                             [&](uint32_t a, uint32_t b) { return points[a].Mean[axis] < points[b].Mean[axis]; });
+            TMoments lower;
+            for (size_t i = 0; i + 1 < own.size(); ++i) {
+                AddPoint(lower, points[own[i]]);
+                if (points[own[i]].Mean[axis] == points[own[i + 1]].Mean[axis]) continue;
+                TMoments upper = moments[c];
+                upper.Add(lower, -1);
+                const TWide mass = SquaredMeanMass(lower) + SquaredMeanMass(upper);
+                if (mass > bestMass) {
+                    bestMass = mass;
+                    split.Lower = lower;
+                    split.Upper = upper;
+                }
+            }
+        }
+        if (split.Lower.Weight == 0) continue;
+        for (int iteration = 0; iteration < kSplitIterations; ++iteration) {
+            const TFixedColor lowerMean = MeanOf(split.Lower), upperMean = MeanOf(split.Upper);
+            TMoments lower, upper;
+            for (const uint32_t p : own)
+                AddPoint(Distance(points[p].Mean, lowerMean) <= Distance(points[p].Mean, upperMean) ? lower : upper,
+                         points[p]);
+            if (lower.Weight == 0 || upper.Weight == 0) break;
+            split.Lower = lower;
+            split.Upper = upper;
+        }
+        split.Gain = errors[c] - SquaredError(split.Lower) - SquaredError(split.Upper);
+        if (split.Gain > 0) splits.push_back(split);
+    }
+    std::stable_sort(splits.begin(), splits.end(), [](const TSplit& a, const TSplit& b) { return a.Gain > b.Gain; });
+    if (splits.size() > static_cast<size_t>(kSwapsAtOnce)) splits.resize(static_cast<size_t>(kSwapsAtOnce));
+
+    struct TMerge {
+        int64_t Cost;
+        uint16_t Keep, Drop;
+    };
+    std::vector<TMerge> merges;
+    const int64_t mostGain = splits.empty() ? 0 : splits.front().Gain;
+    for (size_t a = 0; a < k; ++a) {
+        if (moments[a].Weight == 0) continue;
+        for (size_t b = a + 1; b < k; ++b) {
+            if (moments[b].Weight == 0) continue;
+            TMoments both = moments[a];
+            both.Add(moments[b]);
+            const int64_t cost = SquaredError(both) - errors[a] - errors[b];
+            if (cost < mostGain * kSwapCostRatio)
+                merges.push_back({cost, static_cast<uint16_t>(a), static_cast<uint16_t>(b)});
+        }
+    }
+    std::stable_sort(merges.begin(), merges.end(), [](const TMerge& a, const TMerge& b) { return a.Cost < b.Cost; });
+
+    std::vector<bool> used(k, false);
+    bool swapped = false;
+    for (const TSplit& split : splits) {
+        if (used[split.Cluster]) continue;
+        used[split.Cluster] = true;
+        const auto merge = std::find_if(merges.begin(), merges.end(), [&](const TMerge& m) {
+            return m.Cost >= split.Gain * kSwapCostRatio || (!used[m.Keep] && !used[m.Drop]);
+        });
+        if (merge == merges.end() || merge->Cost >= split.Gain * kSwapCostRatio) continue;
+        used[merge->Keep] = used[merge->Drop] = true;
+        TMoments both = moments[merge->Keep];
+        both.Add(moments[merge->Drop]);
+        centres[merge->Keep] = MeanOf(both);
+        centres[merge->Drop] = MeanOf(split.Upper);
+        centres[split.Cluster] = MeanOf(split.Lower);
+        swapped = true;
+    }
+    return swapped;
+}
+
+// The total squared error of the clusters.
+int64_t TotalError(const std::vector<TCellPoint>& points, const TClusters& clusters, size_t k) {
+    int64_t total = 0;
+    for (const TMoments& m : ClusterMoments(points, clusters, k))
+        if (m.Weight > 0) total += SquaredError(m);
+    return total;
 }
 
 // The points of cells twice as large per channel: Lloyd's iterations on them cost an eighth
@@ -516,7 +660,7 @@ void TWuQuantizer::ScanImage(const TDIBReader& reader, std::span<const uint8_t> 
     const bool withAlpha = !alpha.empty();
     if (withAlpha && alpha.size() < static_cast<size_t>(width) * static_cast<size_t>(height))
         throw EInvalidGraphicOperation(kInvalidPaletteSize);
-    for (int32_t y = 0; y < height; ++y)
+    for (int32_t y = 0; y < height; ++y, PollStop())
         AddPixels(reader.ConstRowAddress(y), width,
                   withAlpha ? alpha.data() + static_cast<size_t>(y) * static_cast<size_t>(width) : nullptr);
 }
@@ -562,19 +706,34 @@ std::vector<TPaletteEntry> TWuQuantizer::BuildPalette() {
             for (const TBox& box : cutter.Boxes(budget)) {
                 const TMoments sums = cutter.Sums(box);
                 if (sums.Weight == 0) continue;
-                centres.push_back({FixedMean(sums.Channel[0], sums.Weight), FixedMean(sums.Channel[1], sums.Weight),
-                                   FixedMean(sums.Channel[2], sums.Weight)});
+                centres.push_back(MeanOf(sums));
             }
         }
         Lloyd(CoarsePoints(points), centres, kCoarseIterations);
         TClusters clusters = Lloyd(points, centres, kFineIterations);
+        // Each round of swaps is kept only when, after Lloyd's iterations, it lowered the error.
+        int64_t error = TotalError(points, clusters, centres.size());
+        for (int swap = 0; swap < kSwaps; ++swap) {
+            std::vector<TFixedColor> tried = centres;
+            if (!SwapCentres(points, clusters, tried)) break;
+            TClusters triedClusters = Lloyd(points, tried, kSwapIterations);
+            const int64_t triedError = TotalError(points, triedClusters, tried.size());
+            if (triedError >= error) break;
+            error = triedError;
+            centres = std::move(tried);
+            clusters = std::move(triedClusters);
+        }
         ImproveByMoves(points, clusters, centres);
+        const auto wholeLevel = [](int32_t channel) {
+            return std::clamp((channel + (1 << (kFraction - 1))) >> kFraction, 0, 255);
+        };
+        for (TFixedColor& centre : centres)
+            for (int32_t& channel : centre) channel = wholeLevel(channel) << kFraction;
+        clusters = Lloyd(points, centres, kWholeIterations, true);
         const std::vector<int64_t>& weights = clusters.Weights;
         for (size_t c = 0; c < centres.size(); ++c) {
             if (weights[c] == 0) continue;
-            const auto channel = [&](size_t ch) {
-                return static_cast<uint8_t>(std::clamp((centres[c][ch] + (1 << (kFraction - 1))) >> kFraction, 0, 255));
-            };
+            const auto channel = [&](size_t ch) { return static_cast<uint8_t>(wholeLevel(centres[c][ch])); };
             chosen.push_back({TPaletteEntry{channel(0), channel(1), channel(2), 0}, weights[c]});
         }
     }

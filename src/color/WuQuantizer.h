@@ -1,9 +1,11 @@
 // Palette of a chosen size for a true-colour image, chosen for the least squared error in RGB
 // (the error that PSNR measures): the pixels are counted in cells of 2 levels per channel, Wu's
 // greedy variance-minimising cuts split the colour cube into as many boxes as there are
-// colours, and the boxes' means are refined by k-means (Lloyd's iterations, then Hartigan's
-// single-cell moves) over the cells. Every decision is taken in integer arithmetic in a fixed
-// order, so that the same picture gives the same palette on every machine.
+// colours, and the boxes' means are refined by k-means over the cells: Lloyd's iterations,
+// rounds of swaps (two close clusters merged, a wide one split) kept where they lower the
+// error, Hartigan's single-cell moves, and last Lloyd's iterations on whole levels. Every
+// decision is taken in integer arithmetic in a fixed order, so that the same picture gives
+// the same palette on every machine.
 #pragma once
 
 #include <array>

@@ -2,6 +2,7 @@
 
 #include "gif/GIFException.h"
 #include "gif/GIFStreamIO.h"
+#include "image/DecodeContext.h"
 
 namespace varnel {
 
@@ -125,6 +126,7 @@ int TGIFEncoder::TakePixel() {
 }
 
 bool TGIFEncoder::NextRow() {
+    PollStop();
     static constexpr int kPassStart[4] = {0, 4, 2, 1};
     static constexpr int kPassStep[4] = {8, 8, 4, 2};
     row_ += kPassStep[passNo_];

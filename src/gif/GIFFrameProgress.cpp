@@ -16,6 +16,7 @@ void TGIFFrameProgress::Report(TProgressStage stage, int percent) {
 }
 
 void TGIFFrameProgress::Row(int32_t y, int32_t height) {
+    PollStop();
     if (y % 32 == 0) Report(TProgressStage::psRunning, MulDiv(y, 100, height));
 }
 

@@ -8,6 +8,7 @@
 #include "gif/GIFImage.h"
 #include "gif/GIFStreamIO.h"
 #include "gif/GIFSubImage.h"
+#include "image/DecodeContext.h"
 
 namespace varnel {
 
@@ -103,12 +104,17 @@ void TLZWDecoder::Decode() {
     bool complete = true;
     if (frame_.PixelBytes() > 0) {
         if (!frame_.IsInterlaced()) {
-            complete = FillPixels(pixels, width * height);
+            // Row by row, so that a stopped run gives up within a row.
+            for (int64_t row = 0; row < height && complete; ++row) {
+                PollStop();
+                complete = FillPixels(pixels + row * width, width);
+            }
         } else {
             int pass = 0;
             int step = 8;
             int64_t row = 0;
             for (int64_t done = 0; done < height; ++done) {
+                PollStop();
                 if (!FillPixels(pixels + row * width, width)) {
                     complete = false;
                     break;

@@ -59,6 +59,9 @@ void TGraphic::SaveToFile(const std::string& fileName) {
 
 void TGraphic::Progress(void* sender, TProgressStage stage, uint8_t percentDone, bool redrawNow, const TRect& r,
                         const std::string& msg) {
+    // A stopped run gives up here, between the steps that the notifications mark.
+    if (DecodeContext().StopRequested()) throw EDecodeStopped(SDecodeStopped);
+    PollStop();
     if (OnProgress) OnProgress(sender, stage, percentDone, redrawNow, r, msg);
 }
 

@@ -16,6 +16,7 @@
 #include "graphics/JPEGErrors.h"
 #include "image/BackgroundOption.h"
 #include "graphics/JPEGImage.h"
+#include "graphics/JPEGMetadata.h"
 #include "platform/Stream.h"
 
 namespace varnel {
@@ -118,8 +119,10 @@ TImage ReadJPEG(TStream& stream, const TDecodeContext& context) {
     const bool cmyk = jpeg->Data() != nullptr && jpeg->Data()->CMYK;
     const std::vector<uint8_t> profile = jpeg->Data() != nullptr && !cmyk ? JPEGIccProfile(jpeg->Data()->Bytes)
                                                                           : std::vector<uint8_t>{};
+    const std::shared_ptr<const TJPEGData> data = jpeg->Data();
     TImage picture = context.TargetSize && !cmyk ? ImageOfGraphic(std::move(jpeg), true, JPEGFramesForSteps)
                                                  : ImageOfGraphic(std::move(jpeg), true);
+    if (data != nullptr) ReadJPEGMetadata(data->Bytes, picture.Info());
     if (read != natural) picture.SetNaturalSize(natural, read);
     // A CMYK file's profile is spent on its decoding: its pixels come out in sRGB.
     picture.Info().IccProfile = profile;
@@ -166,14 +169,20 @@ TFormatDescriptor MakeJPEGFormat() {
             jpeg.Assign(&bitmap);
         }
         // Compressed data is colour, whatever the picture was: only a colour profile describes it.
-        const std::vector<uint8_t>& profile = image.Info().IccProfile;
-        if (copied || ProfileColorSpace(profile) != TProfileColorSpace::RGB) {
+        // A file taken over keeps its own segments; a compressed one gets the picture's.
+        const TImageInfo& info = image.Info();
+        const bool withProfile = ProfileColorSpace(info.IccProfile) == TProfileColorSpace::RGB;
+        if (copied || (!withProfile && !HoldsJPEGMetadata(info))) {
             jpeg.SaveToStream(stream);
             return;
         }
         TMemoryStream compressed;
         jpeg.SaveToStream(compressed);
-        stream.WriteBuffer(WithJPEGIccProfile(compressed.Bytes(), profile));
+        std::vector<uint8_t> bytes = compressed.TakeBytes();
+        // The profile's segments first, so that the metadata's come before them, after JFIF.
+        if (withProfile) bytes = WithJPEGIccProfile(bytes, info.IccProfile);
+        if (HoldsJPEGMetadata(info)) bytes = WithJPEGMetadata(bytes, info);
+        stream.WriteBuffer(bytes);
     };
     return format;
 }

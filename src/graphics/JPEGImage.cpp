@@ -59,6 +59,7 @@ public:
     }
 
     void Running(int percent, const TRect& ready) {
+        PollStop();
         const auto now = std::chrono::steady_clock::now();
         if (now - last_ < kRunningReportInterval) return;
         last_ = now;

@@ -7,6 +7,27 @@
 
 namespace varnel {
 
+namespace {
+thread_local const TStopScope* currentStop = nullptr;
+}  // namespace
+
+TStopScope::TStopScope(const TDecodeContext& context, std::function<bool()> asked)
+    : flag_(context.Stop), asked_(std::move(asked)), previous_(currentStop) {
+    currentStop = this;
+}
+
+TStopScope::~TStopScope() { currentStop = previous_; }
+
+bool TStopScope::StopRequested() const {
+    return (flag_ != nullptr && flag_->load(std::memory_order_relaxed)) || (asked_ && asked_());
+}
+
+bool StopPolled() { return currentStop != nullptr && currentStop->StopRequested(); }
+
+void PollStop() {
+    if (StopPolled()) throw EDecodeStopped(SDecodeStopped);
+}
+
 void TWarningList::Warning(const std::string& text) {
     if (std::find(texts_.begin(), texts_.end(), text) == texts_.end()) texts_.push_back(text);
 }

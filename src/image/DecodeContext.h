@@ -108,4 +108,30 @@ public:
     static const TDecodeContext& Default();
 };
 
+// The stop request of the conversion this thread works on, for the row loops deep in the
+// codecs and the colour engine that are handed no context: for the life of the scope, PollStop
+// on this thread follows the context's Stop flag.
+class TStopScope {
+public:
+    // asked, when set, is looked at too: a stop request not yet latched into the flag.
+    explicit TStopScope(const TDecodeContext& context, std::function<bool()> asked = {});
+    ~TStopScope();
+    TStopScope(const TStopScope&) = delete;
+    TStopScope& operator=(const TStopScope&) = delete;
+
+    bool StopRequested() const;
+
+private:
+    const std::atomic<bool>* flag_;
+    std::function<bool()> asked_;
+    const TStopScope* previous_;
+};
+
+// Raises EDecodeStopped once the conversion in hand on this thread was asked to stop. One
+// relaxed load, so that loops call it on every row or chunk; the progress notifications of the
+// graphic classes pass through it.
+void PollStop();
+// The same as a yes or no, for callbacks that may not throw (a library's progress hook).
+bool StopPolled();
+
 }  // namespace varnel

@@ -1,5 +1,5 @@
-// TImageInfo, what a picture says about itself besides its pixels: colour profile, EXIF and
-// XMP bytes, comments and text entries, resolution and orientation. Readers fill what their
+// TImageInfo, what a picture says about itself besides its pixels: colour profile, EXIF, XMP
+// and IPTC bytes, comments and text entries, resolution and orientation. Readers fill what their
 // file holds; writers carry what their format can hold.
 #pragma once
 
@@ -41,6 +41,9 @@ struct TImageInfo {
     // The EXIF block without any container prefix: it starts with the TIFF byte-order mark.
     std::vector<uint8_t> Exif;
     std::vector<uint8_t> Xmp;
+    // IPTC as a JPEG file's APP13 holds it: the Photoshop resource block, without its
+    // "Photoshop 3.0" signature.
+    std::vector<uint8_t> Iptc;
     std::vector<std::string> Comments;
     std::vector<TImageText> Texts;
     TImageResolution Resolution;
@@ -49,7 +52,7 @@ struct TImageInfo {
     std::vector<TFormatChunk> FormatChunks;
 
     bool Empty() const {
-        return IccProfile.empty() && Exif.empty() && Xmp.empty() && Comments.empty() && Texts.empty() &&
+        return IccProfile.empty() && Exif.empty() && Xmp.empty() && Iptc.empty() && Comments.empty() && Texts.empty() &&
                !Resolution.Known() && Orientation == 1 && FormatChunks.empty();
     }
     friend bool operator==(const TImageInfo&, const TImageInfo&) = default;

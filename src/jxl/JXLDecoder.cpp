@@ -3,7 +3,8 @@
 #include <jxl/decode.h>
 #include <jxl/decode_cxx.h>
 #include <jxl/thread_parallel_runner.h>
-#include <jxl/thread_parallel_runner_cxx.h>
+
+#include "jxl/JXLStopRunner.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +12,9 @@
 #include <optional>
 #include <string>
 
+#include "image/ExifBlock.h"
 #include "jxl/JXLErrors.h"
+#include "jxl/JXLRunner.h"
 #include "platform/Format.h"
 
 namespace varnel {
@@ -46,9 +49,12 @@ public:
             // The box starts with the offset of the TIFF header within what follows.
             const uint32_t offset = (uint32_t{bytes_[0]} << 24) | (uint32_t{bytes_[1]} << 16) |
                                     (uint32_t{bytes_[2]} << 8) | uint32_t{bytes_[3]};
-            if (offset <= bytes_.size() - 4)
+            if (offset <= bytes_.size() - 4) {
                 info.Exif.assign(bytes_.begin() + 4 + offset, bytes_.end());
-            else
+                // The decoder has turned the pixels by the codestream's orientation, the one
+                // that counts: the block must not have them turned a second time.
+                SetExifOrientation(info.Exif, 1);
+            } else
                 context.Warn(SJXLExifDamaged);
         } else {
             context.Warn(SJXLExifDamaged);
@@ -115,12 +121,12 @@ public:
 
     TImage Read() {
         decoder_ = JxlDecoderMake(nullptr);
-        runner_ = JxlThreadParallelRunnerMake(nullptr, JxlThreadParallelRunnerDefaultNumWorkerThreads());
+        runner_ = JXLThreadRunner();
         JxlDecoder* decoder = decoder_.get();
         if (!decoder || !runner_) throw EJXL(SJXLOutOfMemory);
         const int events = JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FRAME | JXL_DEC_FULL_IMAGE | JXL_DEC_BOX;
         if (JxlDecoderSubscribeEvents(decoder, events) != JXL_DEC_SUCCESS ||
-            JxlDecoderSetParallelRunner(decoder, JxlThreadParallelRunner, runner_.get()) != JXL_DEC_SUCCESS ||
+            JxlDecoderSetParallelRunner(decoder, StoppableParallelRunner, runner_) != JXL_DEC_SUCCESS ||
             JxlDecoderSetDecompressBoxes(decoder, JXL_TRUE) != JXL_DEC_SUCCESS ||
             JxlDecoderSetInput(decoder, bytes_.data(), bytes_.size()) != JXL_DEC_SUCCESS)
             throw EJXL(SJXLDamaged);
@@ -236,6 +242,7 @@ private:
 
     // Damage after whole frames leaves them standing, with a warning.
     TImage Damaged() {
+        PollStop();
         if (frames_.empty()) throw EJXL(SJXLDamaged);
         context_.Warn(lastFrameDone_ ? std::string(SJXLDamagedAfterPicture)
                                      : Format(SJXLFramesMissing, static_cast<int>(frames_.size())));
@@ -251,7 +258,7 @@ private:
     std::span<const uint8_t> bytes_;
     const TDecodeContext& context_;
     JxlDecoderPtr decoder_;
-    JxlThreadParallelRunnerPtr runner_;
+    void* runner_ = nullptr;
     JxlBasicInfo info_{};
     TSampleLayout layout_ = TSampleLayout::RGB;
     int bits_ = 8;

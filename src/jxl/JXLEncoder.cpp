@@ -3,13 +3,15 @@
 #include <jxl/encode.h>
 #include <jxl/encode_cxx.h>
 #include <jxl/thread_parallel_runner.h>
-#include <jxl/thread_parallel_runner_cxx.h>
 
 #include <algorithm>
 
 #include "image/AnimationCanvas.h"
 #include "image/Image.h"
+#include "image/DecodeContext.h"
 #include "jxl/JXLErrors.h"
+#include "jxl/JXLRunner.h"
+#include "jxl/JXLStopRunner.h"
 #include "platform/Format.h"
 
 namespace varnel {
@@ -27,22 +29,23 @@ const char* ErrorText(JxlEncoderError error) {
     }
 }
 
-// The encoder and its thread pool, set up for one file.
+// The encoder, set up for one file with the thread's pool.
 class TJXLWriter {
 public:
     TJXLWriter()
         : encoder_(JxlEncoderMake(nullptr)),
-          runner_(JxlThreadParallelRunnerMake(nullptr, JxlThreadParallelRunnerDefaultNumWorkerThreads())) {
+          runner_(JXLThreadRunner()) {
         if (!encoder_ || !runner_) throw EJXL(Format(SJXLEncodeFailed, ErrorText(JXL_ENC_ERR_OOM)));
-        Check(JxlEncoderSetParallelRunner(encoder_.get(), JxlThreadParallelRunner, runner_.get()));
+        Check(JxlEncoderSetParallelRunner(encoder_.get(), StoppableParallelRunner, runner_));
     }
 
     JxlEncoder* Encoder() { return encoder_.get(); }
 
     // Raises the encoder's last error when the call failed.
     void Check(JxlEncoderStatus status) {
-        if (status != JXL_ENC_SUCCESS)
-            throw EJXL(Format(SJXLEncodeFailed, ErrorText(JxlEncoderGetError(encoder_.get()))));
+        if (status == JXL_ENC_SUCCESS) return;
+        PollStop();
+        throw EJXL(Format(SJXLEncodeFailed, ErrorText(JxlEncoderGetError(encoder_.get()))));
     }
 
     std::vector<uint8_t> Output() {
@@ -66,7 +69,7 @@ public:
 
 private:
     JxlEncoderPtr encoder_;
-    JxlThreadParallelRunnerPtr runner_;
+    void* runner_;
 };
 
 void AddMetadataBoxes(TJXLWriter& writer, const TImageInfo& info) {
@@ -125,6 +128,8 @@ std::vector<uint8_t> Encode(const std::vector<TImagePixels>& frames, const std::
     basic.alpha_bits = alpha ? bits : 0;
     // Lossless keeps the samples in their own colour space; lossy works in the library's own.
     basic.uses_original_profile = settings.Lossless ? JXL_TRUE : JXL_FALSE;
+    // Pixels kept as stored are shown as their orientation says.
+    if (info.Orientation >= 1 && info.Orientation <= 8) basic.orientation = static_cast<JxlOrientation>(info.Orientation);
     if (delays != nullptr) {
         // Ticks of a millisecond, as the frames' delays are counted.
         basic.have_animation = JXL_TRUE;

@@ -1,13 +1,10 @@
 #include "jxl/JXLFormat.h"
 
-#include <jxl/decode.h>
+#include <algorithm>
 
 #include "graphics/GraphicOrigin.h"
 #include "graphics/JPEGImage.h"
-#include "image/AnimationCanvas.h"
-#include "image/ImageSteps.h"
-#include "jxl/JXLDecoder.h"
-#include "jxl/JXLEncoder.h"
+#include "jxl/JXLCodec.h"
 #include "jxl/JXLErrors.h"
 
 namespace varnel {
@@ -60,26 +57,37 @@ const TJPEGData* JPEGSource(const TImageOrigin& origin) {
 // that a lossless destination can take the JPEG's own bytes.
 bool WritesOrigin(const TImageOrigin& origin) { return JPEGSource(origin) != nullptr; }
 
+// libjxl is loaded on the first JPEG XL read or write.
+const TFormatModule<TJXLWriteSettings, EJXL>& Codec() {
+    static const TFormatModule<TJXLWriteSettings, EJXL> codec("JPEG XL", kJXLModule, "VarnelJXLCodec", VarnelJXLCodec);
+    return codec;
+}
+
 void WriteJXL(TImage& image, TStream& stream, const TWriteRequest& request) {
     const TFormatDescriptor& format = JXLFormat();
-    TJXLEncodeSettings settings;
-    settings.Lossless = request.Options.Flag(*format.Option(kLosslessOption));
-    settings.Distance = static_cast<float>(request.Options.Number(*format.Option(kDistanceOption)));
+    TJXLWriteSettings settings;
+    settings.Encode.Lossless = request.Options.Flag(*format.Option(kLosslessOption));
+    settings.Encode.Distance = static_cast<float>(request.Options.Number(*format.Option(kDistanceOption)));
     const TJPEGData* jpeg = image.Origin() ? JPEGSource(*image.Origin()) : nullptr;
-    std::vector<uint8_t> bytes;
-    if (jpeg != nullptr && settings.Lossless) bytes = RecompressJPEG(jpeg->Bytes);
-    if (bytes.empty()) {
-        const std::vector<TImageFrame>& frames = image.Frames(request.Context);
-        if (frames.size() > 1 && !FramesArePages(frames, image.Width(), image.Height())) {
-            bytes = EncodeJXLAnimation(image, settings, request.Context);
-        } else {
-            // Pages (a TIFF file's) are no animation: the first stands for the picture.
-            KeepFirstFrame(image, request.Context);
-            bytes = EncodeJXL(image.FirstFrame(request.Context).Pixels, image.Info(), settings, request.Context);
-            if (jpeg != nullptr && settings.Lossless) request.Context.Warn(SJXLJPEGNotKept);
+    if (jpeg != nullptr && settings.Encode.Lossless) {
+        settings.Jpeg = jpeg->Bytes;
+        const std::vector<uint8_t> bytes = Codec().WriteBytes(image, settings, request.Context);
+        if (!bytes.empty()) {
+            stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+            return;
         }
+        request.Context.Warn(SJXLJPEGNotKept);
+        settings.Jpeg = {};
     }
-    stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+    Codec().Write(image, settings, stream, request.Context);
+}
+
+// A bare codestream, or the container's signature box.
+constexpr uint8_t kCodestreamMark[] = {0xFF, 0x0A};
+constexpr uint8_t kContainerMark[] = {0, 0, 0, 0x0C, 'J', 'X', 'L', ' ', 0x0D, 0x0A, 0x87, 0x0A};
+
+bool StartsWith(std::span<const uint8_t> head, std::span<const uint8_t> mark) {
+    return head.size() >= mark.size() && std::equal(mark.begin(), mark.end(), head.begin());
 }
 
 TFormatDescriptor MakeDescriptor() {
@@ -98,13 +106,9 @@ TFormatDescriptor MakeDescriptor() {
     format.OptionsPageTitle = "JPEG XL";
     format.Options = {MakeDistanceOption(), MakeLosslessOption()};
     format.Sniff = [](std::span<const uint8_t> head) {
-        const JxlSignature signature = JxlSignatureCheck(head.data(), head.size());
-        return signature == JXL_SIG_CODESTREAM || signature == JXL_SIG_CONTAINER;
+        return StartsWith(head, kCodestreamMark) || StartsWith(head, kContainerMark);
     };
-    format.Read = [](TStream& stream, const TDecodeContext& context) {
-        const std::vector<uint8_t> bytes = stream.ReadRemaining();
-        return DecodeJXL(bytes, context);
-    };
+    format.Read = [](TStream& stream, const TDecodeContext& context) { return Codec().Read(stream, context); };
     format.WritesOrigin = WritesOrigin;
     format.Write = WriteJXL;
     return format;

@@ -64,11 +64,13 @@ public:
     }
     void RowDone(int32_t y) override {
         rowsDone_ = y + 1;
+        PollStop();
         if (reporting_)
             image_.Progress(&image_, TProgressStage::psRunning, static_cast<uint8_t>(MulDiv(y, 100, image_.Height())),
                             true, Rect(0, y - 1, image_.Width(), y), SDrawing);
     }
     void PassDone(int pass) override {
+        PollStop();
         if (reporting_)
             image_.Progress(&image_, TProgressStage::psRunning, static_cast<uint8_t>(MulDiv(100, pass, 6)), true,
                             Rect(0, 0, image_.Width(), image_.Height()), SDrawing);

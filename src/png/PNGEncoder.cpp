@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "image/DecodeContext.h"
 #include "png/PNGChunkIDAT.h"
 #include "png/PNGChunkWriter.h"
 #include "png/PNGChunks.h"
@@ -106,6 +107,7 @@ void CompressPNGRows(TStream& out, int zlibLevel, uint8_t filterSet, int bpp, in
     std::vector<uint8_t> filtered(static_cast<size_t>(rowBytes + 1));
     TZCompressionStream z(zlibLevel, out);
     for (int64_t y = 0; y < height; ++y) {
+        PollStop();
         fillRow(y, raw);
         const uint8_t t = chooser.Choose(raw);
         filtered[0] = t;

@@ -131,6 +131,31 @@ bool GraphicKeepsProfile(const TImage& image, const TGraphicOrigin& origin) {
     return image.Info().IccProfile.empty() || origin.Graphic().InheritsFrom(TPNGImage::StaticClass());
 }
 
+// Saves the PNG image that took over the picture's graphic. A graphic of another class brings
+// none of the picture's metadata (texts, XMP, EXIF): their chunks go after the header the PNG
+// image wrote, before its palette, and the rest of its file stays as it was.
+void SaveHandedOver(TPNGImage& png, bool ownChunks, const TImageInfo& info, TStream& stream, int zlibLevel) {
+    TImageInfo metadata;
+    if (!ownChunks) {
+        metadata.Exif = info.Exif;
+        metadata.Xmp = info.Xmp;
+        metadata.Comments = info.Comments;
+        metadata.Texts = info.Texts;
+    }
+    if (metadata.Empty()) {
+        png.SaveToStream(stream);
+        return;
+    }
+    TMemoryStream written;
+    png.SaveToStream(written);
+    const std::span<const uint8_t> file = written.Bytes();
+    constexpr size_t kHeaderEnd = 8 + 12 + 13;  // the signature and the header chunk
+    stream.WriteBuffer(file.first(std::min(kHeaderEnd, file.size())));
+    for (const TPNGChunkData& chunk : MakePNGInfoChunks(metadata, {}, zlibLevel).BeforePalette)
+        WriteChunkFrame(stream, chunk.Type, chunk.Bytes);
+    if (file.size() > kHeaderEnd) stream.WriteBuffer(file.subspan(kHeaderEnd));
+}
+
 // A palette PNG of at most the chosen colours. The graphic that read an opaque picture is
 // reduced and written as a PNG image, its chunks kept; any other picture is reduced with its
 // alpha beside it for the quantizer and written from its samples, its information kept.
@@ -141,9 +166,10 @@ void WritePalettePNG(TImage& image, TStream& stream, const TWriteRequest& reques
     png.SetCompressionLevel(zlibLevel);
     if (TGraphicOrigin* origin = TGraphicOrigin::Of(image);
         origin != nullptr && OriginConvertsToBitmap(*origin) && GraphicKeepsProfile(image, *origin)) {
+        const bool ownChunks = origin->Graphic().InheritsFrom(TPNGImage::StaticClass());
         TGraphicOrigin::HandOver(image, png);
         ReduceToPalettePNG(png, colors, dither);
-        png.SaveToStream(stream);
+        SaveHandedOver(png, ownChunks, image.Info(), stream, zlibLevel);
         return;
     }
     const TImagePixels& pixels = image.FirstFrame(request.Context).Pixels;
@@ -171,10 +197,11 @@ void WritePNG(TImage& image, TStream& stream, const TWriteRequest& request) {
     // The graphic that read an opaque picture writes it as the graphic classes always did.
     if (TGraphicOrigin* origin = TGraphicOrigin::Of(image);
         origin != nullptr && OriginConvertsToBitmap(*origin) && GraphicKeepsProfile(image, *origin)) {
+        const bool ownChunks = origin->Graphic().InheritsFrom(TPNGImage::StaticClass());
         TPNGImage png;
         png.SetCompressionLevel(zlibLevel);
         TGraphicOrigin::HandOver(image, png);
-        png.SaveToStream(stream);
+        SaveHandedOver(png, ownChunks, image.Info(), stream, zlibLevel);
         return;
     }
     WriteSamples(image.FirstFrame(request.Context).Pixels, image.Info(), stream, zlibLevel);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "colorprofile/ColorProfile.h"
+#include "image/ExifBlock.h"
 #include "platform/ByteReader.h"
 #include "platform/Exceptions.h"
 #include "png/PNGChunks.h"
@@ -273,7 +274,10 @@ void ReadPNGInfo(const TChunkList& chunks, bool fullSamples, TImageInfo& info, c
                 ReadProfile(chunk, info, context);
             } else if (type == ChunkType("eXIf")) {
                 if (!IsTiffHeader(chunk.Bytes())) throw EDamagedChunk(SDamagedOptionalPart);
-                if (info.Exif.empty()) info.Exif.assign(chunk.Bytes().begin(), chunk.Bytes().end());
+                if (info.Exif.empty()) {
+                    info.Exif.assign(chunk.Bytes().begin(), chunk.Bytes().end());
+                    info.Orientation = ExifOrientation(info.Exif);
+                }
             } else if (type == ChunkType("pHYs")) {
                 ReadResolution(chunk, info);
             } else if (type == ChunkType("tRNS")) {

@@ -1,9 +1,9 @@
 #include "resize/Resampler.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <system_error>
 #include <thread>
 
@@ -16,30 +16,32 @@ namespace {
 // Linear values are encoded back through a table of this many steps: at 16 bits the darkest
 // steps of sRGB are still finer than one 8-bit level.
 constexpr int kLinearSteps = 65535;
-// Output rows per thread below which splitting the picture costs more than it saves.
-constexpr int64_t kRowsWorthAThread = 64;
+// Output columns per thread below which splitting the picture costs more than it saves.
+constexpr int64_t kColumnsWorthAThread = 64;
 constexpr int64_t kPixelsWorthThreads = 1 << 18;
 
+// The sRGB coding of one sample depth: from each sample value to linear light, and from each
+// linear step back. Built on first use, so that a run of 8-bit pictures never reckons the much
+// longer 16-bit decoding table.
+template <typename TSample>
 struct TCodingTables {
-    std::array<float, 256> Decode8;
-    std::vector<float> Decode16;
-    std::vector<uint8_t> Encode8;
-    std::vector<uint16_t> Encode16;
+    static constexpr int kLargest = std::numeric_limits<TSample>::max();
+    std::vector<float> Decode;
+    std::vector<TSample> Encode;
 
-    TCodingTables() : Decode16(65536), Encode8(kLinearSteps + 1), Encode16(kLinearSteps + 1) {
-        for (int v = 0; v < 256; ++v) Decode8[static_cast<size_t>(v)] = static_cast<float>(SRGBToLinear(v / 255.0));
-        for (int v = 0; v < 65536; ++v)
-            Decode16[static_cast<size_t>(v)] = static_cast<float>(SRGBToLinear(v / 65535.0));
+    TCodingTables() : Decode(kLargest + 1), Encode(kLinearSteps + 1) {
+        for (int v = 0; v <= kLargest; ++v)
+            Decode[static_cast<size_t>(v)] = static_cast<float>(SRGBToLinear(static_cast<double>(v) / kLargest));
         for (int i = 0; i <= kLinearSteps; ++i) {
             const double coded = LinearToSRGB(static_cast<double>(i) / kLinearSteps);
-            Encode8[static_cast<size_t>(i)] = static_cast<uint8_t>(std::lround(coded * 255));
-            Encode16[static_cast<size_t>(i)] = static_cast<uint16_t>(std::lround(coded * 65535));
+            Encode[static_cast<size_t>(i)] = static_cast<TSample>(std::lround(coded * kLargest));
         }
     }
 };
 
-const TCodingTables& Tables() {
-    static const TCodingTables tables;
+template <typename TSample>
+const TCodingTables<TSample>& Tables() {
+    static const TCodingTables<TSample> tables;
     return tables;
 }
 
@@ -61,25 +63,37 @@ void DecodeSamples(const TSample* row, size_t count, const float* decode, float 
     }
 }
 
+// A run of pixels of a row: columns [Begin, End).
+struct TColumns {
+    int32_t Begin = 0;
+    int32_t End = 0;
+
+    size_t Count() const { return static_cast<size_t>(End - Begin); }
+};
+
 template <int Channels, bool Alpha>
-void DecodeRow(const TImagePixels& source, int32_t y, float* out) {
-    const TCodingTables& tables = Tables();
-    const size_t count = static_cast<size_t>(source.Width());
+void DecodeRow(const TImagePixels& source, int32_t y, TColumns columns, float* out) {
+    const size_t skipped = static_cast<size_t>(columns.Begin) * Channels;
     if (source.BitsPerSample() == 16)
-        DecodeSamples<Channels, Alpha>(source.Row16(y).data(), count, tables.Decode16.data(), 1.0f / 65535, out);
+        DecodeSamples<Channels, Alpha>(source.Row16(y).data() + skipped, columns.Count(),
+                                       Tables<uint16_t>().Decode.data(), 1.0f / 65535, out);
     else
-        DecodeSamples<Channels, Alpha>(source.Row(y).data(), count, tables.Decode8.data(), 1.0f / 255, out);
+        DecodeSamples<Channels, Alpha>(source.Row(y).data() + skipped, columns.Count(),
+                                       Tables<uint8_t>().Decode.data(), 1.0f / 255, out);
 }
 
-// One output row from its linear premultiplied floats: divided by alpha, encoded to sRGB.
+// Columns of one output row from their linear premultiplied floats: divided by alpha, encoded
+// to sRGB.
 template <int Channels, bool Alpha>
-void EncodeRow(const float* in, TImagePixels& target, int32_t y) {
-    const TCodingTables& tables = Tables();
-    const size_t count = static_cast<size_t>(target.Width());
+void EncodeRow(const float* in, TImagePixels& target, int32_t y, TColumns columns) {
+    const size_t count = columns.Count();
     constexpr int colors = Alpha ? Channels - 1 : Channels;
     const bool deep = target.BitsPerSample() == 16;
-    uint8_t* row8 = deep ? nullptr : target.MutableRow(y).data();
-    uint16_t* row16 = deep ? target.MutableRow16(y).data() : nullptr;
+    const uint8_t* encode8 = deep ? nullptr : Tables<uint8_t>().Encode.data();
+    const uint16_t* encode16 = deep ? Tables<uint16_t>().Encode.data() : nullptr;
+    const size_t skipped = static_cast<size_t>(columns.Begin) * Channels;
+    uint8_t* row8 = deep ? nullptr : target.MutableRow(y).data() + skipped;
+    uint16_t* row16 = deep ? target.MutableRow16(y).data() + skipped : nullptr;
     for (size_t x = 0; x < count; ++x) {
         const float* p = in + x * Channels;
         float alpha = 1;
@@ -88,9 +102,9 @@ void EncodeRow(const float* in, TImagePixels& target, int32_t y) {
         for (int c = 0; c < colors; ++c) {
             const size_t step = Step(p[c] * unpremultiply);
             if (deep)
-                row16[x * Channels + c] = tables.Encode16[step];
+                row16[x * Channels + c] = encode16[step];
             else
-                row8[x * Channels + c] = tables.Encode8[step];
+                row8[x * Channels + c] = encode8[step];
         }
         if constexpr (Alpha) {
             if (deep)
@@ -101,18 +115,18 @@ void EncodeRow(const float* in, TImagePixels& target, int32_t y) {
     }
 }
 
-// A row resampled across: each output pixel is the weighted sum of its run of source pixels.
+// Output columns of a row resampled across: each output pixel is the weighted sum of its run of
+// source pixels. The source row in holds the columns from inFirst on, out the outputs'.
 template <int Channels>
-void ResampleAcross(const float* in, float* out, const TResizeWeights& weights) {
-    const size_t outputs = weights.First.size();
-    for (size_t i = 0; i < outputs; ++i) {
+void ResampleAcross(const float* in, int32_t inFirst, float* out, const TResizeWeights& weights, TColumns outputs) {
+    for (size_t i = static_cast<size_t>(outputs.Begin); i < static_cast<size_t>(outputs.End); ++i) {
         const float* w = weights.Weights.data() + i * static_cast<size_t>(weights.Stride);
-        const float* p = in + static_cast<size_t>(weights.First[i]) * Channels;
+        const float* p = in + static_cast<size_t>(weights.First[i] - inFirst) * Channels;
         const int32_t taps = weights.Count[i];
         float sum[Channels] = {};
         for (int32_t k = 0; k < taps; ++k)
             for (int c = 0; c < Channels; ++c) sum[c] += w[k] * p[k * Channels + c];
-        const float* near = in + static_cast<size_t>(weights.NearFirst[i]) * Channels;
+        const float* near = in + static_cast<size_t>(weights.NearFirst[i] - inFirst) * Channels;
         float low[Channels], high[Channels];
         for (int c = 0; c < Channels; ++c) low[c] = high[c] = near[c];
         for (int32_t k = 1; k < weights.NearCount[i]; ++k)
@@ -120,29 +134,37 @@ void ResampleAcross(const float* in, float* out, const TResizeWeights& weights) 
                 low[c] = std::min(low[c], near[k * Channels + c]);
                 high[c] = std::max(high[c], near[k * Channels + c]);
             }
-        for (int c = 0; c < Channels; ++c) out[i * Channels + c] = std::clamp(sum[c], low[c], high[c]);
+        float* to = out + (i - static_cast<size_t>(outputs.Begin)) * Channels;
+        for (int c = 0; c < Channels; ++c) to[c] = std::clamp(sum[c], low[c], high[c]);
     }
 }
 
-// Output rows [firstRow, endRow). Columns are resampled first: over whole source rows, which
-// the compiler turns into vector code, and only for the output's rows; the rows across come
-// after, on the fewer pixels left. Source rows are decoded once each into a ring that holds the
-// run of rows the current output row is made of.
+// A strip of output columns, every row of it. Columns are resampled first: over runs of source
+// rows, which the compiler turns into vector code, and only for the output's rows; the rows
+// across come after, on the fewer pixels left. Source rows are decoded once each, over the
+// columns the strip reads, into a ring that holds the run of rows the current output row is made
+// of. The strips of several threads share out the width, so that their rings together are about
+// one ring of whole source rows however many threads there are.
 template <int Channels, bool Alpha>
-void ResampleBand(const TImagePixels& source, TImagePixels& target, const TResizeWeights& across,
-                  const TResizeWeights& down, int32_t firstRow, int32_t endRow) {
-    const size_t sourceFloats = static_cast<size_t>(source.Width()) * Channels;
-    const size_t targetFloats = static_cast<size_t>(target.Width()) * Channels;
+void ResampleStrip(const TImagePixels& source, TImagePixels& target, const TResizeWeights& across,
+                   const TResizeWeights& down, TColumns strip) {
+    TColumns read{source.Width(), 0};
+    for (size_t i = static_cast<size_t>(strip.Begin); i < static_cast<size_t>(strip.End); ++i) {
+        read.Begin = std::min({read.Begin, across.First[i], across.NearFirst[i]});
+        read.End = std::max({read.End, across.First[i] + across.Count[i], across.NearFirst[i] + across.NearCount[i]});
+    }
+    const size_t sourceFloats = read.Count() * Channels;
+    const size_t targetFloats = strip.Count() * Channels;
     const int32_t ringRows = std::max(1, *std::max_element(down.Count.begin(), down.Count.end()));
     std::vector<float> ring(sourceFloats * static_cast<size_t>(ringRows));
     std::vector<float> column(sourceFloats), low(sourceFloats), high(sourceFloats), row(targetFloats);
     const auto ringRow = [&](int32_t y) { return ring.data() + static_cast<size_t>(y % ringRows) * sourceFloats; };
-    int32_t nextRow = down.First[static_cast<size_t>(firstRow)];
-    for (int32_t y = firstRow; y < endRow; ++y) {
+    int32_t nextRow = down.First[0];
+    for (int32_t y = 0; y < target.Height(); ++y) {
         const int32_t first = down.First[static_cast<size_t>(y)];
         const int32_t taps = down.Count[static_cast<size_t>(y)];
         nextRow = std::max(nextRow, first);
-        for (; nextRow < first + taps; ++nextRow) DecodeRow<Channels, Alpha>(source, nextRow, ringRow(nextRow));
+        for (; nextRow < first + taps; ++nextRow) DecodeRow<Channels, Alpha>(source, nextRow, read, ringRow(nextRow));
         const float* w = down.Weights.data() + static_cast<size_t>(y) * static_cast<size_t>(down.Stride);
         float* sum = column.data();
         {
@@ -175,8 +197,8 @@ void ResampleBand(const TImagePixels& source, TImagePixels& target, const TResiz
             const float* highest = high.data();
             for (size_t i = 0; i < sourceFloats; ++i) sum[i] = std::min(std::max(sum[i], lowest[i]), highest[i]);
         }
-        ResampleAcross<Channels>(column.data(), row.data(), across);
-        EncodeRow<Channels, Alpha>(row.data(), target, y);
+        ResampleAcross<Channels>(column.data(), read.Begin, row.data(), across, strip);
+        EncodeRow<Channels, Alpha>(row.data(), target, y, strip);
     }
 }
 
@@ -185,31 +207,31 @@ void ResampleAll(const TImagePixels& source, TImagePixels& target, TResizeFilter
     const TResizeWeights across(source.Width(), target.Width(), filter);
     const TResizeWeights down(source.Height(), target.Height(), filter);
     const int64_t work = int64_t{target.Width()} * target.Height() + int64_t{source.Width()} * source.Height();
-    int bands = std::clamp<int64_t>(target.Height() / kRowsWorthAThread, 1, std::max(1, threads));
-    if (work < kPixelsWorthThreads) bands = 1;
+    int strips = std::clamp<int64_t>(target.Width() / kColumnsWorthAThread, 1, std::max(1, threads));
+    if (work < kPixelsWorthThreads) strips = 1;
     // Rows are written through the target's own storage, which must not be shared by then.
     target.MutableRow(0);
-    if (bands == 1) {
-        ResampleBand<Channels, Alpha>(source, target, across, down, 0, target.Height());
+    if (strips == 1) {
+        ResampleStrip<Channels, Alpha>(source, target, across, down, TColumns{0, target.Width()});
         return;
     }
     std::vector<std::thread> workers;
-    std::vector<std::exception_ptr> failures(static_cast<size_t>(bands));
-    const auto runBand = [&](int band) {
-        const int32_t begin = static_cast<int32_t>(int64_t{target.Height()} * band / bands);
-        const int32_t end = static_cast<int32_t>(int64_t{target.Height()} * (band + 1) / bands);
+    std::vector<std::exception_ptr> failures(static_cast<size_t>(strips));
+    const auto runStrip = [&](int strip) {
+        const int32_t begin = static_cast<int32_t>(int64_t{target.Width()} * strip / strips);
+        const int32_t end = static_cast<int32_t>(int64_t{target.Width()} * (strip + 1) / strips);
         try {
-            ResampleBand<Channels, Alpha>(source, target, across, down, begin, end);
+            ResampleStrip<Channels, Alpha>(source, target, across, down, TColumns{begin, end});
         } catch (...) {
-            failures[static_cast<size_t>(band)] = std::current_exception();
+            failures[static_cast<size_t>(strip)] = std::current_exception();
         }
     };
-    for (int band = 0; band < bands; ++band) {
+    for (int strip = 0; strip < strips; ++strip) {
         try {
-            workers.emplace_back(runBand, band);
+            workers.emplace_back(runStrip, strip);
         } catch (const std::system_error&) {
-            // The system makes no more threads: this one does the bands left.
-            for (; band < bands; ++band) runBand(band);
+            // The system makes no more threads: this one does the strips left.
+            for (; strip < strips; ++strip) runStrip(strip);
         }
     }
     for (std::thread& worker : workers) worker.join();

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
-#include "tiff/TIFFReader.h"
-#include "tiff/TIFFWriter.h"
+#include "tiff/TIFFCodec.h"
+#include "tiff/TIFFHandle.h"
 
 namespace varnel {
 
@@ -46,6 +46,12 @@ TTIFFCompression CompressionOf(const TFormatOptions& options) {
     return TTIFFCompression::Deflate;
 }
 
+// libtiff is loaded on the first TIFF read or write.
+const TFormatModule<TTIFFCompression, ETIFF>& Codec() {
+    static const TFormatModule<TTIFFCompression, ETIFF> codec("TIFF", kTIFFModule, "VarnelTIFFCodec", VarnelTIFFCodec);
+    return codec;
+}
+
 bool StartsWithAny(std::span<const uint8_t> head, std::initializer_list<std::array<uint8_t, 4>> marks) {
     return head.size() >= 4 && std::any_of(marks.begin(), marks.end(), [&](const std::array<uint8_t, 4>& mark) {
                return std::equal(mark.begin(), mark.end(), head.begin());
@@ -72,10 +78,9 @@ TFormatDescriptor MakeTIFFFormat() {
     format.Sniff = [](std::span<const uint8_t> head) {
         return StartsWithAny(head, {{'I', 'I', 42, 0}, {'M', 'M', 0, 42}, {'I', 'I', 43, 0}, {'M', 'M', 0, 43}});
     };
-    format.Read = ReadTIFF;
+    format.Read = [](TStream& stream, const TDecodeContext& context) { return Codec().Read(stream, context); };
     format.Write = [](TImage& image, TStream& stream, const TWriteRequest& request) {
-        WriteTIFF(PagesOf(image, request.Context), image.Info(), CompressionOf(request.Options), stream,
-                  request.Context);
+        Codec().Write(image, CompressionOf(request.Options), stream, request.Context);
     };
     return format;
 }

@@ -3,6 +3,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cstring>
 #include <type_traits>
 #include <memory>
 
@@ -147,7 +148,7 @@ TImagePixels ReadOwnSamples(TTIFFHandle& handle, const TPage& page, const TDecod
 
     TPieceReader reader(handle, context);
     for (uint32_t top = 0; top < page.Height; top += pieceHeight) {
-        for (uint32_t left = 0; left < page.Width; left += pieceWidth) {
+        for (uint32_t left = 0; left < page.Width; left += pieceWidth, PollStop()) {
             for (int plane = 0; plane < (separate ? kept : 1); ++plane) {
                 const auto sample = static_cast<uint16_t>(plane);
                 const tmsize_t got =
@@ -165,6 +166,11 @@ TImagePixels ReadOwnSamples(TTIFFHandle& handle, const TPage& page, const TDecod
                         const T* source = reinterpret_cast<const T*>(piece.data()) + size_t{r} * pieceWidth * stride;
                         T* target = reinterpret_cast<T*>(pixels.MutableRow(static_cast<int32_t>(top + r)).data()) +
                                     size_t{left} * kept;
+                        // Every sample of the piece is kept, in the same order: the row as it is.
+                        if (stride == kept) {
+                            std::memcpy(target, source, size_t{columns} * kept * sizeof(T));
+                            continue;
+                        }
                         for (uint32_t x = 0; x < columns; ++x)
                             for (int c = 0; c < channelCount; ++c)
                                 target[size_t{x} * kept + firstChannel + c] = source[size_t{x} * stride + c];
@@ -225,6 +231,7 @@ TImagePixels ReadRendered(TTIFFHandle& handle, const TPage& page, const TDecodeC
     std::vector<uint32_t> raster(size_t{page.Width} * band);
     TPieceReader reader(handle, context);
     for (uint32_t top = 0; top < page.Height; top += band) {
+        PollStop();
         const uint32_t rows = std::min(band, page.Height - top);
         image.row_offset = static_cast<int>(top);
         image.col_offset = 0;
@@ -263,6 +270,7 @@ void ReadInfo(TTIFFHandle& handle, std::span<const uint8_t> file, TImageInfo& in
     TIFF* tiff = handle.Get();
     info.IccProfile = FieldBytes<uint32_t>(tiff, TIFFTAG_ICCPROFILE);
     info.Xmp = FieldBytes<uint32_t>(tiff, TIFFTAG_XMLPACKET);
+    info.Iptc = FieldBytes<uint32_t>(tiff, TIFFTAG_PHOTOSHOP);
     uint16_t orientation = ORIENTATION_TOPLEFT;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
     if (orientation >= 1 && orientation <= 8) info.Orientation = orientation;
@@ -276,15 +284,28 @@ void ReadInfo(TTIFFHandle& handle, std::span<const uint8_t> file, TImageInfo& in
                                : unit == RESUNIT_INCH     ? TResolutionUnit::Inch
                                                           : TResolutionUnit::None;
     }
-    toff_t exifOffset = 0;
-    if (TIFFGetField(tiff, TIFFTAG_EXIFIFD, &exifOffset)) info.Exif = ExifBlockOfDirectory(file, exifOffset);
+    // A camera's file: its EXIF and GPS directories, and the texts that go with them.
+    TExifSources sources;
+    toff_t offset = 0;
+    if (TIFFGetField(tiff, TIFFTAG_EXIFIFD, &offset)) sources.ExifDirectory = offset;
+    if (TIFFGetField(tiff, TIFFTAG_GPSIFD, &offset)) sources.GpsDirectory = offset;
+    if (sources.ExifDirectory == 0 && sources.GpsDirectory == 0) return;
+    for (const uint16_t tag : kExifTextTags) {
+        const char* text = nullptr;
+        if (TIFFGetField(tiff, tag, &text) && text != nullptr && *text != '\0') sources.Texts.emplace_back(tag, text);
+    }
+    info.Exif = ExifBlockOfFile(file, sources);
 }
 
 }  // namespace
 
 TImage ReadTIFF(TStream& stream, const TDecodeContext& context) {
     if (stream.Remaining() <= 0) throw EInvalidGraphic(SEmptyFile);
-    const std::vector<uint8_t> file = stream.ReadRemaining();
+    return ReadTIFF(stream.ReadRemaining(), context);
+}
+
+TImage ReadTIFF(std::span<const uint8_t> file, const TDecodeContext& context) {
+    if (file.empty()) throw EInvalidGraphic(SEmptyFile);
     TTIFFHandle handle(file, context.Limits.MaxBytes);
     TIFF* tiff = handle.Get();
 

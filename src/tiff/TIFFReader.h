@@ -4,6 +4,9 @@
 // profile, XMP packet, EXIF directory, resolution and orientation of the first page.
 #pragma once
 
+#include <cstdint>
+#include <span>
+
 #include "image/DecodeContext.h"
 #include "image/Image.h"
 #include "platform/Stream.h"
@@ -14,5 +17,7 @@ namespace varnel {
 // past the context's limits; a page whose later strips or tiles cannot be read is kept with a
 // warning.
 TImage ReadTIFF(TStream& stream, const TDecodeContext& context);
+// The same of the whole file in memory.
+TImage ReadTIFF(std::span<const uint8_t> file, const TDecodeContext& context);
 
 }  // namespace varnel

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "image/AnimationCanvas.h"
+#include "image/ExifBlock.h"
 #include "image/Image.h"
 #include "image/ImageSteps.h"
 #include "tiff/TIFFExif.h"
@@ -53,9 +54,20 @@ void WritePage(TTIFFHandle& handle, const TImagePixels& source, const TImageInfo
     }
     if (!info.IccProfile.empty())
         TIFFSetField(tiff, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(info.IccProfile.size()), info.IccProfile.data());
-    // The EXIF directory is added after the library has written the file: it takes no such
-    // directory as bytes. The entry pointing to it is written now and set then.
-    if (first && HoldsExifDirectory(info.Exif)) TIFFSetField(tiff, TIFFTAG_EXIFIFD, uint64_t{8});
+    // The first page carries the metadata. The EXIF block's first directory describes the
+    // picture as this one does: its texts (camera, software, date, author) are this directory's.
+    // The EXIF and GPS directories are added after the library has written the file: it takes
+    // no such directory as bytes. The entries pointing to them are written now and set then.
+    if (first) {
+        for (const uint16_t tag : kExifTextTags) {
+            const std::string text = ExifText(info.Exif, tag);
+            if (!text.empty()) TIFFSetField(tiff, tag, text.c_str());
+        }
+        if (HoldsExifDirectory(info.Exif)) TIFFSetField(tiff, TIFFTAG_EXIFIFD, uint64_t{8});
+        if (HoldsExifDirectory(info.Exif, kGpsDirectoryTag)) TIFFSetField(tiff, TIFFTAG_GPSIFD, uint64_t{8});
+        if (!info.Iptc.empty())
+            TIFFSetField(tiff, TIFFTAG_PHOTOSHOP, static_cast<uint32_t>(info.Iptc.size()), info.Iptc.data());
+    }
     if (!info.Xmp.empty())
         TIFFSetField(tiff, TIFFTAG_XMLPACKET, static_cast<uint32_t>(info.Xmp.size()), info.Xmp.data());
 
@@ -64,6 +76,7 @@ void WritePage(TTIFFHandle& handle, const TImagePixels& source, const TImageInfo
     const size_t rowBytes = pixels.RowBytes();
     std::vector<uint8_t> strip(rowBytes * rowsPerStrip);
     for (uint32_t top = 0, index = 0; top < static_cast<uint32_t>(pixels.Height()); top += rowsPerStrip, ++index) {
+        PollStop();
         const uint32_t rows = std::min<uint32_t>(rowsPerStrip, static_cast<uint32_t>(pixels.Height()) - top);
         for (uint32_t r = 0; r < rows; ++r) {
             const std::span<const uint8_t> samples = pixels.Row(static_cast<int32_t>(top + r));
@@ -77,8 +90,8 @@ void WritePage(TTIFFHandle& handle, const TImagePixels& source, const TImageInfo
 
 }  // namespace
 
-void WriteTIFF(const std::vector<TImagePixels>& pages, const TImageInfo& info, TTIFFCompression compression,
-               TStream& stream, const TDecodeContext& context) {
+std::vector<uint8_t> EncodeTIFF(const std::vector<TImagePixels>& pages, const TImageInfo& info,
+                                TTIFFCompression compression, const TDecodeContext& context) {
     if (pages.empty() || std::ranges::any_of(pages, &TImagePixels::Empty)) throw ETIFF(SEmptyPicture);
     TTIFFHandle handle;
     for (size_t i = 0; i < pages.size(); ++i) {
@@ -91,7 +104,8 @@ void WriteTIFF(const std::vector<TImagePixels>& pages, const TImageInfo& info, T
     }
     std::vector<uint8_t> bytes = handle.Finish();
     if (HoldsExifDirectory(info.Exif)) AppendExifDirectory(info.Exif, bytes);
-    stream.WriteBuffer(bytes);
+    if (HoldsExifDirectory(info.Exif, kGpsDirectoryTag)) AppendExifDirectory(info.Exif, bytes, kGpsDirectoryTag);
+    return bytes;
 }
 
 std::vector<TImagePixels> PagesOf(TImage& image, const TDecodeContext& context) {

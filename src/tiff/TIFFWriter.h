@@ -3,6 +3,7 @@
 // ICC profile, XMP packet, resolution and orientation of the picture's information.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "image/Image.h"
@@ -12,10 +13,10 @@ namespace varnel {
 
 enum class TTIFFCompression { None, LZW, Deflate };
 
-// Writes the pages as a little-endian TIFF file at the stream's position, the EXIF directory
-// with the first. Raises ETIFF with the library's reason.
-void WriteTIFF(const std::vector<TImagePixels>& pages, const TImageInfo& info, TTIFFCompression compression,
-               TStream& stream, const TDecodeContext& context);
+// The pages as a little-endian TIFF file in memory, the EXIF directory with the first. Raises
+// ETIFF with the library's reason.
+std::vector<uint8_t> EncodeTIFF(const std::vector<TImagePixels>& pages, const TImageInfo& info,
+                                TTIFFCompression compression, const TDecodeContext& context);
 
 // The pages a picture becomes: one frame placed on the canvas, frames as they are when they
 // are pages of their own, else each frame as the animation shows it on the canvas (8-bit RGBA).

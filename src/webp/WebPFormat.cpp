@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "webp/WebPReader.h"
-#include "webp/WebPWriter.h"
+#include "webp/WebPCodec.h"
+#include "webp/WebPException.h"
 
 namespace varnel {
 
@@ -44,6 +44,12 @@ const TOptionDescriptor& LosslessOption() {
     return option;
 }
 
+// libwebp is loaded on the first WebP read or write.
+const TFormatModule<TWebPSettings, EWebP>& Codec() {
+    static const TFormatModule<TWebPSettings, EWebP> codec("WebP", kWebPModule, "VarnelWebPCodec", VarnelWebPCodec);
+    return codec;
+}
+
 constexpr uint8_t kRiff[] = {'R', 'I', 'F', 'F'};
 constexpr uint8_t kWebP[] = {'W', 'E', 'B', 'P'};
 
@@ -66,10 +72,10 @@ TFormatDescriptor MakeWebPFormat() {
         return head.size() >= 12 && std::equal(std::begin(kRiff), std::end(kRiff), head.begin()) &&
                std::equal(std::begin(kWebP), std::end(kWebP), head.begin() + 8);
     };
-    format.Read = ReadWebP;
+    format.Read = [](TStream& stream, const TDecodeContext& context) { return Codec().Read(stream, context); };
     format.Write = [](TImage& image, TStream& stream, const TWriteRequest& request) {
         const TWebPSettings settings{request.Options.Integer(QualityOption()), request.Options.Flag(LosslessOption())};
-        WriteWebP(image, stream, settings, request.Context);
+        Codec().Write(image, settings, stream, request.Context);
     };
     return format;
 }

@@ -5,6 +5,7 @@
 
 #include <webp/decode.h>
 
+#include "image/ExifBlock.h"
 #include "webp/WebPException.h"
 #include "webp/WebPHandles.h"
 
@@ -28,6 +29,7 @@ void ReadInfo(const WebPDemuxer* demux, TImageInfo& info) {
     info.Exif = ChunkBytes(demux, "EXIF");
     if (info.Exif.size() >= kExifPrefix.size() && std::equal(kExifPrefix.begin(), kExifPrefix.end(), info.Exif.begin()))
         info.Exif.erase(info.Exif.begin(), info.Exif.begin() + kExifPrefix.size());
+    info.Orientation = ExifOrientation(info.Exif);
     info.Xmp = ChunkBytes(demux, "XMP ");
 }
 
@@ -51,6 +53,7 @@ TImagePixels DecodePicture(std::span<const uint8_t> bytes, int width, int height
     PointOutputAt(config.output, pixels);
     const VP8StatusCode status = WebPDecode(bytes.data(), bytes.size(), &config);
     WebPFreeDecBuffer(&config.output);
+    PollStop();
     if (status == VP8_STATUS_OK) {
         if (config.input.width != width || config.input.height != height) throw EWebP(SWebPInvalid);
         return pixels;
@@ -115,7 +118,11 @@ void ReadFrames(const WebPDemuxer* demux, bool complete, TImage& image, const TD
 
 TImage ReadWebP(TStream& stream, const TDecodeContext& context) {
     if (stream.Remaining() <= 0) throw EInvalidGraphic(SEmptyFile);
-    const std::vector<uint8_t> bytes = stream.ReadRemaining();
+    return ReadWebP(stream.ReadRemaining(), context);
+}
+
+TImage ReadWebP(std::span<const uint8_t> bytes, const TDecodeContext& context) {
+    if (bytes.empty()) throw EInvalidGraphic(SEmptyFile);
     WebPBitstreamFeatures features;
     const VP8StatusCode status = WebPGetFeatures(bytes.data(), bytes.size(), &features);
     // Without the headers there is nothing to tell about the file but that it is none.

@@ -3,6 +3,9 @@
 // ICC, EXIF and XMP chunks into the picture's information.
 #pragma once
 
+#include <cstdint>
+#include <span>
+
 #include "image/Image.h"
 #include "platform/Stream.h"
 
@@ -13,5 +16,7 @@ namespace varnel {
 // any pixels are allocated. A file that ends inside its picture keeps what was decoded, with a
 // warning.
 TImage ReadWebP(TStream& stream, const TDecodeContext& context);
+// The same of the whole file in memory.
+TImage ReadWebP(std::span<const uint8_t> bytes, const TDecodeContext& context);
 
 }  // namespace varnel

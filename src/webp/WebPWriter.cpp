@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "image/AnimationCanvas.h"
+#include "image/DecodeContext.h"
 #include "image/ImageSteps.h"
 #include "webp/WebPException.h"
 #include "webp/WebPHandles.h"
@@ -11,7 +12,7 @@ namespace varnel {
 
 namespace {
 
-WebPConfig EncoderConfig(const TWebPSettings& settings) {
+WebPConfig EncoderConfig(const TWebPSettings& settings, const TDecodeContext& context) {
     // As libwebp's own command-line encoder sets it up: the default preset, then the quality.
     WebPConfig config;
     if (!WebPConfigInit(&config)) throw EWebP(WebPEncodeErrorText(VP8_ENC_ERROR_INVALID_CONFIGURATION));
@@ -20,6 +21,9 @@ WebPConfig EncoderConfig(const TWebPSettings& settings) {
     // Lossless keeps the colour of fully transparent pixels too, instead of the encoder's
     // cheaper guess.
     config.exact = settings.Lossless ? 1 : 0;
+    // The encoder's analysis and alpha run beside the main pass when the file has threads to
+    // spare; the bytes written are the same either way.
+    config.thread_level = context.Threads > 1 ? 1 : 0;
     if (!WebPValidateConfig(&config)) throw EWebP(WebPEncodeErrorText(VP8_ENC_ERROR_INVALID_CONFIGURATION));
     return config;
 }
@@ -48,6 +52,9 @@ void ImportPixels(WebPPicture& picture, const TImagePixels& pixels, bool argb) {
                                                                                     : VP8_ENC_ERROR_OUT_OF_MEMORY));
 }
 
+// The encoder's progress hook: 0 ends a stopped conversion's encoding early.
+int ContinueUnlessStopped(int, const WebPPicture*) { return StopPolled() ? 0 : 1; }
+
 std::vector<uint8_t> EncodeStill(const TImagePixels& pixels, const WebPConfig& config) {
     TWebPPictureOwner picture;
     if (!picture.Ready) throw EWebP(WebPEncodeErrorText(VP8_ENC_ERROR_INVALID_CONFIGURATION));
@@ -55,7 +62,11 @@ std::vector<uint8_t> EncodeStill(const TImagePixels& pixels, const WebPConfig& c
     TWebPMemoryOwner memory;
     picture.Picture.writer = WebPMemoryWrite;
     picture.Picture.custom_ptr = &memory.Writer;
-    if (!WebPEncode(&config, &picture.Picture)) throw EWebP(WebPEncodeErrorText(picture.Picture.error_code));
+    picture.Picture.progress_hook = ContinueUnlessStopped;
+    if (!WebPEncode(&config, &picture.Picture)) {
+        PollStop();
+        throw EWebP(WebPEncodeErrorText(picture.Picture.error_code));
+    }
     return {memory.Writer.mem, memory.Writer.mem + memory.Writer.size};
 }
 
@@ -68,6 +79,7 @@ std::vector<uint8_t> EncodeAnimation(TImage& image, const WebPConfig& config, co
     TWebPAnimEncoderOwner encoder(WebPAnimEncoderNew(image.Width(), image.Height(), &options));
     if (!encoder) throw EWebP(WebPEncodeErrorText(VP8_ENC_ERROR_OUT_OF_MEMORY));
     const auto failed = [&] {
+        PollStop();
         const char* text = WebPAnimEncoderGetError(encoder.get());
         return EWebP(text != nullptr && *text != 0 ? text : "The WebP animation could not be encoded");
     };
@@ -76,7 +88,9 @@ std::vector<uint8_t> EncodeAnimation(TImage& image, const WebPConfig& config, co
     for (const TImageFrame& frame : image.Frames(context)) {
         TWebPPictureOwner picture;
         if (!picture.Ready) throw EWebP(WebPEncodeErrorText(VP8_ENC_ERROR_INVALID_CONFIGURATION));
+        PollStop();
         ImportPixels(picture.Picture, canvas.Draw(frame), true);
+        picture.Picture.progress_hook = ContinueUnlessStopped;
         if (!WebPAnimEncoderAdd(encoder.get(), &picture.Picture, timestamp, &config)) throw failed();
         timestamp += std::max(0, frame.DelayMilliseconds);
     }
@@ -108,8 +122,12 @@ std::vector<uint8_t> WithMetadata(const std::vector<uint8_t>& file, const TImage
 }  // namespace
 
 void WriteWebP(TImage& image, TStream& stream, const TWebPSettings& settings, const TDecodeContext& context) {
+    stream.WriteBuffer(EncodeWebP(image, settings, context));
+}
+
+std::vector<uint8_t> EncodeWebP(TImage& image, const TWebPSettings& settings, const TDecodeContext& context) {
     if (image.Empty()) throw EWebP(SEmptyPicture);
-    const WebPConfig config = EncoderConfig(settings);
+    const WebPConfig config = EncoderConfig(settings, context);
     std::vector<uint8_t> file;
     if (image.Frames(context).size() > 1) {
         file = EncodeAnimation(image, config, context);
@@ -119,7 +137,7 @@ void WriteWebP(TImage& image, TStream& stream, const TWebPSettings& settings, co
     }
     const TImageInfo& info = image.Info();
     if (!info.IccProfile.empty() || !info.Exif.empty() || !info.Xmp.empty()) file = WithMetadata(file, info);
-    stream.WriteBuffer(file);
+    return file;
 }
 
 }  // namespace varnel

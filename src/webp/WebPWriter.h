@@ -2,6 +2,9 @@
 // an animation from every frame as it shows on the canvas, with the ICC, EXIF and XMP chunks.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "image/Image.h"
 #include "platform/Stream.h"
 
@@ -18,5 +21,7 @@ struct TWebPSettings {
 // several as an animation with their delays and loop count. Raises EWebP with the library's
 // reason when it cannot.
 void WriteWebP(TImage& image, TStream& stream, const TWebPSettings& settings, const TDecodeContext& context);
+// The same file, in memory.
+std::vector<uint8_t> EncodeWebP(TImage& image, const TWebPSettings& settings, const TDecodeContext& context);
 
 }  // namespace varnel

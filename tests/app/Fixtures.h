@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/OutputOptionsSettings.h"
 #include "support/TinyBmp.h"
 
 namespace varnel::test {
@@ -34,5 +35,11 @@ inline bool WriteBytes(const QString& path, const QByteArray& bytes) {
 inline bool WriteBytes(const QString& path, const std::vector<uint8_t>& bytes) {
     return WriteBytes(path, QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
 }
+
+// Starts from empty program settings and leaves none behind.
+struct CleanSettings {
+    CleanSettings() { OpenProgramSettings()->clear(); }
+    ~CleanSettings() { OpenProgramSettings()->clear(); }
+};
 
 }  // namespace varnel::test

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "FindControl.h"
@@ -60,6 +61,30 @@ private slots:
         QVERIFY(WriteBytes(folder.filePath(QStringLiteral("stale")), QByteArray("old")));
         TInstanceServer server;
         QVERIFY(server.Listen(folder.filePath(QStringLiteral("stale"))));
+    }
+
+    // The window opened second takes the next name instead of the first window's, and files
+    // reach whichever window still runs: here the second, once the first has closed.
+    void windowsOpenedBesideOthersTakeTheNextSlot() {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString base = folder.filePath(QStringLiteral("instance"));
+        auto first = std::make_unique<TInstanceServer>();
+        QCOMPARE(first->ListenOnFreeSlot(base), 0);
+        TInstanceServer second;
+        QCOMPARE(second.ListenOnFreeSlot(base), 1);
+        QCOMPARE(second.FullServerName(), InstanceSlotName(base, 1));
+        first.reset();
+        QVERIFY(!InstanceAnswers(base));
+        QSignalSpy arrived(&second, &TInstanceServer::PathsArrived);
+        std::atomic<int> answer{-1};
+        std::thread client([&] { answer = HandPathsToAnyRunningInstance(base, {"/pics/a.png"}, 5000) ? 1 : 0; });
+        QTRY_COMPARE_WITH_TIMEOUT(arrived.size(), 1, 5000);
+        client.join();
+        QCOMPARE(answer.load(), 1);
+        // A third window takes the first name, free again.
+        TInstanceServer third;
+        QCOMPARE(third.ListenOnFreeSlot(base), 0);
     }
 
     void startPathsBecomeAbsolute() {

@@ -4,6 +4,7 @@
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QTest>
 #include <QUrl>
 
@@ -128,6 +129,45 @@ private slots:
         QTest::keyClick(&window, Qt::Key_F, Qt::AltModifier);
         QWidget* second = QApplication::focusWidget();
         QCOMPARE(QSet<QWidget*>({first, second}), QSet<QWidget*>({controls.lstFiles, controls.cmbGraphicFormat}));
+    }
+
+    // "&Options..." opens the options with a key that no other control of the window uses.
+    void optionsHasAnAccessKeyOfItsOwn() {
+        TTestDesktop desktop;
+        TfrmMain window(desktop);
+        QMap<QChar, int> keys;
+        const auto count = [&](const QString& text) {
+            const qsizetype at = text.indexOf(QRegularExpression(QStringLiteral("&[^&]")));
+            if (at >= 0) ++keys[text.at(at + 1).toLower()];
+        };
+        for (const QLabel* label : window.findChildren<QLabel*>()) count(label->text());
+        for (const QAbstractButton* button : window.findChildren<QAbstractButton*>()) count(button->text());
+        QCOMPARE(FindControl<QPushButton>(window, "btnOptions")->text(), QStringLiteral("&Options..."));
+        QCOMPARE(keys.value(QLatin1Char('o')), 1);
+        int opened = 0;
+        desktop.OnModal = [&](QDialog&) { return ++opened, int(QDialog::Rejected); };
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTest::keyClick(&window, Qt::Key_O, Qt::AltModifier);
+        // A button pressed by its key clicks a moment later.
+        QTRY_COMPARE(opened, 1);
+    }
+
+    // A long entry loses its middle, so that its file name shows; its tooltip is its whole path.
+    void longEntriesKeepTheirFileNameInSight() {
+        TTestDesktop desktop;
+        TfrmMain window(desktop);
+        const MainWindowControls controls(window);
+        const std::string path = "/home/me/Pictures/Holidays 2026/Italy, the long trip/Day 3/camera/IMG_20260714.jpg";
+        window.AddFile(path);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(controls.lstFiles->textElideMode(), Qt::ElideMiddle);
+        QCOMPARE(controls.lstFiles->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QCOMPARE(controls.lstFiles->item(0)->toolTip(), QString::fromStdString(path));
+        // The list's own tooltip is for the space between the entries.
+        QCOMPARE(controls.lstFiles->toolTip(), QStringLiteral("List of all files to convert"));
     }
 
     void dropListsPathsSortedIgnoringCase() {
@@ -380,19 +420,20 @@ private slots:
         TTestDesktop desktop;
         TfrmMain window(desktop);
         const MainWindowControls controls(window);
-        QCOMPARE(window.minimumSize(), QSize(467, 295));
-        QCOMPARE(window.size(), QSize(467, 295));
+        // The design's size, and a line more for where the outputs go.
+        QCOMPARE(window.minimumSize(), QSize(467, 295 + 16));
+        QCOMPARE(window.size(), QSize(467, 295 + 16));
         const auto global = [&](QWidget* w) { return QRect(w->mapTo(&window, QPoint(0, 0)), w->size()); };
         const QRect list = global(controls.lstFiles), add = global(controls.btnAddFiles), tip = global(controls.Label2);
         const QRect convert = global(controls.btnConvert), combo = global(controls.cmbGraphicFormat);
         const QRect options = global(controls.btnOptions);
         const QRect counter = global(controls.lblFileCount), label1 = global(controls.Label1);
         QCOMPARE(list, QRect(16, 32, 436, 129));
-        QCOMPARE(convert, QRect(16, 208 + 45 + 9, 137, 25));
+        QCOMPARE(convert, QRect(16, 208 + 45 + 16 + 9, 137, 25));
 
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        window.resize(567, 345);
+        window.resize(567, 345 + 16);
         QTRY_COMPARE(global(controls.lstFiles), list.adjusted(0, 0, 100, 50));
         QCOMPARE(global(controls.btnAddFiles), add.translated(0, 50));
         QCOMPARE(global(controls.Label2), tip.translated(100, 0));

@@ -1,6 +1,9 @@
 // The Qt message boxes: titles and icons of the kinds, button captions in their order, the
 // answers, plain text, and the top-level error display's box.
+#include <QApplication>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QTimer>
 #include <QPushButton>
 #include <QTest>
 
@@ -110,6 +113,42 @@ private slots:
         }
         QCOMPARE(int(MessageBoxAnswer(box)), answer);
         QVERIFY(!box.isVisible());
+    }
+
+    // The summary of a stopped run with a failure: its lines under the run's own, and
+    // Details... opening the scrolling list of the files that did not convert.
+    void summaryTellsTheResultAndDetailsListTheFiles() {
+        TRunSummary summary;
+        summary.Converted = 1;
+        summary.Failed = 1;
+        summary.Stopped = 1;
+        summary.StopAsked = true;
+        summary.BytesBefore = 2040109465;
+        summary.BytesAfter = 432013312;
+        summary.NotConverted = {{"/pics/b.bmp", "failed: Bitmap image is not valid"}, {"/pics/c.bmp", "stopped"}};
+        QString shown, listed;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr) return;
+            shown = box->text();
+            for (QAbstractButton* button : box->buttons())
+                if (button->text() == QStringLiteral("&Details...")) {
+                    QTimer::singleShot(0, [&] {
+                        QWidget* details = QApplication::activeModalWidget();
+                        if (details == nullptr) return;
+                        if (auto* text = details->findChild<QPlainTextEdit*>(QStringLiteral("edtDetails")))
+                            listed = text->toPlainText();
+                        static_cast<QDialog*>(details)->accept();
+                    });
+                    button->click();
+                }
+        });
+        TQtDesktop desktop;
+        desktop.ShowSummary("1 of 3 files successfully converted to PNG", summary);
+        QCOMPARE(shown, QString::fromUtf8("1 of 3 files successfully converted to PNG\nStopped: 1 files were not "
+                                          "converted.\nFailed: 1.\nSize: 1.9 GB \u2192 412 MB"));
+        QCOMPARE(listed, QStringLiteral("Not converted:\n/pics/b.bmp\n    failed: Bitmap image is not valid\n"
+                                        "/pics/c.bmp\n    stopped\n"));
     }
 
     void textIsPlainWithLineBreaks() {

@@ -1,5 +1,5 @@
 // The open-picture dialog: its settings and filter, the preview pane for pictures, other files
-// and folders, animated GIFs playing in the pane, where the pane puts a picture, and the
+// and folders, animated GIFs and WebPs playing in the pane, where the pane puts a picture, and the
 // "Preview" window, which plays animations too.
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -10,6 +10,7 @@
 #include "TestDesktop.h"
 #include "TestRegistry.h"
 #include "app/AnimationPlayer.h"
+#include "app/FramePlayer.h"
 #include "app/OpenPictureDialog.h"
 #include "gif/GIFExtensions.h"
 #include "gif/GIFImage.h"
@@ -238,6 +239,51 @@ private slots:
         QVERIFY(desktop.Errors.empty());
     }
 
+    // An animated WebP, which only its format descriptor reads, plays in the pane as a GIF does:
+    // its frames composed one after the other, each for its delay; a still one just shows.
+    void animatedWebPPlaysWhileSelected() {
+        const QString root = TestDataFolder();
+        const QString animated = root + QStringLiteral("/webp/anim-9frames-3delays_rotating-squares_80x80.webp");
+        const QString still = root + QStringLiteral("/webp/lossy_vp8-test_128x128.webp");
+        QVERIFY2(QFile::exists(animated), qPrintable("test image missing (set VARNEL_TESTDATA): " + animated));
+        TTestDesktop desktop;
+        TOpenPictureDialog dialog(desktop);
+
+        dialog.ShowPreviewOf(animated);
+        QVERIFY(dialog.Animation() == nullptr);
+        QVERIFY(dialog.FramePlayer() != nullptr && dialog.FramePlayer()->Playing());
+        QCOMPARE(dialog.PictureLabel->text(), QStringLiteral(" (80x80)"));
+        QCOMPARE(dialog.ImageCtrl->Image().size(), QSize(80, 80));
+        QCOMPARE(dialog.FramePlayer()->FrameIndex(), size_t{0});
+        // Each new picture in the pane is the next frame.
+        QList<size_t> indices{0};
+        QImage last = dialog.ImageCtrl->Image();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                if (dialog.ImageCtrl->Image() != last) {
+                    last = dialog.ImageCtrl->Image();
+                    indices.append(dialog.FramePlayer()->FrameIndex());
+                }
+                return indices.size() >= 3;
+            }(),
+            5000);
+        QCOMPARE(indices, (QList<size_t>{0, 1, 2}));
+
+        dialog.ShowPreviewOf(still);
+        QVERIFY(dialog.FramePlayer() == nullptr);
+        QCOMPARE(dialog.PictureLabel->text(), QStringLiteral(" (128x128)"));
+        dialog.ShowPreviewOf(animated);
+        dialog.done(QDialog::Rejected);
+        QVERIFY(dialog.FramePlayer() == nullptr);
+        QVERIFY(desktop.Errors.empty());
+    }
+
+    // Frame delays are timed as the GIF painter times them, on hundredths of a second.
+    void frameDelaysFollowTheGifClock() {
+        const std::pair<int, int> cases[] = {{0, 120}, {10, 36}, {30, 36}, {100, 120}, {504, 600}, {-5, 120}};
+        for (const auto& [delay, shown] : cases) QCOMPARE(TFramePlayer::ShowMilliseconds(delay), shown);
+    }
+
     void paneCentresOrScalesDown_data() {
         QTest::addColumn<QSize>("picture");
         QTest::addColumn<QRect>("placed");
@@ -286,6 +332,22 @@ private slots:
         dialog.ShowPreviewOf(QString());
         QTest::mouseDClick(dialog.ImageCtrl, Qt::LeftButton);
         QCOMPARE(desktop.Modals.size(), size_t{2});
+    }
+
+    // A picture larger than the screen opens as large as the screen holds it, its proportions
+    // kept, and keeps them when the window is stretched another way.
+    void previewWindowKeepsTheProportionsOfALargePicture() {
+        QImage large(3840, 2160, QImage::Format_RGB32);
+        large.fill(Qt::red);
+        TPreviewWindow window(large);
+        const QSize inner = window.size() - QSize(2 * TPreviewWindow::Margin, 2 * TPreviewWindow::Margin);
+        QVERIFY(inner.width() < 3840);
+        QVERIFY(qAbs(inner.width() * 2160 - inner.height() * 3840) <= 3840);
+        window.resize(600, 600);
+        const QRect drawn = window.PictureRect();
+        QCOMPARE(drawn.width(), 600 - 2 * TPreviewWindow::Margin);
+        QVERIFY(qAbs(drawn.width() * 2160 - drawn.height() * 3840) <= 3840);
+        QCOMPARE(drawn.center().y(), window.rect().center().y());
     }
 
     // The window of an animated GIF plays it with a painter of its own, frame after frame as

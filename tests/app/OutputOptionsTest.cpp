@@ -67,12 +67,6 @@ struct DialogControls {
     QPushButton* cancel;
 };
 
-// Starts from empty settings and leaves none behind.
-struct CleanSettings {
-    CleanSettings() { OpenProgramSettings()->clear(); }
-    ~CleanSettings() { OpenProgramSettings()->clear(); }
-};
-
 }  // namespace
 
 class OutputOptionsTest : public QObject {
@@ -179,7 +173,7 @@ private slots:
             QVERIFY(window.OutputOptions() == TFormatOptions{});
             auto* format = FindControl<QComboBox>(window, "cmbGraphicFormat");
             auto* options = FindControl<QPushButton>(window, "btnOptions");
-            QCOMPARE(options->text(), QStringLiteral("Options..."));
+            QCOMPARE(options->text(), QStringLiteral("&Options..."));
             for (int page : {1, 2, 3}) {
                 format->setCurrentIndex(page);
                 desktop.OnModal = [](QDialog& shown) {

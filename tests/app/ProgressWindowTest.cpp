@@ -49,26 +49,34 @@ private slots:
         QCOMPARE(gauge.Text(), text);
     }
 
-    void gaugePaintsBlueOnWhiteInAFrame() {
+    // A dark desktop's colours, each unlike the others, all taken from the palette.
+    void gaugePaintsInTheDesktopsColours() {
         TGauge gauge;
+        QPalette dark;
+        dark.setColor(QPalette::WindowText, QColor(200, 200, 200));
+        dark.setColor(QPalette::Highlight, QColor(0, 120, 60));
+        dark.setColor(QPalette::HighlightedText, QColor(255, 255, 0));
+        dark.setColor(QPalette::Base, QColor(30, 30, 30));
+        dark.setColor(QPalette::Text, QColor(255, 0, 255));
+        gauge.setPalette(dark);
         gauge.resize(313, 25);
         gauge.SetProgress(50);
         const QImage image = gauge.grab().toImage();
-        QCOMPARE(image.pixelColor(0, 0), QColor(0, 0, 0));
-        QCOMPARE(image.pixelColor(312, 24), QColor(0, 0, 0));
-        QCOMPARE(image.pixelColor(5, 3), QColor(0, 0, 255));
-        QCOMPARE(image.pixelColor(300, 3), QColor(255, 255, 255));
-        // The centred text shows in white over the bar and in blue over the white part.
-        int whiteInBar = 0;
-        int blueInEmpty = 0;
+        QCOMPARE(image.pixelColor(0, 0), QColor(200, 200, 200));
+        QCOMPARE(image.pixelColor(312, 24), QColor(200, 200, 200));
+        QCOMPARE(image.pixelColor(5, 3), QColor(0, 120, 60));
+        QCOMPARE(image.pixelColor(300, 3), QColor(30, 30, 30));
+        // The centred text in the colour of selected text over the bar, of text over the rest.
+        int onBar = 0;
+        int onGround = 0;
         for (int y = 2; y < 23; ++y) {
             for (int x = 120; x < 156; ++x)
-                if (image.pixelColor(x, y).red() > 128) ++whiteInBar;
+                if (image.pixelColor(x, y).red() > 128 && image.pixelColor(x, y).blue() < 100) ++onBar;
             for (int x = 157; x < 195; ++x)
-                if (image.pixelColor(x, y).red() < 128) ++blueInEmpty;
+                if (image.pixelColor(x, y).red() > 128 && image.pixelColor(x, y).blue() > 128) ++onGround;
         }
-        QVERIFY(whiteInBar > 0);
-        QVERIFY(blueInEmpty > 0);
+        QVERIFY(onBar > 0);
+        QVERIFY(onGround > 0);
     }
 
     void gaugeRepaintsOnlyOnChange() {

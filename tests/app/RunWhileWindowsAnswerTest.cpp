@@ -144,14 +144,14 @@ private slots:
 
         QVERIFY(stopped.load());
         QVERIFY(!closedDuringRun);
-        QVERIFY(QFile::exists(folder.filePath("a.BMP")));
-        QVERIFY(QFile::exists(folder.filePath("b.BMP")));
-        QVERIFY(!QFile::exists(folder.filePath("c.BMP")));
-        QCOMPARE(Paths(window), (std::vector<std::string>{Join(folder.path(), "c.gated"), Join(folder.path(), "d.gated"),
-                                                          Join(folder.path(), "e.gated"), Join(folder.path(), "f.gated")}));
+        // The two files in hand give up as soon as their reading returns.
+        for (const char* name : {"a.BMP", "b.BMP", "c.BMP"}) QVERIFY(!QFile::exists(folder.filePath(name)));
+        QCOMPARE(Paths(window).size(), size_t{6});
+        QCOMPARE(progress.lblStatus->text(), QStringLiteral("Stopping..."));
         QCOMPARE(desktop.Boxes.size(), size_t{1});
-        QCOMPARE(desktop.Boxes[0].Text, std::string("2 of 6 files successfully converted to BMP"));
-        QCOMPARE(test::FindControl<QLabel>(window, "lblFileCount")->text(), QStringLiteral("4 files to convert."));
+        QCOMPARE(desktop.Boxes[0].Text,
+                 std::string("0 of 6 files successfully converted to BMP\rStopped: 6 files were not converted."));
+        QCOMPARE(test::FindControl<QLabel>(window, "lblFileCount")->text(), QStringLiteral("6 files to convert."));
         QVERIFY(!progress.isVisible());
     }
 
@@ -262,7 +262,7 @@ private slots:
 
         QCOMPARE(seen, (QStringList{"Confirm|File \"" + folder.filePath("IMG_1.BMP") +
                                         "\" already exists.\nDo you want to replace it?",
-                                    "Information|0 of 1 files successfully converted to BMP"}));
+                                    "Information|0 of 1 files successfully converted to BMP\nSkipped: 1."}));
         QFile camera(folder.filePath("IMG_1.BMP"));
         QVERIFY(camera.open(QIODevice::ReadOnly));
         QCOMPARE(camera.readAll(), QByteArray("camera"));

@@ -4,7 +4,7 @@ if(TARGET varnel_gui)
   file(GLOB varnel_app_test_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/*.cpp")
   add_executable(app_tests ${varnel_app_test_sources})
   set_target_properties(app_tests PROPERTIES AUTOMOC ON AUTOGEN_ORIGIN_DEPENDS OFF)
-  target_link_libraries(app_tests PRIVATE varnel_gui varnel_tinyformat Qt6::Test)
+  target_link_libraries(app_tests PRIVATE varnel_gui varnel_cli varnel_tinyformat Qt6::Test)
   # The header-only helpers of tests/support (the tiny BMP file, the gated test format).
   target_include_directories(app_tests PRIVATE "${CMAKE_SOURCE_DIR}/tests")
   # Only the one file that names the test images' folder depends on where it is.

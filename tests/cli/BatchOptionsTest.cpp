@@ -2,6 +2,7 @@
 // standard input, the JSON report, and the exit status of a run stopped by a signal.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <sstream>
@@ -9,6 +10,7 @@
 #include "app/run/FormatUnits.h"
 #include "cli/CommandLine.h"
 #include "cli/JsonReport.h"
+#include "support/GatedBitmap.h"
 #include "support/TestSupport.h"
 
 namespace varnel {
@@ -181,6 +183,30 @@ TEST_F(BatchOptions, StopSignalsEndWithTheirStatusAndLeaveFilesUnstarted) {
     }
     EXPECT_EQ(kExitSignalBase + SIGINT, 130);
     EXPECT_EQ(kExitSignalBase + SIGTERM, 143);
+}
+
+// Ctrl-C while the first file is being read: that file gives up and reports "stopped", the
+// files never started "not-started", and the summary's second line counts them all.
+TEST_F(BatchOptions, AStopBreaksOffTheFileInHandAndTheReportSaysSo) {
+    std::atomic<int> stop{0};
+    test::TGatedFormat gated([&](const std::string&) { stop = SIGINT; });
+    WriteFileBytes(dir.File("a.gated"), TinyBmp());
+    WriteFileBytes(dir.File("b.bmp"), TinyBmp());
+    TCommandLineContext context;
+    context.StopSignal = &stop;
+    EXPECT_EQ(Run({"-j", "1", "--report", "json", dir.File("a.gated"), dir.File("b.bmp")}, context), 130);
+    const std::string report = out.str();
+    EXPECT_NE(report.find("\"source\":" + JsonString(dir.File("a.gated")) + ",\"output\":null,\"status\":\"stopped\""),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("\"status\":\"not-started\""), std::string::npos) << report;
+    EXPECT_FALSE(std::filesystem::exists(dir.File("a.BMP")));
+
+    out.str({});
+    stop = 0;
+    EXPECT_EQ(Run({"-j", "1", dir.File("a.gated"), dir.File("b.bmp")}, context), 130);
+    EXPECT_EQ(out.str(), "0 of 2 files successfully converted to BMP\nStopped: 2 files were not converted.\n");
+    EXPECT_NE(err.str().find("Stopping..."), std::string::npos) << err.str();
 }
 
 }  // namespace

@@ -4,11 +4,11 @@
 // must say so for each metafile and convert everything else.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <string>
 
+#include "ProgramProcess.h"
 #include "app/run/FormatUnits.h"
 #include "cli/CommandLine.h"
 #include "graphics/MetafilePlayer.h"
@@ -17,30 +17,11 @@
 namespace varnel {
 namespace {
 
+using test::Quoted;
 using test::ReadFileBytes;
+using test::RunProcess;
+using test::TProcessResult;
 using test::TempDir;
-
-struct TProcessResult {
-    int Status = -1;
-    std::string Output;  // standard output and error together
-};
-
-// Runs the command line through the shell (arguments are test-made paths without quotes).
-TProcessResult RunProcess(const std::string& command) {
-    TProcessResult result;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) return result;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.Output.append(buffer, n);
-    const int status = pclose(pipe);
-    result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
-std::string Quoted(const std::string& path) {
-    return "'" + path + "'";
-}
 
 class MetafileModule : public ::testing::Test {
 protected:
@@ -88,14 +69,10 @@ TEST_F(MetafileModule, RunWithoutMetafilesLoadsNoQt) {
 
 TEST_F(MetafileModule, MissingModuleFailsEachMetafileWithItsPath) {
     TempDir dir;
-    // The program alone in a folder: neither beside it nor in ../lib/varnel is a player.
-    const std::filesystem::path program = dir.Path() / "bin" / "varnel-cli";
-    std::filesystem::create_directories(program.parent_path());
-    std::filesystem::copy_file(VARNEL_CLI_PROGRAM, program);
+    const std::string program = test::LoneProgram(dir.Path());
     const std::string metafile = dir.CopyIn(test::TestDataPath("metafile/lo-sdk-fish.wmf"));
     const std::string bitmap = dir.CopyIn(test::TestDataPath("bmp/g/rgb24.bmp"));
-    const TProcessResult run =
-        RunProcess(Quoted(program.string()) + " -f gif " + Quoted(metafile) + " " + Quoted(bitmap));
+    const TProcessResult run = RunProcess(program + " -f gif " + Quoted(metafile) + " " + Quoted(bitmap));
     EXPECT_EQ(run.Status, kExitFailed) << run.Output;
     const std::string expected = "Error-message: \"Cannot load the metafile player " +
                                  (dir.Path() / "lib/varnel/metafile-player.so").string() + "\"";
@@ -104,13 +81,10 @@ TEST_F(MetafileModule, MissingModuleFailsEachMetafileWithItsPath) {
     EXPECT_TRUE(std::filesystem::exists(dir.Path() / "rgb24.GIF")) << run.Output;
 
     // A file in the module's place that is no module: the loader's reason is given.
-    std::filesystem::create_directories(dir.Path() / "lib/varnel");
-    test::WriteFileBytes(dir.Path() / "lib/varnel/metafile-player.so", {'n', 'o'});
-    const TProcessResult broken = RunProcess(Quoted(program.string()) + " -f gif " + Quoted(metafile));
+    const std::string reason = test::PutBrokenModule(dir.Path(), "metafile-player.so");
+    const TProcessResult broken = RunProcess(program + " -f gif " + Quoted(metafile));
     EXPECT_EQ(broken.Status, kExitFailed) << broken.Output;
-    EXPECT_NE(broken.Output.find("Error-message: \"Cannot load the metafile player " + dir.Path().string() +
-                                 "/lib/varnel/metafile-player.so: "),
-              std::string::npos)
+    EXPECT_NE(broken.Output.find("Error-message: \"Cannot load the metafile player " + reason), std::string::npos)
         << broken.Output;
 }
 

@@ -270,6 +270,17 @@ std::vector<std::string> ChunkTypes(const std::vector<uint8_t>& png) {
     return types;
 }
 
+size_t ChunkLength(const std::vector<uint8_t>& png, size_t at) {
+    return size_t{png[at]} << 24 | size_t{png[at + 1]} << 16 | size_t{png[at + 2]} << 8 | png[at + 3];
+}
+
+// Where the next chunk of the type starts, from the chunk at `from` on; npos when none does.
+size_t FindChunk(const std::vector<uint8_t>& png, const std::string& type, size_t from) {
+    for (size_t at = from; at + 8 <= png.size(); at += 12 + ChunkLength(png, at))
+        if (std::string(png.begin() + std::ptrdiff_t(at + 4), png.begin() + std::ptrdiff_t(at + 8)) == type) return at;
+    return std::string::npos;
+}
+
 std::vector<uint8_t> ChunkData(const std::vector<uint8_t>& png, const std::string& type) {
     for (size_t at = 8; at + 8 <= png.size();) {
         const size_t length = size_t{png[at]} << 24 | size_t{png[at + 1]} << 16 | size_t{png[at + 2]} << 8 | png[at + 3];
@@ -292,8 +303,9 @@ TEST_F(OutputOptions, PNGColorsWritePaletteImagesOfAsFewBitsAsTheirEntriesNeed) 
             ASSERT_EQ(Run({"-f", "png", "--png-colors", std::to_string(c.Colors), "--dither", dither, photo}), 0)
                 << err.str();
             const std::vector<uint8_t> file = test::ReadFileBytes(dir.File("photo.PNG"));
-            // The photograph's Adobe RGB profile describes the palette's colours.
-            EXPECT_EQ(ChunkTypes(file), (std::vector<std::string>{"IHDR", "iCCP", "PLTE", "IDAT", "IEND"}));
+            // The photograph's Adobe RGB profile describes the palette's colours; its comment
+            // is carried too.
+            EXPECT_EQ(ChunkTypes(file), (std::vector<std::string>{"IHDR", "iCCP", "tEXt", "PLTE", "IDAT", "IEND"}));
             const std::vector<uint8_t> header = ChunkData(file, "IHDR");
             ASSERT_EQ(header.size(), 13u);
             EXPECT_EQ(header[8], c.BitDepth);
@@ -442,7 +454,8 @@ protected:
     // Converts the photograph with the options; the PSNR of the output and its size.
     std::pair<double, uintmax_t> Convert(const char* format, std::vector<std::string> arguments) {
         const std::string photo = dir.CopyIn(test::TestDataPath(std::string("jpeg/") + GetParam().Photo), "photo.jpg");
-        arguments.insert(arguments.begin(), {"-f", format});
+        // As the peers were measured: the stored pixels.
+        arguments.insert(arguments.begin(), {"-f", format, "--no-auto-orient"});
         arguments.push_back(photo);
         EXPECT_EQ(Run(arguments), 0) << err.str();
         const std::string output = dir.File(std::string("photo.") + (format == std::string("gif") ? "GIF" : "PNG"));
@@ -457,7 +470,13 @@ protected:
             pixels = Pixels24(png);
             reference = DecodedJPEG(photo);
         }
-        return {PSNR(reference, pixels), std::filesystem::file_size(output)};
+        // The photo's metadata carried is no part of what the palette costs.
+        const std::vector<uint8_t> file = test::ReadFileBytes(output);
+        uintmax_t metadata = 0;
+        for (const char* type : {"eXIf", "tEXt", "zTXt", "iTXt"})
+            for (size_t at = 8; (at = FindChunk(file, type, at)) != std::string::npos; at += 12 + ChunkLength(file, at))
+                metadata += 12 + ChunkLength(file, at);
+        return {PSNR(reference, pixels), file.size() - metadata};
     }
 };
 

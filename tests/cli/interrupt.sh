@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Stopping varnel-cli by signal in the middle of a batch of photographs: the first SIGINT
-# (or a SIGTERM, SIGHUP, SIGQUIT, or a closed pipe on its output) lets the files in hand
-# finish and prints the summary, exit 128 + the signal's number; a second SIGINT ends at once;
+# (or a SIGTERM, SIGHUP, SIGQUIT, or a closed pipe on its output) makes the files in hand give
+# up and prints the summary with its "Stopped:" line, exit 128 + the signal's number; a second
+# SIGINT that comes while the run still ends ends at once;
 # so does SIGKILL. Every way no temporary file is left, every output present is whole, and the
 # files after the stop are not converted.
 # Usage: interrupt.sh VARNEL_CLI TESTDATA
@@ -49,7 +50,7 @@ run() {
   done
   for signal in "$@"; do
     kill "-$signal" "$pid"
-    sleep 0.3
+    sleep "${gap:-0.3}"
   done
   status=0
   wait "$pid" || status=$?
@@ -75,6 +76,8 @@ run once "$photo" INT
 converted=$(check_clean once "$work/reference/photo/p.PNG")
 grep -qx "$converted of $count files successfully converted to PNG" "$work/once.out" ||
   fail "once: summary '$(cat "$work/once.out")' does not count $converted"
+grep -qx "Stopped: $((count - converted)) files were not converted." "$work/once.out" ||
+  fail "once: summary '$(cat "$work/once.out")' does not say what the stop left"
 
 run term "$photo" TERM
 [[ $status -eq 143 ]] || fail "term: exit status $status, not 143"
@@ -104,9 +107,12 @@ run kill "$photo" KILL
 [[ $status -eq 137 ]] || fail "kill: exit status $status, not 137"
 check_clean kill "$work/reference/photo/p.PNG" >/dev/null
 
+# The first interrupt ends the run within moments, so the second may come after the end: then
+# the summary is the stopped run's own.
 count=8
-run twice "$big" INT INT
+gap=0 run twice "$big" INT INT
 [[ $status -eq 130 ]] || fail "twice: exit status $status, not 130"
 check_clean twice "$work/reference/big/p.PNG" >/dev/null
-[[ ! -s $work/twice.out ]] || fail "twice: a summary was printed after the second interrupt"
+[[ ! -s $work/twice.out ]] || grep -q '^Stopped: ' "$work/twice.out" ||
+  fail "twice: a summary without the stop was printed after the second interrupt"
 echo "interrupts: ok"

@@ -115,7 +115,7 @@ TEST(WuQuantizerTest, TheSamePictureGivesTheSamePaletteOnEveryMachine) {
             for (const uint8_t byte : {e.peRed, e.peGreen, e.peBlue}) h = (h ^ byte) * 1099511628211ull;
         return h;
     };
-    EXPECT_EQ(hash(PaletteOf(*photo, 256)), 1721598949490160930ull);
+    EXPECT_EQ(hash(PaletteOf(*photo, 256)), 10031225997359570110ull);
     EXPECT_EQ(hash(PaletteOf(*photo, 17)), 7559895262655069799ull);
 }
 

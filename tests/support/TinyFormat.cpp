@@ -5,6 +5,7 @@
 
 #include "app/run/FormatUnits.h"
 #include "platform/Exceptions.h"
+#include "sandbox/DecodeSandbox.h"
 
 namespace varnel::test {
 
@@ -67,7 +68,13 @@ const TFormatDescriptor& TinyFormat() {
     return format;
 }
 
-TTinyFormatRegistration::TTinyFormatRegistration() { ProgramFormats().Register(TinyFormat()); }
-TTinyFormatRegistration::~TTinyFormatRegistration() { ProgramFormats().Unregister(TinyFormat().Name); }
+TTinyFormatRegistration::TTinyFormatRegistration() {
+    ProgramFormats().Register(TinyFormat());
+    SetDecodeHelperPath(VARNEL_TEST_DECODE_HELPER);
+}
+TTinyFormatRegistration::~TTinyFormatRegistration() {
+    SetDecodeHelperPath("");
+    ProgramFormats().Unregister(TinyFormat().Name);
+}
 
 }  // namespace varnel::test

@@ -12,7 +12,8 @@ namespace varnel::test {
 // sample written.
 const TFormatDescriptor& TinyFormat();
 
-// Registers the format with the program's formats for the life of the object.
+// Registers the format with the program's formats for the life of the object, and has the
+// pictures read by the tests' decoding helper (varnel-decode-test), which knows it.
 class TTinyFormatRegistration {
 public:
     TTinyFormatRegistration();

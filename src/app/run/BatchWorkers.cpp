@@ -9,9 +9,11 @@
 
 #include "app/run/ConversionJob.h"
 #include "app/run/ConvertRun.h"
+#include "app/run/SandboxOption.h"
 #include "app/run/SourceSnapshot.h"
 #include "platform/Exceptions.h"
 #include "platform/Format.h"
+#include "sandbox/DecodeSandbox.h"
 
 namespace varnel {
 
@@ -26,11 +28,21 @@ bool PathTaken(const std::string& path) {
     return !error && status.type() != std::filesystem::file_type::not_found;
 }
 
-// The size of the source, which a conversion holds in memory while it reads it; 0 when unknown.
-int64_t SourceBytes(const std::string& path) {
+// The size of a file (a source, which a conversion holds in memory while it reads it, or an
+// output); 0 when unknown.
+int64_t SizeOfFile(const std::string& path) {
     std::error_code error;
     const uintmax_t size = std::filesystem::file_size(path, error);
     return error ? 0 : static_cast<int64_t>(size);
+}
+
+// A worker's decoding helper may map the whole budget (one file may take all of it) and what a
+// process needs besides pictures; none when the budget is unbounded, or the option says so.
+std::unique_ptr<TDecodeSandbox> WorkerSandbox(const TConversionSettings& settings, int64_t budget) {
+    if (settings.Options.Flag(NoSandboxOption())) return nullptr;
+    TDecodeSandboxSettings sandbox;
+    if (budget < INT64_MAX - kDecoderAddressSpaceMargin) sandbox.MemoryLimit = budget + kDecoderAddressSpaceMargin;
+    return std::make_unique<TDecodeSandbox>(sandbox);
 }
 
 }  // namespace
@@ -38,18 +50,23 @@ int64_t SourceBytes(const std::string& path) {
 TBatchWorkers::TState ConvertOneFile(const std::string& path, const TConversionSettings& settings,
                                      const TDecodeContext& context, const std::string& outputPath,
                                      const TReplaceQuestion& mayReplace, std::string& failure,
-                                     const std::string& outputFolder, TOutputWriter* writer) {
+                                     const std::string& outputFolder, TOutputWriter* writer,
+                                     TDecodeSandbox* sandbox) {
     TBatchWorkers::TState outcome = TBatchWorkers::TState::Failed;
     TOutputWriter ownWriter;
     try {
         TImage picture;
         {
             const TSourceSnapshot source(path);
-            picture = ReadPicture(path, context);
+            picture = ReadPicture(path, context, sandbox);
             source.CheckUnchanged();
         }
+        // Between the stages as well as inside them: a reader or writer without row loops of
+        // its own (BMP) still gives up before the next stage.
+        PollStop();
         ApplyConversionSteps(picture, settings, context);
         FitToDestination(picture, settings, context);
+        PollStop();
         if (!outputFolder.empty()) {
             // A folder that cannot be made shows as the save's own "Cannot create file" error.
             std::error_code ignored;
@@ -154,9 +171,10 @@ void TBatchWorkers::Answer(TModalResult answer) {
     slotChanged_.notify_all();
 }
 
-std::string TBatchWorkers::TakeFirst(std::vector<std::string>* warnings) {
+std::string TBatchWorkers::TakeFirst(std::vector<std::string>* warnings, TFileBytes* bytes) {
     std::lock_guard lock(mutex_);
     if (warnings != nullptr) *warnings = std::move(slots_.front().Warnings);
+    if (bytes != nullptr) *bytes = slots_.front().Bytes;
     std::string error = std::move(slots_.front().Error);
     slots_.pop_front();
     ++first_;
@@ -194,6 +212,7 @@ bool TBatchWorkers::MayReplace(int index, const std::string& outputPath) {
     switch (settings_.Overwrite) {
         case TOverwritePolicy::Replace: return true;
         case TOverwritePolicy::Keep: throw Exception(Format(kOutputExists, outputPath.c_str()));
+        case TOverwritePolicy::Skip: return false;
         case TOverwritePolicy::Ask: break;
     }
     {
@@ -214,6 +233,7 @@ bool TBatchWorkers::MayReplace(int index, const std::string& outputPath) {
 }
 
 void TBatchWorkers::Work() {
+    const std::unique_ptr<TDecodeSandbox> sandbox = WorkerSandbox(settings_.Conversion, budget_.Limit());
     for (;;) {
         int index = 0;
         {
@@ -234,22 +254,28 @@ void TBatchWorkers::Work() {
         context.Threads = std::max(1, static_cast<int>(std::thread::hardware_concurrency()) /
                                              std::clamp(settings_.Jobs, 1, std::max(1, settings_.Total)));
         TState outcome = TState::Failed;
+        TFileBytes bytes;
+        // The codecs' row loops and the colour engine see the stop through this thread, the
+        // user's request itself as well as the run's latched one.
+        const TStopScope stopScope(context, [this] { return settings_.StopRequested && settings_.StopRequested(); });
         try {
             const std::string path = settings_.PathOf(index);
             const std::string outputFolder = settings_.OutputFolderOf ? settings_.OutputFolderOf(index) : std::string();
             const std::string outputPath = OutputPathFor(path, settings_.ExtensionText, outputFolder);
+            bytes.Source = SizeOfFile(path);
             if (!WaitForEarlierFilesOnTheSamePaths(index, path, outputPath))
                 outcome = TState::Declined;
             else
-                outcome = budget_.Run(index, SourceBytes(path), [&] {
+                outcome = budget_.Run(index, bytes.Source, [&] {
                     // A file that starts over after giving its memory back reports only its last
                     // reading.
                     failure.clear();
                     warnings.Clear();
                     return ConvertOneFile(path, settings_.Conversion, context, outputPath,
                                           [&](const std::string& taken) { return MayReplace(index, taken); }, failure,
-                                          outputFolder, &writer_);
+                                          outputFolder, &writer_, sandbox.get());
                 });
+            if (outcome == TState::Converted) bytes.Output = SizeOfFile(outputPath);
         } catch (const std::bad_alloc&) {
             failure = SOutOfMemory;
         }
@@ -259,6 +285,7 @@ void TBatchWorkers::Work() {
             slot.State = outcome;
             slot.Error = std::move(failure);
             slot.Warnings = warnings.Texts();
+            slot.Bytes = bytes;
         }
         slotChanged_.notify_all();
         if (settings_.Changed) settings_.Changed();

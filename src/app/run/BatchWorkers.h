@@ -25,6 +25,12 @@
 
 namespace varnel {
 
+// The size of a file's source when it started, and of its output once written.
+struct TFileBytes {
+    int64_t Source = 0;
+    int64_t Output = 0;
+};
+
 class TBatchWorkers {
 public:
     // Asking: the file's output exists and its worker waits for the showing thread's answer.
@@ -77,8 +83,9 @@ public:
     // other answer keeps it. Yes to All and No to All also answer every later question.
     void Answer(TModalResult answer);
     // Takes the first entry's outcome, which must be Converted, Failed, Declined or Stopped, and
-    // moves on to the next entry; the error text of a failure, and the warnings of its reading.
-    std::string TakeFirst(std::vector<std::string>* warnings = nullptr);
+    // moves on to the next entry; the error text of a failure, the warnings of its reading and
+    // the sizes of its files.
+    std::string TakeFirst(std::vector<std::string>* warnings = nullptr, TFileBytes* bytes = nullptr);
     // Keeps every file not yet started from starting, and leaves the files that wait for an
     // answer or for an earlier file unconverted.
     void Stop();
@@ -88,6 +95,7 @@ private:
         TState State = TState::Converting;
         std::string Error;
         std::vector<std::string> Warnings;
+        TFileBytes Bytes;
         std::string Question;
         bool Answered = false;
         bool Replace = false;
@@ -133,10 +141,12 @@ private:
 // asking mayReplace first when the output path exists, or when it comes to exist while the file
 // is written. A source that changes while it is read fails (SFileChanged). Converted, Declined,
 // Stopped when the reading gave up on the context's stop request, or Failed with the error's
-// text in failure; the problems met while reading go to the context's warning sink.
+// text in failure; the problems met while reading go to the context's warning sink. With a
+// sandbox (borrowed), the file is read as ReadPicture reads it with one.
 TBatchWorkers::TState ConvertOneFile(const std::string& path, const TConversionSettings& settings,
                                      const TDecodeContext& context, const std::string& outputPath,
                                      const TReplaceQuestion& mayReplace, std::string& failure,
-                                     const std::string& outputFolder = {}, TOutputWriter* writer = nullptr);
+                                     const std::string& outputFolder = {}, TOutputWriter* writer = nullptr,
+                                     TDecodeSandbox* sandbox = nullptr);
 
 }  // namespace varnel

@@ -1,18 +1,24 @@
 #include "app/run/ConversionJob.h"
 #include "app/run/ColorStep.h"
 #include "app/run/FormatUnits.h"
+#include "colorprofile/PictureColors.h"
 
 #include <array>
 
 #include "graphics/FileFormats.h"
 #include "graphics/GraphicOrigin.h"
+#include "graphics/JPEGFormat.h"
+#include "graphics/JPEGImage.h"
 #include "image/BackgroundOption.h"
 #include "image/ImageSteps.h"
+#include "image/PhotoOptions.h"
+#include "image/PhotoSteps.h"
 #include "platform/Exceptions.h"
 #include "platform/Format.h"
 #include "platform/SafeFileWriter.h"
 #include "platform/Stream.h"
 #include "resize/ResizeStep.h"
+#include "sandbox/DecodeSandbox.h"
 
 namespace varnel {
 
@@ -21,9 +27,64 @@ namespace {
 // Enough of a file's start for every sniffer.
 constexpr int64_t kSniffBytes = 64;
 
+TImage ReadThrough(const TFormatDescriptor& format, TStream& stream, const TDecodeContext& context,
+                   TDecodeSandbox* sandbox) {
+    if (sandbox == nullptr || ReadsInProcess(format)) return format.Read(stream, context);
+    return sandbox->Read(format, stream, context);
+}
+
+// Whether the destination's own coding options, given at all, ask for another coding than the
+// source file's, so that a destination which could write the file as it was read encodes the
+// picture instead. (The turns, flips, resizing and colour conversion asked for drop the origin
+// themselves where they change the picture: a photo that a shrink-only resize leaves as it is,
+// or a picture without a profile under --color srgb, stays as its file was.)
+bool AsksForNewCoding(const TConversionSettings& settings) {
+    const TFormatOptions& options = settings.Options;
+    const TFormatDescriptor& destination = *settings.Destination;
+    const TOptionDescriptor* progressive = destination.Option("jpeg-progressive");
+    return (destination.Option("jpeg-quality") != nullptr && options.IsSet("jpeg-quality")) ||
+           (progressive != nullptr && options.Flag(*progressive));
+}
+
+// Whether the destination, writing the picture's origin, would write the source file's own
+// metadata too: a graphic of the destination's own class keeps its file's, and so may a writer
+// outside the graphic family.
+bool OriginCarriesMetadata(const TImage& picture, const TFormatDescriptor& destination) {
+    const TGraphicOrigin* origin = TGraphicOrigin::Of(picture);
+    const TGraphicClass* own = destination.Extensions.empty()
+                                   ? nullptr
+                                   : TFileFormatsList::Instance().FindExt(destination.Extensions.back().Extension);
+    return origin == nullptr || own == nullptr || origin->Graphic().InheritsFrom(*own);
+}
+
+// Whether the destination writes the picture's origin as it was read.
+bool WritesOriginAsRead(const TImage& picture, const TConversionSettings& settings) {
+    const TFormatDescriptor& destination = *settings.Destination;
+    if (!picture.Origin() || !destination.WritesOrigin || !destination.WritesOrigin(*picture.Origin())) return false;
+    const bool metadataLeftOut = settings.Options.Flag(StripOption()) || settings.Options.Flag(StripLocationOption());
+    return !AsksForNewCoding(settings) && !(metadataLeftOut && OriginCarriesMetadata(picture, destination));
+}
+
+// A JPEG file that the destination keeps as its own data (copied to JPG, or recompressed into
+// a lossless JPEG XL file) keeps its orientation tag, and so shows upright.
+bool KeepsJPEGFile(const TImage& picture, const TConversionSettings& settings) {
+    const TGraphicOrigin* origin = TGraphicOrigin::Of(picture);
+    if (origin == nullptr || !origin->Graphic().InheritsFrom(TJPEGImage::StaticClass()) ||
+        !WritesOriginAsRead(picture, settings))
+        return false;
+    const TOptionDescriptor* lossless = settings.Destination->Option("jxl-lossless");
+    return settings.Destination == &JPEGFormat() || (lossless != nullptr && settings.Options.Flag(*lossless));
+}
+
 }  // namespace
 
-TImage ReadPicture(const std::string& path, const TDecodeContext& context) {
+bool ReadsInProcess(const TFormatDescriptor& format) {
+    for (const char* own : {"GIF", "PNG", "BMP", "ICO", "JPEG", "Metafile"})
+        if (format.Name == own) return true;
+    return false;
+}
+
+TImage ReadPicture(const std::string& path, const TDecodeContext& context, TDecodeSandbox* sandbox) {
     const std::string extension = ExtractExtension(path);
     const TFormatRegistry& registry = ProgramFormats();
     const TFormatDescriptor* reader = registry.FindByExtension(extension);
@@ -49,7 +110,7 @@ TImage ReadPicture(const std::string& path, const TDecodeContext& context) {
         if (byBytes != nullptr && byBytes != reader) {
             try {
                 stream.Seek(0, TSeekOrigin::soBeginning);
-                TImage picture = byBytes->Read(stream, context);
+                TImage picture = ReadThrough(*byBytes, stream, context, sandbox);
                 RequirePixels(picture);
                 return picture;
             } catch (const Exception&) {
@@ -57,7 +118,7 @@ TImage ReadPicture(const std::string& path, const TDecodeContext& context) {
         }
     }
     stream.Seek(0, TSeekOrigin::soBeginning);
-    TImage picture = reader->Read(stream, context);
+    TImage picture = ReadThrough(*reader, stream, context, sandbox);
     RequirePixels(picture);
     return picture;
 }
@@ -67,10 +128,24 @@ void RequirePixels(const TImage& picture) {
 }
 
 void ApplyConversionSteps(TImage& picture, const TConversionSettings& settings, const TDecodeContext& context) {
-    TurnAndFlip(picture, settings.Options, context);
-    ResizeAsAsked(picture, settings.Options, context);
-    // After the resize, on the fewer pixels; before any palette is chosen.
+    const TFormatOptions& options = settings.Options;
+    // The turns, flips, resizing and colour conversion asked for apply to the picture as it
+    // shows: upright.
+    const bool stepsAsked = options.IsSet("rotate") || options.IsSet("flip") || options.IsSet("resize") ||
+                            (options.Text(ColorOption()) == kColorSRGB && !picture.Info().IccProfile.empty());
+    bool pixelsChanged = false;
+    if (stepsAsked || !KeepsJPEGFile(picture, settings)) pixelsChanged = TurnUpright(picture, options, context);
+    const int32_t width = picture.Width();
+    const int32_t height = picture.Height();
+    TurnAndFlip(picture, options, context);
+    ResizeAsAsked(picture, options, context);
+    pixelsChanged = pixelsChanged || picture.Width() != width || picture.Height() != height ||
+                    options.IsSet("rotate") || options.IsSet("flip");
+    // After the resize, on the fewer pixels; before any palette is chosen. It finds --strip
+    // in the options, which drops the profile too.
     ApplyColorStep(picture, settings, context);
+    // The metadata is settled last, for the pixels as they are written.
+    SettleMetadata(picture.Info(), options, picture.Width(), picture.Height(), pixelsChanged);
 }
 
 void PrepareReading(TDecodeContext& context, const TConversionSettings& settings) {
@@ -79,7 +154,10 @@ void PrepareReading(TDecodeContext& context, const TConversionSettings& settings
 
 void FitToDestination(TImage& picture, const TConversionSettings& settings, const TDecodeContext& context) {
     const TFormatDescriptor& destination = *settings.Destination;
-    if (picture.Origin() && destination.WritesOrigin && destination.WritesOrigin(*picture.Origin())) return;
+    if (WritesOriginAsRead(picture, settings)) return;
+    // The options ask for other pixels, another coding or less metadata than the origin gives.
+    if (picture.Origin() && destination.WritesOrigin && destination.WritesOrigin(*picture.Origin()))
+        picture.DropOrigin(context);
     if (!destination.WritesFrames) KeepFirstFrame(picture, context);
     if (!destination.WritesAlpha && !destination.WritesTransparentColor)
         FlattenOnto(picture, BackgroundOf(settings.Options), context);

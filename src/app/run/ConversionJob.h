@@ -9,6 +9,8 @@
 
 namespace varnel {
 
+class TDecodeSandbox;
+
 struct TConversionSettings {
     // Borrowed.
     const TFormatDescriptor* Destination = nullptr;
@@ -19,23 +21,33 @@ struct TConversionSettings {
 // Reads a file into a decoded picture under the context (which must outlive the picture).
 // Raises EInvalidGraphic "Unknown picture file extension (.%s)" for an extension no format
 // reads, the open error of the file, "The file is empty" for a file without bytes, the
-// reader's own errors, and "The picture is empty" for a picture without pixels.
-TImage ReadPicture(const std::string& path, const TDecodeContext& context);
+// reader's own errors, and "The picture is empty" for a picture without pixels. With a
+// sandbox (borrowed), the formats read through outside libraries are read in its helper
+// process; Varnel's own codecs, whose pictures keep their file for a copy of its bytes, read in
+// this one.
+TImage ReadPicture(const std::string& path, const TDecodeContext& context, TDecodeSandbox* sandbox = nullptr);
+
+// Whether the format's reader runs in the program itself even with a sandbox: Varnel's own
+// codecs (GIF, PNG, BMP, ICO, JPEG over libjpeg-turbo, the metafile player). Every other format,
+// one that a test registers included, is read in the helper.
+bool ReadsInProcess(const TFormatDescriptor& format);
 
 // Raises EInvalidGraphic "The picture is empty" for a picture without pixels: nothing of it
 // could be written.
 void RequirePixels(const TImage& picture);
 
 // The steps a run asks of every picture, in their order, between reading and fitting it to the
-// destination (the options of the pages of ProgramOptionPages() say which). A step that changes
-// the picture drops its origin, so that no writer copies the file it was read from.
+// destination (the options of the pages of ProgramOptionPages() say which): turned upright, its
+// metadata made true for it. A step that changes the picture drops its origin, so that no
+// writer copies the file it was read from; a JPEG file that its destination keeps as it is
+// stays as stored, since it keeps its orientation tag.
 void ApplyConversionSteps(TImage& picture, const TConversionSettings& settings, const TDecodeContext& context);
 
 // What the reader may know of the steps to come: the size they will make of the picture.
 void PrepareReading(TDecodeContext& context, const TConversionSettings& settings);
 
 // The steps that make the picture fit the destination: nothing when the destination writes the
-// picture's origin; else one frame where it holds one, flattened onto the background where it
+// picture's origin and no option asks for other pixels, another coding or less metadata; else one frame where it holds one, flattened onto the background where it
 // holds no alpha (GIF keeps its see-through index), 8 bits where it holds no more.
 void FitToDestination(TImage& picture, const TConversionSettings& settings, const TDecodeContext& context);
 

@@ -108,10 +108,29 @@ void PrepareMetafilesOf(const IFileList& files, int total) {
 void ConvertFileList(IProgressWindow& progress, IFileList& files, const TFormatDescriptor& destination,
                      IMessageBoxes& boxes, const TRunOptions& options) {
     const std::string& extensionText = destination.ExtensionText;
-    std::vector<TFileWarnings> warned;
+    TRunSummary summary;
     const auto report = [&](int index, TFileOutcome outcome, const std::string& error,
                             const std::vector<std::string>& warnings) {
-        if (outcome == TFileOutcome::Converted && !warnings.empty()) warned.push_back({files.Path(index), warnings});
+        const std::string path = files.Path(index);
+        switch (outcome) {
+            case TFileOutcome::Converted:
+                ++summary.Converted;
+                if (!warnings.empty()) summary.Warned.push_back({path, warnings});
+                break;
+            case TFileOutcome::Failed:
+                ++summary.Failed;
+                summary.NotConverted.push_back({path, "failed: " + error});
+                break;
+            case TFileOutcome::Declined:
+                ++summary.Skipped;
+                summary.NotConverted.push_back({path, "skipped: its output exists"});
+                break;
+            case TFileOutcome::NotStarted:
+            case TFileOutcome::Stopped:
+                ++summary.Stopped;
+                summary.NotConverted.push_back({path, "stopped"});
+                break;
+        }
         if (options.OnOutcome) options.OnOutcome(index, files.Path(index), outcome, error, warnings);
     };
     const TConversionSettings conversion{.Destination = &destination, .Options = options.Options};
@@ -156,13 +175,15 @@ void ConvertFileList(IProgressWindow& progress, IFileList& files, const TFormatD
             progress.SetProgress(ProgressPercent(position, total));
             progress.RepaintNow();
             TBatchWorkers::TState outcome = firstStateOnceNot(TBatchWorkers::TState::Converting);
+            bool keptByTheStop = false;
             // Questions come up here only, for the first file not yet done, so that one box
             // is open at a time and they come in list order among the other boxes, whatever
             // the number of workers. After a stop, an existing output is kept unasked.
             while (outcome == TBatchWorkers::TState::Asking) {
                 TModalResult answer = workers.StandingAnswer();
+                if (answer == TModalResult::mrNone && progress.StopRequested()) keptByTheStop = true;
                 if (answer == TModalResult::mrNone)
-                    answer = progress.StopRequested()
+                    answer = keptByTheStop
                                  ? TModalResult::mrNo
                                  : boxes.MessageDlg(Format(kReplaceText, workers.FirstQuestion().c_str()),
                                                     TMsgDlgType::mtConfirmation, kReplaceButtons);
@@ -170,12 +191,17 @@ void ConvertFileList(IProgressWindow& progress, IFileList& files, const TFormatD
                 outcome = firstStateOnceNot(TBatchWorkers::TState::Converting);
             }
             std::vector<std::string> warnings;
-            const std::string failure = workers.TakeFirst(&warnings);
-            if (outcome == TBatchWorkers::TState::Stopped) {
-                // Given up half-way on the stop: kept in the list as a file never started.
+            TFileBytes bytes;
+            const std::string failure = workers.TakeFirst(&warnings, &bytes);
+            if (outcome == TBatchWorkers::TState::Stopped || (keptByTheStop && outcome == TBatchWorkers::TState::Declined)) {
+                // Given up half-way on the stop: kept in the list, unconverted.
                 files.SetConvertedMark(position, 0);
-                report(position, TFileOutcome::NotStarted, {}, {});
+                report(position, TFileOutcome::Stopped, {}, {});
                 continue;
+            }
+            if (outcome == TBatchWorkers::TState::Converted) {
+                summary.BytesBefore += bytes.Source;
+                summary.BytesAfter += bytes.Output;
             }
             if (outcome == TBatchWorkers::TState::Converted || outcome == TBatchWorkers::TState::Declined) {
                 const bool converted = outcome == TBatchWorkers::TState::Converted;
@@ -196,8 +222,9 @@ void ConvertFileList(IProgressWindow& progress, IFileList& files, const TFormatD
 
     files.DeleteConverted();
 
+    summary.StopAsked = progress.StopRequested();
     const int converted = total - files.Count();
-    boxes.ShowSummary(Format(kSummaryText, converted, total, extensionText.c_str()), warned);
+    boxes.ShowSummary(Format(kSummaryText, converted, total, extensionText.c_str()), summary);
 }
 
 void ConvertFileList(IProgressWindow& progress, std::vector<TFileListEntry>& files, const TFormatDescriptor& destination,

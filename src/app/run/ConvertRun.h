@@ -46,7 +46,7 @@ int ProgressPercent(int position, int total);
 // are used on the calling thread only, and exactly as if the files were converted one after
 // another in list order: the status and gauge of the first file not yet done, each box once
 // every earlier file is done (the workers go on meanwhile), then the removal pass and the
-// summary. A stop asked for through the progress window lets the files being converted finish
+// summary. A stop asked for through the progress window makes the files being converted give up
 // and starts no other.
 // Where an output path exists when a file is about to be written, options.Overwrite decides;
 // asking shows one "Confirm" box at a time, in list order, while that file's worker waits.

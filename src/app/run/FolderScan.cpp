@@ -75,4 +75,11 @@ std::vector<std::string> PicturesInFolder(const std::string& folder) {
     return found;
 }
 
+std::string MirroredFolder(const std::string& outputFolder, const std::string& namedFolder, const std::string& picture) {
+    namespace fs = std::filesystem;
+    const fs::path below = fs::path(picture).parent_path().lexically_relative(fs::path(namedFolder));
+    if (below.empty() || below == ".") return outputFolder;
+    return (fs::path(outputFolder) / below).string();
+}
+
 }  // namespace varnel

@@ -19,4 +19,8 @@ bool IsFolder(const std::string& path);
 // with its path, rather than go missing.
 std::vector<std::string> PicturesInFolder(const std::string& folder);
 
+// Where the output of a picture found under a named folder goes: the output folder, with the
+// picture's place below the named folder mirrored in it.
+std::string MirroredFolder(const std::string& outputFolder, const std::string& namedFolder, const std::string& picture);
+
 }  // namespace varnel

@@ -1,4 +1,5 @@
 #include "app/run/FormatUnits.h"
+#include "app/run/SandboxOption.h"
 
 #include "colorprofile/PictureColors.h"
 
@@ -10,6 +11,7 @@
 #include "graphics/JPEGFormat.h"
 #include "graphics/MetafileFormat.h"
 #include "image/FormatDescriptor.h"
+#include "image/PhotoOptions.h"
 #include "jxl/JXLFormat.h"
 #include "graphics/FileFormats.h"
 #include "graphics/JPEGImage.h"
@@ -42,8 +44,12 @@ TFormatRegistry& ProgramFormats() {
 const std::vector<TOptionPage>& ProgramOptionPages() {
     static const std::vector<TOptionPage> pages = [] {
         std::vector<TOptionPage> list;
-        list.push_back({"Photos", {ColorOption()}});
+        // Turning photos upright and their metadata, then their colours.
+        TOptionPage photos = PhotoOptionPage();
+        photos.Options.push_back(ColorOption());
+        list.push_back(std::move(photos));
         list.push_back(SizeOptionPage());
+        list.push_back(SafetyOptionPage());
         return list;
     }();
     return pages;

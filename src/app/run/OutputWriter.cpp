@@ -17,16 +17,22 @@ bool TOutputWriter::Save(const std::function<void(TStream& stream)>& write, cons
         folders_.insert(writer.Folder());
     }
     write(writer.Stream());
-    if (writer.Commit(replace)) return true;
-    // Taken since the run looked: the question is asked now, as it would have been then.
-    return mayReplace(path) && writer.Commit(true);
+    const bool saved = writer.Commit(replace) || (mayReplace(path) && writer.Commit(true));
+    // (Taken since the run looked: the question is asked now, as it would have been then.)
+    if (saved) {
+        std::lock_guard lock(mutex_);
+        saved_.insert(writer.Folder());
+    }
+    return saved;
 }
 
 void TOutputWriter::Finish() {
     std::set<std::string> folders;
+    std::set<std::string> saved;
     {
         std::lock_guard lock(mutex_);
         folders.swap(folders_);
+        saved.swap(saved_);
     }
     std::set<dev_t> flushed;
     for (const std::string& folder : folders) {
@@ -34,7 +40,7 @@ void TOutputWriter::Finish() {
         if (fd < 0) continue;
         // One flush of each file system writes the outputs' bytes and their folders' entries.
         struct stat info {};
-        if (::fstat(fd, &info) == 0 && flushed.insert(info.st_dev).second) ::syncfs(fd);
+        if (saved.contains(folder) && ::fstat(fd, &info) == 0 && flushed.insert(info.st_dev).second) ::syncfs(fd);
         ::close(fd);
         RemoveStaleTemporaryFiles(folder);
     }

@@ -32,13 +32,16 @@ public:
     bool Save(const std::function<void(TStream& stream)>& write, const std::string& path, bool replace,
               const TReplaceQuestion& mayReplace);
 
-    // Flushes what the outputs wrote to the disk, once per file system, and removes the stale
-    // temporary files of every folder written into (platform/TemporaryFiles.h).
+    // Flushes what the outputs wrote to the disk, once per file system that received one, and
+    // removes the stale temporary files of every folder written into (platform/TemporaryFiles.h).
     void Finish();
 
 private:
     std::mutex mutex_;
     std::set<std::string> folders_;
+    // The folders that received an output: a stopped run that wrote none flushes nothing, so
+    // that it ends at once however busy the disk is.
+    std::set<std::string> saved_;
 };
 
 }  // namespace varnel

@@ -21,7 +21,7 @@ public:
     // Hides the window; it stays allocated for the next run.
     virtual void Close() = 0;
     // True once the user asked the run to stop (the Stop button, Escape, an interrupt signal):
-    // files already converting finish, no other file starts. Called from the run's worker
+    // files already converting give up at their next row or chunk, no other file starts. Called from the run's worker
     // threads as well, so it must be safe on any thread.
     virtual bool StopRequested() const { return false; }
 };

@@ -15,13 +15,14 @@
 namespace varnel {
 
 // Declined: the output existed and the user chose to keep it; the file was not converted and
-// no error was shown.
-enum class TFileOutcome { Converted, Failed, NotStarted, Declined };
+// no error was shown. Stopped: the file was in hand when the run was stopped and gave up
+// half-way, leaving no output.
+enum class TFileOutcome { Converted, Failed, NotStarted, Declined, Stopped };
 
 // What the run does when a file's output path already exists, checked just before that output
 // is written: replace it, keep it and fail the file ("File %s already exists (use --overwrite
-// to replace it)"), or ask the user with a "Confirm" box.
-enum class TOverwritePolicy { Replace, Keep, Ask };
+// to replace it)"), ask the user with a "Confirm" box, or keep it and skip the file unasked.
+enum class TOverwritePolicy { Replace, Keep, Ask, Skip };
 
 // How the thread that shows the run (progress, boxes) waits for the workers. The command line
 // blocks; the desktop program lets its event loop turn meanwhile, so that its windows answer.

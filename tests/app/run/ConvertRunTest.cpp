@@ -40,12 +40,14 @@ public:
         if (progress_ != nullptr) progress_->events.push_back(kind == TMsgDlgType::mtError ? "error" : "info");
         return TModalResult::mrOk;
     }
-    void ShowSummary(const std::string& text, const std::vector<TFileWarnings>& warnedFiles) override {
-        warned = warnedFiles;
-        IMessageBoxes::ShowSummary(text, warnedFiles);
+    void ShowSummary(const std::string& text, const TRunSummary& runSummary) override {
+        warned = runSummary.Warned;
+        summary = runSummary;
+        IMessageBoxes::ShowSummary(text, runSummary);
     }
     std::vector<std::string> errors, infos;
     std::vector<TFileWarnings> warned;
+    TRunSummary summary;
 
 private:
     TRecordingProgress* progress_;
@@ -230,6 +232,51 @@ TEST_F(ConvertRun, NoStateCarriesFromOneFileToTheNext) {
     picture.LoadFromFile(dir.File("b.PNG"));
     auto& bitmap = dynamic_cast<TBitmap&>(*picture.Graphic());
     EXPECT_EQ(bitmap.Canvas().Pixel(0, 0), RGB(3, 2, 1));
+}
+
+// The summary's counts come from what happened to each file: one converted, one failed, one
+// skipped because its output exists; Details... lists the two that did not convert, and the
+// sizes are those of the converted file's source and output.
+TEST_F(ConvertRun, TheSummaryCountsEachOutcomeAndTheSizes) {
+    WriteFileBytes(dir.File("a.bmp"), TinyBmp(3, 2, 1));
+    WriteFileBytes(dir.File("b.bmp"), {'X', 'Y', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    WriteFileBytes(dir.File("c.bmp"), TinyBmp(6, 5, 4));
+    WriteFileBytes(dir.File("c.PNG"), {'o', 'l', 'd'});
+    std::vector<TFileListEntry> files = {{dir.File("a.bmp"), 0}, {dir.File("b.bmp"), 0}, {dir.File("c.bmp"), 0}};
+    TRunOptions options;
+    options.Overwrite = TOverwritePolicy::Skip;
+    ConvertFileList(progress, files, DestinationAt(2), boxes, options);
+
+    const TRunSummary& summary = boxes.summary;
+    EXPECT_EQ(summary.Converted, 1);
+    EXPECT_EQ(summary.Failed, 1);
+    EXPECT_EQ(summary.Skipped, 1);
+    EXPECT_EQ(summary.Stopped, 0);
+    EXPECT_FALSE(summary.StopAsked);
+    EXPECT_EQ(summary.BytesBefore, static_cast<int64_t>(TinyBmp(3, 2, 1).size()));
+    EXPECT_EQ(summary.BytesAfter, static_cast<int64_t>(std::filesystem::file_size(dir.File("a.PNG"))));
+    EXPECT_EQ(ReadFileBytes(dir.File("c.PNG")), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    EXPECT_EQ(StoppedLine(summary), "");
+    EXPECT_EQ(ResultLines(summary), "Failed: 1. Skipped: 1.\rSize: " + SizeText(summary.BytesBefore) + " \u2192 " +
+                                        SizeText(summary.BytesAfter));
+    EXPECT_EQ(SummaryDetails(summary), "Not converted:\n" + dir.File("b.bmp") + "\n    failed: Bitmap image is not valid\n" +
+                                           dir.File("c.bmp") + "\n    skipped: its output exists\n");
+    // Only the run's own line reaches the default box, as the command line prints it.
+    EXPECT_EQ(boxes.infos, std::vector<std::string>{"1 of 3 files successfully converted to PNG"});
+}
+
+TEST(SummaryLines, SizesForPeople) {
+    const std::pair<int64_t, const char*> cases[] = {
+        {0, "0 bytes"},          {1023, "1023 bytes"},           {1024, "1.0 KB"},
+        {14540, "14.2 KB"},      {432013312, "412 MB"},          {int64_t{2040109465}, "1.9 GB"},
+        {int64_t{1} << 50, "1024 TB"},
+    };
+    for (const auto& [bytes, text] : cases) EXPECT_EQ(SizeText(bytes), text) << bytes;
+    TRunSummary stopped;
+    stopped.StopAsked = true;
+    stopped.Stopped = 5;
+    EXPECT_EQ(StoppedLine(stopped), "Stopped: 5 files were not converted.");
+    EXPECT_EQ(ResultLines(stopped), "");
 }
 
 }  // namespace

@@ -248,7 +248,8 @@ TEST_F(Overwrite, StopDuringAQuestionEndsTheRun) {
     EXPECT_EQ(ReadFileBytes(dir.File("a.BMP")), TinyBmp(1, 2, 3));
     EXPECT_EQ(ReadFileBytes(dir.File("b.BMP")), kExisting);
     EXPECT_EQ(ReadFileBytes(dir.File("c.BMP")), kExisting);
-    EXPECT_EQ(recorder.Events.back(), "info 1 of 3 files successfully converted to BMP");
+    EXPECT_EQ(recorder.Events.back(),
+              "info 1 of 3 files successfully converted to BMP\rStopped: 2 files were not converted.");
 }
 
 // A box that raises while other workers wait for their own questions: the run ends with the

@@ -223,9 +223,10 @@ TEST_F(ParallelRun, ErrorBoxesWaitForEarlierFilesWhileWorkersGoOn) {
     EXPECT_EQ(outcomes[1].Error, "Stream read error");
 }
 
-// A stop asked for while file 2 loads: the files in hand finish and count, none after them
-// starts, the unstarted ones stay listed and are reported last, and no temporary file is left.
-TEST_F(ParallelRun, StopFinishesTheFilesInHandAndStartsNoOther) {
+// A stop asked for while file 2 loads: the files in hand give up without an output (file 2
+// itself in its writing), none after them starts, every file not converted stays listed, and
+// no temporary file is left.
+TEST_F(ParallelRun, StopBreaksOffTheFilesInHandAndStartsNoOther) {
     TLoadWatch watch;
     test::TGatedFormat gated([&](const std::string& path) {
         watch.Enter(path);
@@ -239,24 +240,25 @@ TEST_F(ParallelRun, StopFinishesTheFilesInHandAndStartsNoOther) {
     }
     const auto left = Run(names, 2, 2);
 
+    ASSERT_EQ(outcomes.size(), 7u);
     int converted = 0;
     for (int i = 0; i < 7; ++i) {
         const bool output = std::filesystem::exists(dir.File("f" + std::to_string(i) + ".PNG"));
-        EXPECT_EQ(output, watch.Started(names[static_cast<size_t>(i)])) << i;
+        EXPECT_EQ(outcomes[i].Index, i);
+        EXPECT_EQ(output, outcomes[i].Outcome == TFileOutcome::Converted) << i;
+        // Two workers: when file 2 starts, file 0 or 1 may still be in hand, and file 3 may
+        // start (and even end) beside it; nothing later starts.
+        EXPECT_TRUE((i != 2 && i < 4) || !output) << i;
+        EXPECT_TRUE(i != 2 || outcomes[i].Outcome == TFileOutcome::Stopped);
+        EXPECT_TRUE(i < 4 || outcomes[i].Outcome == TFileOutcome::NotStarted) << i;
+        EXPECT_NE(outcomes[i].Outcome, TFileOutcome::Failed) << i;
         converted += output ? 1 : 0;
     }
-    // Two workers: when file 2 starts, at most file 3 can start beside it.
-    EXPECT_GE(converted, 3);
-    EXPECT_LE(converted, 4);
-    ASSERT_EQ(static_cast<int>(left.size()), 7 - converted);
-    for (size_t i = 0; i < left.size(); ++i) EXPECT_EQ(left[i].Path, dir.File(names[converted + i]));
-    EXPECT_EQ(recorder.Events.back(), "info " + std::to_string(converted) + " of 7 files successfully converted to PNG");
+    EXPECT_EQ(static_cast<int>(left.size()), 7 - converted);
+    EXPECT_EQ(recorder.Events.back(), "info " + std::to_string(converted) +
+                                          " of 7 files successfully converted to PNG\rStopped: " +
+                                          std::to_string(7 - converted) + " files were not converted.");
     EXPECT_EQ(recorder.Events[recorder.Events.size() - 2], "close");
-    ASSERT_EQ(outcomes.size(), 7u);
-    for (int i = 0; i < 7; ++i) {
-        EXPECT_EQ(outcomes[i].Index, i);
-        EXPECT_EQ(outcomes[i].Outcome, i < converted ? TFileOutcome::Converted : TFileOutcome::NotStarted);
-    }
     for (const auto& item : std::filesystem::directory_iterator(dir.Path()))
         EXPECT_NE(item.path().filename().string().front(), '.') << item.path();
 }
@@ -315,7 +317,7 @@ private:
 };
 
 // A stop while a metafile plays ends its playback between two records: the file stays in the
-// list as never started, without an error box or an output, and no later file starts.
+// list as stopped, without an error box or an output, and no later file starts.
 TEST_F(ParallelRun, StopDuringAMetafileLeavesItUnstarted) {
     WriteFileBytes(dir.File("endless.wmf"), EndlessMetafile());
     WriteFileBytes(dir.File("later.bmp"), TinyBmp(1, 2, 3));
@@ -331,11 +333,12 @@ TEST_F(ParallelRun, StopDuringAMetafileLeavesItUnstarted) {
     ASSERT_EQ(outcomes.size(), 2u);
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(outcomes[i].Index, i);
-        EXPECT_EQ(outcomes[i].Outcome, TFileOutcome::NotStarted);
+        EXPECT_EQ(outcomes[i].Outcome, i == 0 ? TFileOutcome::Stopped : TFileOutcome::NotStarted);
         EXPECT_EQ(outcomes[i].Error, "");
     }
     for (const std::string& event : recorder.Events) EXPECT_FALSE(event.starts_with("error")) << event;
-    EXPECT_EQ(recorder.Events.back(), "info 0 of 2 files successfully converted to PNG");
+    EXPECT_EQ(recorder.Events.back(),
+              "info 0 of 2 files successfully converted to PNG\rStopped: 2 files were not converted.");
     EXPECT_FALSE(std::filesystem::exists(dir.File("endless.PNG")));
 }
 
@@ -344,7 +347,9 @@ TEST_F(ParallelRun, StopBeforeTheFirstFileConvertsNothing) {
     recorder.Stop = true;
     const auto left = Run({"a.bmp", "a.bmp"}, 0, 4);
     EXPECT_EQ(left.size(), 2u);
-    EXPECT_EQ(recorder.Events, (std::vector<std::string>{"show", "close", "info 0 of 2 files successfully converted to BMP"}));
+    EXPECT_EQ(recorder.Events, (std::vector<std::string>{
+                                   "show", "close",
+                                   "info 0 of 2 files successfully converted to BMP\rStopped: 2 files were not converted."}));
     EXPECT_FALSE(std::filesystem::exists(dir.File("a.BMP")));
 }
 

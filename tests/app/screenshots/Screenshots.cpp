@@ -11,6 +11,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <QTabWidget>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -69,6 +70,26 @@ public:
         Photograph(QStringLiteral("box-%1.png").arg(BoxNumber), windows);
         box.close();
         return TModalResult::mrOk;
+    }
+
+    // The summary with its Details... button, then the list behind that button.
+    void ShowSummary(const std::string& text, const TRunSummary& summary) override {
+        ++BoxNumber;
+        QMessageBox box(QApplication::activeWindow());
+        PrepareMessageBox(box, SummaryText(text, summary), TMsgDlgType::mtInformation, mbOKOnly);
+        const std::string details = SummaryDetails(summary);
+        if (!details.empty()) box.addButton(QStringLiteral("&Details..."), QMessageBox::ActionRole);
+        box.show();
+        QList<QWidget*> windows = Behind;
+        windows << &box;
+        Photograph(QStringLiteral("box-%1-summary.png").arg(BoxNumber), windows);
+        box.close();
+        if (details.empty()) return;
+        const std::unique_ptr<QDialog> list = MakeDetailsWindow(QApplication::activeWindow(), text, details);
+        list->show();
+        windows.back() = list.get();
+        Photograph(QStringLiteral("box-%1-details.png").arg(BoxNumber), windows);
+        list->close();
     }
 
     void ShowTopLevelError(const std::string& message) override {
@@ -152,6 +173,11 @@ int main(int argc, char** argv) {
 
     for (const char* name : {"rocket.jpg", "Cat.jpg", "colours.png", "earthrise.gif", "suite.bmp"})
         frmMain.AddFile(pictures.filePath(name).toStdString());
+    // An entry longer than the list is wide: its middle gives way, its file name stays.
+    const QString deep = pictures.filePath(QStringLiteral("Holidays 2026/Italy, the long trip/Day 3 - Florence/camera"));
+    QDir().mkpath(deep);
+    CopyFile(pictures.filePath("rocket.jpg"), deep + QStringLiteral("/IMG_20260714_181502.jpg"));
+    frmMain.AddFile((deep + QStringLiteral("/IMG_20260714_181502.jpg")).toStdString());
     frmMain.UpdateFileCount();
     lstFiles->item(1)->setSelected(true);
     Photograph(QStringLiteral("main-window.png"), {&frmMain});
@@ -168,6 +194,18 @@ int main(int argc, char** argv) {
         };
         btnOptions->click();
     }
+    // Its Output page, and the presets' list open.
+    desktop.OnShown = [&](QDialog& shown) {
+        shown.setObjectName(QStringLiteral("options-output-tab"));
+        auto* tabs = FindControl<QTabWidget>(shown, "tabPages");
+        tabs->setCurrentIndex(tabs->count() - 1);
+    };
+    btnOptions->click();
+    desktop.OnShown = [&](QDialog& shown) {
+        shown.setObjectName(QStringLiteral("options-presets"));
+        QTimer::singleShot(200, [&shown] { FindControl<QComboBox>(shown, "cmbPreset")->showPopup(); });
+    };
+    btnOptions->click();
     desktop.OnShown = nullptr;
     cmbGraphicFormat->setCurrentIndex(0);
 
@@ -217,13 +255,15 @@ int main(int argc, char** argv) {
     // turning the event loop, the main window is covered and uncovered (it must repaint) and
     // Stop is pressed: the files not started stay in the list.
     lstFiles->clear();
-    for (int copy = 0; copy < 400; ++copy) {
+    // 64 photographs of 13 megapixels, which take seconds each.
+    CopyFile(testData.filePath("jpeg/large-13mp_3120x4208.jpg"), pictures.filePath("large.jpg"));
+    for (int copy = 0; copy < 64; ++copy) {
         const QString name = QStringLiteral("long-%1.jpg").arg(copy, 3, 10, QLatin1Char('0'));
-        CopyFile(pictures.filePath("rocket.jpg"), pictures.filePath(name));
+        CopyFile(pictures.filePath("large.jpg"), pictures.filePath(name));
         frmMain.AddFile(pictures.filePath(copy == 10 || copy == 12 ? QStringLiteral("cut-short.bmp") : name).toStdString());
     }
     frmMain.UpdateFileCount();
-    cmbGraphicFormat->setCurrentIndex(3);
+    cmbGraphicFormat->setCurrentIndex(2);
     desktop.BoxNumber = 10;
     desktop.Behind = {&frmMain, frmConvert};
     QWidget cover;
@@ -241,10 +281,11 @@ int main(int argc, char** argv) {
     QTimer::singleShot(2500, [&] {
         Photograph(QStringLiteral("long-run-3-uncovered.png"), {&frmMain, frmConvert}, false);
         FindControl<QPushButton>(*frmConvert, "btnStop")->click();
+        Photograph(QStringLiteral("long-run-4-stopping.png"), {&frmMain, frmConvert}, false);
     });
     btnConvert->click();
     desktop.Behind = {&frmMain};
-    Photograph(QStringLiteral("long-run-4-after-stop.png"), {&frmMain});
+    Photograph(QStringLiteral("long-run-5-after-stop.png"), {&frmMain});
 
     cmbGraphicFormat->setCurrentIndex(-1);
     btnConvert->click();
