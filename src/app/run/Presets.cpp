@@ -155,7 +155,9 @@ const TPreset* FindPreset(const std::vector<TPreset>& presets, const std::string
 
 void ApplyPresetOptions(const TPreset& preset, TFormatOptions& options) {
     const std::vector<const TOptionDescriptor*> declared = ProgramOptions();
-    for (const auto& [name, value] : preset.Values) {
+    for (const auto& [key, value] : preset.Values) {
+        // A name of its own, which the lambda can take (a structured binding it may not).
+        const std::string& name = key;
         if (name == kPresetFormat || name == kPresetOutputFolder || name == kPresetExisting) continue;
         const auto option = std::find_if(declared.begin(), declared.end(),
                                          [&](const TOptionDescriptor* known) { return known->Name == name; });
