@@ -65,10 +65,17 @@ QWidget* MakeControl(QWidget* page, const TOptionDescriptor& option) {
             prefix = QStringLiteral("chk");
             break;
         case TOptionKind::Color:
-        case TOptionKind::Text:
-            control = new QLineEdit(page);
+        case TOptionKind::Text: {
+            auto* edit = new QLineEdit(page);
+            // An empty field keeps the default; the words it takes show until something is typed.
+            if (!option.TextForm.empty()) {
+                edit->setPlaceholderText(Text("Empty: as it is; or " + option.TextForm));
+                edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(edit->placeholderText()) + 16);
+            }
+            control = edit;
             prefix = QStringLiteral("edt");
             break;
+        }
     }
     control->setObjectName(prefix + Text(option.SettingsKey));
     if (!option.ToolTip.empty()) control->setToolTip(Text(option.ToolTip));

@@ -51,7 +51,7 @@ TOptionPage PhotoOptionPage() {
     page.Title = "Photos";
     page.Options = {NoAutoOrientOption(), StripOption(), StripLocationOption()};
     page.Note = "A JPEG converted to JPG is copied as it is, unless its quality, progressive coding, "
-                "stripping, sRGB colours, a resize, a turn or a flip asks for other pixels: then it is "
+                "stripping, sRGB colors, a resize, a turn or a flip asks for other pixels: then it is "
                 "encoded again.";
     return page;
 }

@@ -27,6 +27,7 @@
 #include "app/MainFrm.h"
 #include "app/OpenPictureDialog.h"
 #include "app/QtDesktop.h"
+#include "app/run/ConvertRun.h"
 #include "app/run/FormatUnits.h"
 
 using namespace varnel;
@@ -186,11 +187,19 @@ int main(int argc, char** argv) {
 
     // The options dialog for each destination format, named after the format.
     auto* btnOptions = FindControl<QPushButton>(frmMain, "btnOptions");
-    const char* const formatNames[] = {"bmp", "jpeg", "png", "gif"};
-    for (int format = 0; format < 4; ++format) {
-        cmbGraphicFormat->setCurrentIndex(format);
+    const std::vector<const TFormatDescriptor*> destinations = DestinationFormats();
+    for (size_t format = 0; format < destinations.size(); ++format) {
+        cmbGraphicFormat->setCurrentIndex(static_cast<int>(format));
         desktop.OnShown = [&](QDialog& shown) {
-            shown.setObjectName(QStringLiteral("options-%1").arg(QString::fromLatin1(formatNames[format])));
+            shown.setObjectName(QStringLiteral("options-%1").arg(QString::fromStdString(destinations[format]->Words.front())));
+        };
+        btnOptions->click();
+    }
+    // The pages of the conversion's own steps, after the format's.
+    for (size_t page = 0; page < ProgramOptionPages().size(); ++page) {
+        desktop.OnShown = [&](QDialog& shown) {
+            shown.setObjectName(QStringLiteral("options-%1-tab").arg(QString::fromStdString(ProgramOptionPages()[page].Title).toLower()));
+            FindControl<QTabWidget>(shown, "tabPages")->setCurrentIndex(static_cast<int>(page) + 1);
         };
         btnOptions->click();
     }
