@@ -25,9 +25,11 @@ struct TTemporaryFiles {
     bool Closed = false;
 };
 
+// Never destroyed: a signal's thread may remove the files while the process is exiting and
+// its statics are being destroyed.
 TTemporaryFiles& Files() {
-    static TTemporaryFiles files;
-    return files;
+    static TTemporaryFiles* const files = new TTemporaryFiles;
+    return *files;
 }
 
 std::string PathIn(const std::string& folderPath, const std::string& name) {
