@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # WebP, TIFF, JPEG XL (and AVIF, when the program writes it) beside the peers: varnel-cli,
 # ImageMagick (/usr/bin/convert), the vips command line and each library's own tools, as whole
-# processes on the photographs of the peer benchmark's corpus (../shared/bench/make_corpus.sh),
-# interleaved round by round with the shared harness's process timer (../shared/bench/measure.py).
+# processes on a folder of photographs (CORPUS/photo/NAME.png, each with NAME.jpg beside it),
+# interleaved round by round, each process timed from spawn to reap with its CPU time.
 # Read pairs decode to a fast uncompressed output (BMP for Varnel, ImageMagick and dwebp; PPM for
 # vips and djxl; an uncompressed TIFF for tiffcp); write pairs encode at matched settings: WebP
 # -q 80, JPEG XL distance 1 (and a JPEG kept losslessly), TIFF deflate with the horizontal
@@ -14,16 +14,15 @@
 #   PAIRS (a comma-separated list of the pairs' first words, e.g. "TIFF,WEBP read"; default all),
 #   CORPUS (default /tmp/perfcorpus), WORK (default a temporary folder in /dev/shm: Varnel flushes
 #   the file system of its outputs at the end of a run, which on a disk shared with other work
-#   times that work too), SHARED_BENCH (default ../shared/bench beside the repository).
+#   times that work too). IMAGES are the names' first words before "_" (p1_raindrops.png: p1).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
 export ROUNDS=${2:-4} IMAGES=${3:-p1,p3,p5}
 export CLI="$build/src/cli/varnel-cli"
 export CORPUS=${CORPUS:-/tmp/perfcorpus}
-export SHARED_BENCH=${SHARED_BENCH:-$root/../shared/bench}
 [[ -x "$CLI" ]] || { echo "formats_peers.sh: no $CLI (build first)" >&2; exit 2; }
-[[ -f "$CORPUS/MANIFEST.tsv" ]] || { echo "formats_peers.sh: no corpus in $CORPUS (run $SHARED_BENCH/make_corpus.sh)" >&2; exit 2; }
+[[ -d "$CORPUS/photo" ]] || { echo "formats_peers.sh: no photographs in $CORPUS/photo" >&2; exit 2; }
 work=${WORK:-$(mktemp -d -p "$( [[ -d /dev/shm ]] && echo /dev/shm || echo /tmp )")}
 export WORK=$work
 [[ -n "${KEEP:-}" ]] || trap 'rm -rf "$work"' EXIT
@@ -32,11 +31,28 @@ exec python3 - <<'EOF'
 import os
 import shutil
 import statistics
+import struct
 import subprocess
-import sys
+import time
 
-sys.path.insert(0, os.environ["SHARED_BENCH"])
-from measure import IM, load_manifest, run_once  # noqa: E402  the shared harness's timer and corpus
+# A stand-in called "convert" may come first on PATH.
+IM = "/usr/bin/convert"
+
+
+def run_once(argv):
+    """The whole process: wall seconds from spawn to reap, user and system seconds, exit code."""
+    start = time.perf_counter()
+    process = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(process.pid, 0)
+    wall = time.perf_counter() - start
+    return wall, usage.ru_utime + usage.ru_stime, os.waitstatus_to_exitcode(status)
+
+
+def png_megapixels(path):
+    with open(path, "rb") as png:
+        header = png.read(24)
+    width, height = struct.unpack(">II", header[16:24])
+    return width * height / 1e6
 
 cli, corpus, work = os.environ["CLI"], os.environ["CORPUS"], os.environ["WORK"]
 rounds, images = int(os.environ["ROUNDS"]), os.environ["IMAGES"].split(",")
@@ -49,14 +65,14 @@ def quiet(argv):
 def avif_written():
     probe = os.path.join(work, "probe")
     os.makedirs(probe, exist_ok=True)
-    shutil.copyfile(os.path.join(corpus, "tiny", "t64_ladybird.png"), os.path.join(probe, "t.png"))
+    quiet([cli, "-f", "png", "--resize", "64x64", "-o", probe, photos[0][1] + "/photo.png"])
+    os.replace(os.path.join(probe, "photo.PNG"), os.path.join(probe, "t.png"))
     done = subprocess.run([cli, "-f", "avif", os.path.join(probe, "t.png")], stdout=subprocess.DEVNULL,
                           stderr=subprocess.DEVNULL).returncode == 0
     return done and os.path.exists(os.path.join(probe, "t.AVIF"))
 
 
 # The sources of every pair, made once per photograph from its PNG.
-manifest = load_manifest(corpus)
 photos = []
 for name in sorted(os.listdir(os.path.join(corpus, "photo"))):
     stem, ext = os.path.splitext(name)
@@ -72,8 +88,7 @@ for name in sorted(os.listdir(os.path.join(corpus, "photo"))):
     for compression, target in (("deflate", "photo.tif"), ("none", "plain.tif")):
         quiet([cli, "-f", "tif", "--overwrite", "--tiff-compression", compression, png])
         os.replace(os.path.join(folder, "photo.TIF"), os.path.join(folder, target))
-    row = manifest["photo/" + name]
-    photos.append((stem, folder, int(row["width"]) * int(row["height"]) / 1e6))
+    photos.append((stem, folder, png_megapixels(png)))
 
 
 # Each pair: its source file, Varnel's arguments and output extension, and the command of each
