@@ -22,6 +22,8 @@ packages=(
   liblcms2-dev
   # the system-call filter of the decoding helpers
   libseccomp-dev
+  # the font folders the metafile decoding helper keeps in view
+  libfontconfig-dev
   # avifdec and avifenc, the AVIF references
   libavif-bin
   # cjxl and djxl, the JPEG XL references

@@ -215,6 +215,7 @@ void WriteFrame(TGIFImage& gif, const TImagePixels& pixels) {
 TFormatDescriptor MakeGIFFormat() {
     TFormatDescriptor format;
     format.Name = "GIF";
+    format.ReadPlace = TReadPlace::Program;
     format.Extensions = {{"gif", "GIF Image"}};
     format.MimeTypes = {"image/gif"};
     format.ComboText = "GIF image (*.gif) ";

@@ -20,6 +20,7 @@ namespace {
 TFormatDescriptor MakeBMPFormat() {
     TFormatDescriptor format;
     format.Name = "BMP";
+    format.ReadPlace = TReadPlace::Program;
     format.Extensions = {{"bmp", "Bitmaps"}};
     format.MimeTypes = {"image/bmp", "image/x-bmp", "image/x-ms-bmp"};
     format.ComboText = "BMP image (*.bmp)";

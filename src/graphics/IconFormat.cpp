@@ -72,6 +72,7 @@ TImage ReadIconForTarget(TStream& stream, const TDecodeContext& context) {
 TFormatDescriptor MakeIconFormat() {
     TFormatDescriptor format;
     format.Name = "ICO";
+    format.ReadPlace = TReadPlace::Program;
     format.Extensions = {{"ico", "Icons"}};
     format.MimeTypes = {"image/vnd.microsoft.icon", "image/x-icon", "image/x-ico"};
     format.Sniff = [](std::span<const uint8_t> head) { return StartsWith(head, {0, 0, 1, 0}); };

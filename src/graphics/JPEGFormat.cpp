@@ -141,6 +141,7 @@ bool WritesOrigin(const TImageOrigin& origin) {
 TFormatDescriptor MakeJPEGFormat() {
     TFormatDescriptor format;
     format.Name = "JPEG";
+    format.ReadPlace = TReadPlace::Program;
     // The dialog filter lists them from the last: the usual two first.
     format.Extensions = {{"jfif", "JPEG Image File"}, {"jpe", "JPEG Image File"}, {"jif", "JPEG Image File"},
                          {"jpeg", "JPEG Image File"}, {"jpg", "JPEG Image File"}};

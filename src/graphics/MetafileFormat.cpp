@@ -75,6 +75,8 @@ std::vector<TImageFrame> MetafileFrames(TGraphic& graphic, const TDecodeContext&
 TFormatDescriptor MakeMetafileFormat() {
     TFormatDescriptor format;
     format.Name = "Metafile";
+    // Text is drawn in the system's fonts, which the player opens as it needs them.
+    format.ReadPlace = TReadPlace::FontHelper;
     format.Extensions = {{"wmf", "Metafiles"}, {"emf", "Enhanced Metafiles"}};
     format.SourceNames = {"WMF", "EMF"};
     format.MimeTypes = {"image/wmf", "image/x-wmf", "image/emf", "image/x-emf"};

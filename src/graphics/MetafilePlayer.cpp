@@ -25,8 +25,14 @@ TPlayerLookup FindPlayer() {
     if (VarnelMetafilePlayer != nullptr) return {VarnelMetafilePlayer(), {}};
     const std::string folder = ProgramFolder();
     const std::string beside = folder + "/" + kMetafilePlayerModule;
+    // A program installed in the module's own folder (the decoding helper) has it beside it.
+    const std::filesystem::path own(folder);
+    const bool inModuleFolder = own.filename() == "varnel" && own.parent_path().filename() == "lib";
     const std::string installed =
-        std::filesystem::path(folder + "/" + kMetafilePlayerFolder + "/" + kMetafilePlayerModule).lexically_normal();
+        inModuleFolder ? beside
+                       : std::filesystem::path(folder + "/" + kMetafilePlayerFolder + "/" + kMetafilePlayerModule)
+                             .lexically_normal()
+                             .string();
     // A module that exists but does not load is named with the loader's reason; when none
     // exists, the message names the installed place, where it should have been.
     std::string failure = Format(SCannotLoadMetafilePlayer, installed.c_str());
@@ -71,6 +77,16 @@ void PlayMetafile(const TMetafileData& data, std::vector<uint32_t>& pixels, int3
 void PrepareMetafilePlayer() {
     const TPlayerLookup& lookup = Player();
     if (lookup.Player != nullptr) lookup.Player->Prepare();
+}
+
+std::vector<std::string> MetafileFontFolders() {
+    std::vector<std::string> folders;
+    const TPlayerLookup& lookup = Player();
+    if (lookup.Player == nullptr) return folders;
+    lookup.Player->PrepareFonts(
+        [](const char* folder, void* data) { static_cast<std::vector<std::string>*>(data)->emplace_back(folder); },
+        &folders);
+    return folders;
 }
 
 }  // namespace varnel

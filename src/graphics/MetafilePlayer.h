@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "graphics/MetafileRecords.h"
@@ -44,6 +45,9 @@ struct TMetafilePlayer {
                                  int32_t height, const TRect& target, const TDecodeContext& context);
     // Makes what drawing text needs on the calling thread (see PrepareMetafilePlayer).
     void (*Prepare)();
+    // Prepare, then loads and opens what drawing text will need, and calls folder with each
+    // folder the fonts and their configuration are read from (see MetafileFontFolders).
+    void (*PrepareFonts)(void (*folder)(const char* path, void* data), void* data);
 };
 
 // The file of the player module and the folder it is installed in, relative to the program's.
@@ -70,6 +74,12 @@ void RequireMetafilePlayer();
 // threads calls it before they start. A player that cannot be loaded is not an error here: each
 // metafile drawn then reports it.
 void PrepareMetafilePlayer();
+
+// For a process about to lose its view of the file system but for the fonts: PrepareMetafilePlayer,
+// then the toolkit's text machinery loaded and the usual fonts opened; the folders that fonts and
+// their configuration are read from (both where links lead and where they are). None when there
+// is no player.
+std::vector<std::string> MetafileFontFolders();
 
 }  // namespace varnel
 

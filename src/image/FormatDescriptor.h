@@ -30,6 +30,12 @@ struct TWriteRequest {
     const TDecodeContext& Context;
 };
 
+// Where the files of a format are read when the program reads pictures in decoding helpers:
+// in a helper that may open no file at all (any reader built on an outside library, and the
+// default), in one that may also read the system's fonts and nothing else (a reader that draws
+// text), or in the program itself (its own codecs, written for hostile files and fuzzed).
+enum class TReadPlace { Helper, FontHelper, Program };
+
 struct TFormatDescriptor {
     // A short name for messages and tests: "PNG".
     std::string Name;
@@ -76,6 +82,9 @@ struct TFormatDescriptor {
     // Writes the picture at the stream's position. The picture is as the writer can hold it:
     // the conversion job has reduced it to what this descriptor says it writes.
     std::function<void(TImage& image, TStream& stream, const TWriteRequest& request)> Write;
+
+    // Where a run with the decoding sandbox reads this format's files (app/run/ConversionJob.h).
+    TReadPlace ReadPlace = TReadPlace::Helper;
 
     bool Reads() const { return static_cast<bool>(Read); }
     bool Writes() const { return static_cast<bool>(Write); }

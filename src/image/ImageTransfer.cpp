@@ -160,6 +160,11 @@ void SendImage(TByteChannel& channel, TImage& image, const TDecodeContext& conte
         SendPixels(channel, frame.Pixels);
     }
     SendInfo(channel, image.Info());
+    // A picture read at another size than its file's: both sizes, which the resizing reckons from.
+    for (const TPictureSize size : {image.NaturalSize(), image.ReadSize()}) {
+        SendInteger(channel, size.Width);
+        SendInteger(channel, size.Height);
+    }
 }
 
 TImage ReceiveImage(TByteChannel& channel, const TDecodeContext& context) {
@@ -191,6 +196,12 @@ TImage ReceiveImage(TByteChannel& channel, const TDecodeContext& context) {
     }
     image.SetFrames(std::move(frames));
     image.Info() = ReceiveInfo(channel);
+    TPictureSize sizes[2];
+    for (TPictureSize& size : sizes) {
+        size.Width = static_cast<int32_t>(ReceiveInteger(channel, 0, kInt32Max));
+        size.Height = static_cast<int32_t>(ReceiveInteger(channel, 0, kInt32Max));
+    }
+    image.SetNaturalSize(sizes[0], sizes[1]);
     return image;
 }
 

@@ -9,6 +9,7 @@
 #include "graphics/MetafilePlayer.h"
 #include "metafile/MetafileCanvas.h"
 #include "metafile/MetafileEnhanced.h"
+#include "metafile/MetafileFonts.h"
 #include "metafile/MetafileText.h"
 #include "metafile/MetafileWindows.h"
 
@@ -93,6 +94,6 @@ TMetafilePlayOutcome PlayRecords(const TMetafileData& data, std::vector<uint32_t
 }  // namespace varnel
 
 extern "C" __attribute__((visibility("default"))) const varnel::TMetafilePlayer* VarnelMetafilePlayer() {
-    static constexpr varnel::TMetafilePlayer kPlayer{varnel::PlayRecords, varnel::PrepareText};
+    static constexpr varnel::TMetafilePlayer kPlayer{varnel::PlayRecords, varnel::PrepareText, varnel::PrepareFonts};
     return &kPlayer;
 }

@@ -210,6 +210,7 @@ void WritePNG(TImage& image, TStream& stream, const TWriteRequest& request) {
 TFormatDescriptor MakeDescriptor() {
     TFormatDescriptor png;
     png.Name = SPNGFormatName;
+    png.ReadPlace = TReadPlace::Program;
     png.Extensions = {{"png", "Portable Graphics Network"}};
     png.MimeTypes = {"image/png"};
     png.ComboText = "PNG image (*.png)";

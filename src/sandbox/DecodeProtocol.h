@@ -2,8 +2,9 @@
 // helper greets once it is locked down (whether it has namespaces of its own, and where a
 // number of its memory is, so that the program can learn whether it may copy samples out of
 // the helper), then answers each request (a format name, the decode limits and display depth,
-// whether samples go by address, the file's bytes or a memory file holding them) with the
-// warnings of the reading and either the picture or the error that stopped it.
+// whether samples go by address, whether the run asks for a size, the file's bytes or a memory
+// file holding them) with the warnings of the reading and either the picture or the error that
+// stopped it. While it reads, the helper may ask what size the run's steps make of a picture.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +29,14 @@ enum class TDecodeFailure : int64_t {
     OutOfMemory,
     UnknownFormat,
 };
+
+// In place of the count of warnings that starts an answer: the helper's reader asks the size
+// the run's steps make of a picture (TDecodeContext::TargetSize), and this number is followed
+// by its width and height; the program sends the width and height back, and the helper goes on.
+inline constexpr int64_t kTargetSizeQuestion = -1;
+
+// The helper that reads fonts is started with this argument.
+inline constexpr const char* kReadsFontsArgument = "--fonts";
 
 // At most this many warnings of one file, each at most this long, come back.
 inline constexpr int64_t kMaxDecodeWarnings = 1000;

@@ -184,6 +184,7 @@ void SendRequest(TSocketChannel& channel, const TFormatDescriptor& format, TStre
         SendInteger(channel, limit);
     SendInteger(channel, context.DisplayBitsPerPixel);
     SendInteger(channel, samplesByAddress ? 1 : 0);
+    SendInteger(channel, context.TargetSize ? 1 : 0);
     if (memoryFile < 0) {
         SendInteger(channel, static_cast<int64_t>(TFileCarriage::Inline));
         SendBlock(channel, bytes);
@@ -199,6 +200,22 @@ void SendRequest(TSocketChannel& channel, const TFormatDescriptor& format, TStre
         close(memoryFile);
     }
     channel.Flush();
+}
+
+// The count of warnings that starts the helper's answer, after the answers to the questions
+// its reader asked on the way.
+int64_t ReceiveWarningCount(TSocketChannel& channel, const TDecodeContext& context) {
+    for (;;) {
+        const int64_t count = ReceiveInteger(channel, kTargetSizeQuestion, kMaxDecodeWarnings);
+        if (count != kTargetSizeQuestion) return count;
+        if (!context.TargetSize) throw ETransferError(SDamagedTransfer);
+        const auto width = static_cast<int32_t>(ReceiveInteger(channel, 0, INT32_MAX));
+        const auto height = static_cast<int32_t>(ReceiveInteger(channel, 0, INT32_MAX));
+        const TPictureSize target = context.TargetSize(width, height);
+        SendInteger(channel, target.Width);
+        SendInteger(channel, target.Height);
+        channel.Flush();
+    }
 }
 
 }  // namespace
@@ -244,7 +261,7 @@ void TDecodeSandbox::Start(const TDecodeContext& context) {
     const std::string memoryLimit = std::to_string(settings_.MemoryLimit);
     std::string path = settings_.HelperPath;
     char* arguments[] = {path.data(), const_cast<char*>("--memory-limit"), const_cast<char*>(memoryLimit.c_str()),
-                         nullptr};
+                         settings_.ReadsFonts ? const_cast<char*>(kReadsFontsArgument) : nullptr, nullptr};
     pid_t process = -1;
     const int failure = posix_spawn(&process, path.c_str(), &actions, nullptr, arguments, environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -260,8 +277,10 @@ void TDecodeSandbox::Start(const TDecodeContext& context) {
                                 TWatchedChannel::TClock::now() + std::chrono::seconds(settings_.TimeLimitSeconds));
         if (ReceiveInteger(channel, kDecodeHelloMagic, kDecodeHelloMagic) != kDecodeHelloMagic) throw ETransferError("");
         if (ReceiveInteger(channel, 0, 1) == 0) {
-            static std::once_flag warned;
-            std::call_once(warned, [] { std::fprintf(stderr, "%s\n", SNoOwnNamespaces); });
+            static std::once_flag warned, warnedOfFonts;
+            std::call_once(settings_.ReadsFonts ? warnedOfFonts : warned, [this] {
+                std::fprintf(stderr, "%s\n", settings_.ReadsFonts ? SNoOwnFileSystem : SNoOwnNamespaces);
+            });
         }
         // A copy straight out of the helper's memory spares the samples a trip through the
         // socket; where the system does not allow it (a stricter ptrace policy), they travel.
@@ -299,6 +318,14 @@ std::string TDecodeSandbox::Reap() {
 }
 
 TImage TDecodeSandbox::Read(const TFormatDescriptor& format, TStream& stream, const TDecodeContext& context) {
+    if ((format.ReadPlace == TReadPlace::FontHelper) != settings_.ReadsFonts) {
+        if (!other_) {
+            TDecodeSandboxSettings otherSettings = settings_;
+            otherSettings.ReadsFonts = !settings_.ReadsFonts;
+            other_ = std::make_unique<TDecodeSandbox>(std::move(otherSettings));
+        }
+        return other_->Read(format, stream, context);
+    }
     if (helper_ < 0) Start(context);
     TDecodeFailure failure = TDecodeFailure::Exception;
     std::string failureText;
@@ -307,7 +334,7 @@ TImage TDecodeSandbox::Read(const TFormatDescriptor& format, TStream& stream, co
                                 TWatchedChannel::TClock::now() + std::chrono::seconds(settings_.TimeLimitSeconds),
                                 samplesByAddress_ ? helper_ : -1);
         SendRequest(channel, format, stream, context, samplesByAddress_);
-        const int64_t warningCount = ReceiveInteger(channel, 0, kMaxDecodeWarnings);
+        const int64_t warningCount = ReceiveWarningCount(channel, context);
         for (int64_t i = 0; i < warningCount; ++i) context.Warn(ReceiveText(channel, kMaxDecodeWarningBytes));
         const auto outcome = static_cast<TDecodeOutcome>(ReceiveInteger(channel, 0, 1));
         if (outcome == TDecodeOutcome::Picture) return ReceiveImage(channel, context);

@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "image/FormatDescriptor.h"
@@ -27,6 +28,11 @@ inline constexpr const char* SDecoderUnknownFormat = "the decoding helper does n
 inline constexpr const char* SNoOwnNamespaces =
     "warning: the system gives decoding helpers no namespaces of their own; their system-call filter alone "
     "keeps them from files and the network";
+// The same for the helper that draws text, whose filter lets it read files: without a file
+// system of its own showing only the fonts, it may read any file the user may.
+inline constexpr const char* SNoOwnFileSystem =
+    "warning: the system gives the metafile decoding helper no file system of its own; it can write no file "
+    "and reach no network, but it may read any file you may";
 
 // The helper's memory beyond the run's memory budget: its code, libraries, thread stacks and
 // allocator arenas.
@@ -40,6 +46,9 @@ struct TDecodeSandboxSettings {
     int64_t MemoryLimit = 0;
     // The longest the helper may take over one file.
     int TimeLimitSeconds = kDefaultDecodeTimeLimitSeconds;
+    // The helper of the formats read with fonts (TReadPlace::FontHelper), which may read the
+    // system's fonts and sees no other file; else the one that may open no file at all.
+    bool ReadsFonts = false;
 };
 
 // Where the helper program is: the path SetDecodeHelperPath gave, else VARNEL_DECODE_HELPER from
@@ -57,7 +66,9 @@ public:
     TDecodeSandbox& operator=(const TDecodeSandbox&) = delete;
 
     // Reads the rest of the stream through the format in the helper (started first when none
-    // runs), under the context's limits, its warnings passed on. Raises the reader's own error
+    // runs), under the context's limits, its warnings passed on, the context's TargetSize asked
+    // on the way. A format whose place is the other kind of helper goes to a sandbox of that
+    // kind, which this one starts on first use and keeps. Raises the reader's own error
     // (same text, same class for the common ones), EDecodeStopped once the context's stop is
     // set (the helper is ended), and Exception SUnsafeRead with the reason when the helper
     // stops, runs out of time or memory, or sends what no helper sends.
@@ -65,6 +76,8 @@ public:
 
     // The helper's process id, or -1 when none runs.
     pid_t HelperProcess() const { return helper_; }
+    // The sandbox of the other kind of helper, or null before a format of that kind came.
+    const TDecodeSandbox* Other() const { return other_.get(); }
 
 private:
     void Start(const TDecodeContext& context);
@@ -78,6 +91,7 @@ private:
     int channel_ = -1;
     // Whether the program may copy the helper's samples out of its memory.
     bool samplesByAddress_ = false;
+    std::unique_ptr<TDecodeSandbox> other_;
 };
 
 }  // namespace varnel

@@ -102,6 +102,7 @@ struct TRequest {
     TDecodeLimits Limits;
     int DisplayBitsPerPixel = 32;
     bool SamplesByAddress = false;
+    bool AsksForSize = false;
     TRequestFile File;
 };
 
@@ -112,7 +113,20 @@ void ReceiveRequest(TSocketChannel& channel, TRequest& request) {
         *limit = ReceiveInteger(channel, 0, INT64_MAX);
     request.DisplayBitsPerPixel = static_cast<int>(ReceiveInteger(channel, 1, 32));
     request.SamplesByAddress = ReceiveInteger(channel, 0, 1) == 1;
+    request.AsksForSize = ReceiveInteger(channel, 0, 1) == 1;
     request.File.Receive(channel);
+}
+
+// The program's answer to TDecodeContext::TargetSize.
+TPictureSize AskTargetSize(TSocketChannel& channel, int32_t width, int32_t height) {
+    SendInteger(channel, kTargetSizeQuestion);
+    SendInteger(channel, width);
+    SendInteger(channel, height);
+    channel.Flush();
+    TPictureSize target;
+    target.Width = static_cast<int32_t>(ReceiveInteger(channel, 0, INT32_MAX));
+    target.Height = static_cast<int32_t>(ReceiveInteger(channel, 0, INT32_MAX));
+    return target;
 }
 
 void SendFailure(TByteChannel& channel, TDecodeFailure kind, const std::string& text) {
@@ -139,6 +153,8 @@ void Answer(TSocketChannel& channel, const TFormatRegistry& formats, const TRequ
     context.Limits = request.Limits;
     context.DisplayBitsPerPixel = request.DisplayBitsPerPixel;
     context.Warnings = &warnings;
+    if (request.AsksForSize)
+        context.TargetSize = [&channel](int32_t width, int32_t height) { return AskTargetSize(channel, width, height); };
     const TFormatDescriptor* format = FormatNamed(formats, request.FormatName);
     TDecodeFailure failure = TDecodeFailure::Exception;
     std::string failureText;
@@ -185,10 +201,14 @@ void Answer(TSocketChannel& channel, const TFormatRegistry& formats, const TRequ
 
 }  // namespace
 
-int ServeDecodes(int argc, char** argv, const TFormatRegistry& formats) {
+int ServeDecodes(int argc, char** argv, const TFormatRegistry& formats, const TFontPreparation& prepareFonts) {
     int64_t memoryLimit = 0;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], "--memory-limit") == 0) memoryLimit = std::strtoll(argv[i + 1], nullptr, 10);
+    bool readsFonts = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--memory-limit") == 0 && i + 1 < argc)
+            memoryLimit = std::strtoll(argv[i + 1], nullptr, 10);
+        readsFonts = readsFonts || std::strcmp(argv[i], kReadsFontsArgument) == 0;
+    }
     // A helper outlives no program: it ends with the one that started it.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     // Pictures come from the heap, whose freed top is kept up to kKeptHeapBytes, instead of
@@ -199,8 +219,17 @@ int ServeDecodes(int argc, char** argv, const TFormatRegistry& formats) {
     try {
         CloseDescriptorsAbove(kDecodeChannelDescriptor);
         ownNamespaces = EnterOwnNamespaces();
+        if (readsFonts) {
+            // Its filter lets it write to the descriptors the toolkit makes: the ones it was
+            // given lead nowhere.
+            LeadNowhere({STDIN_FILENO, STDOUT_FILENO});
+            // What drawing text loads and opens, it does now, while it still sees the whole
+            // file system; then only the fonts are left to it.
+            const std::vector<std::string> folders = prepareFonts ? prepareFonts() : std::vector<std::string>{};
+            ownNamespaces = ownNamespaces && ShowOnlyFolders(folders);
+        }
         LimitAddressSpace(memoryLimit);
-        ApplySystemCallFilter(kDecodeChannelDescriptor);
+        ApplySystemCallFilter(kDecodeChannelDescriptor, readsFonts);
     } catch (const Exception& error) {
         std::fprintf(stderr, "%s\n", error.Message().c_str());
         return 1;

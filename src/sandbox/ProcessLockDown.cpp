@@ -1,15 +1,23 @@
 #include "sandbox/ProcessLockDown.h"
 
+#include <fcntl.h>
 #include <linux/sched.h>
 #include <sched.h>
 #include <seccomp.h>
 #include <sys/mman.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <set>
 
 #include "platform/Exceptions.h"
 #include "platform/Format.h"
@@ -30,6 +38,57 @@ void Add(scmp_filter_ctx filter, uint32_t action, int call, std::initializer_lis
     if (result != 0) throw Exception(Format(SFilterFailed, std::strerror(-result)));
 }
 
+bool WriteWhole(const char* path, const std::string& text) {
+    const int file = open(path, O_WRONLY | O_CLOEXEC);
+    if (file < 0) return false;
+    const bool written = write(file, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    return close(file) == 0 && written;
+}
+
+// The new user namespace maps the process's own ids to themselves: without a mapping it could
+// make nothing, not even the folders of its new file system.
+bool MapOwnIds(uid_t user, gid_t group) {
+    return WriteWhole("/proc/self/setgroups", "deny") &&
+           WriteWhole("/proc/self/uid_map", std::to_string(user) + " " + std::to_string(user) + " 1") &&
+           WriteWhole("/proc/self/gid_map", std::to_string(group) + " " + std::to_string(group) + " 1");
+}
+
+// The flags that a mount made outside the namespace keeps for ever inside it; a remount
+// without them is refused.
+unsigned long LockedFlags(const std::string& folder) {
+    struct statvfs status{};
+    if (statvfs(folder.c_str(), &status) != 0) return 0;
+    unsigned long flags = 0;
+    if (status.f_flag & ST_NOATIME) flags |= MS_NOATIME;
+    if (status.f_flag & ST_NODIRATIME) flags |= MS_NODIRATIME;
+    if (status.f_flag & ST_RELATIME) flags |= MS_RELATIME;
+    return flags;
+}
+
+// The folders that exist, each once, without those inside another: a folder shows what lies
+// in it.
+std::vector<std::string> OutermostFolders(const std::vector<std::string>& folders) {
+    std::vector<std::string> existing;
+    for (const std::string& folder : folders) {
+        struct stat status{};
+        if (!folder.empty() && folder[0] == '/' && stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+            existing.push_back(std::filesystem::path(folder).lexically_normal().string());
+    }
+    std::sort(existing.begin(), existing.end());
+    std::set<std::string> kept;
+    std::vector<std::string> outermost;
+    for (std::string& folder : existing) {
+        while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+        bool inside = false;
+        for (std::filesystem::path above = std::filesystem::path(folder).parent_path();; above = above.parent_path()) {
+            if (kept.contains(above.string())) inside = true;
+            if (inside || above == above.parent_path()) break;
+        }
+        if (!inside && kept.insert(folder).second) outermost.push_back(folder);
+    }
+    return outermost;
+}
+
 }  // namespace
 
 void CloseDescriptorsAbove(int descriptor) {
@@ -38,7 +97,50 @@ void CloseDescriptorsAbove(int descriptor) {
     for (long other = descriptor + 1; other < last; ++other) close(static_cast<int>(other));
 }
 
-bool EnterOwnNamespaces() { return unshare(CLONE_NEWUSER | CLONE_NEWNET | CLONE_NEWNS) == 0; }
+void LeadNowhere(std::initializer_list<int> descriptors) {
+    const int nowhere = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (nowhere < 0) throw Exception(Format(SFilterFailed, std::strerror(errno)));
+    bool kept = false;
+    for (const int descriptor : descriptors) {
+        if (descriptor == nowhere)
+            kept = true;
+        else
+            dup2(nowhere, descriptor);
+    }
+    if (!kept) close(nowhere);
+}
+
+bool EnterOwnNamespaces() {
+    const uid_t user = getuid();
+    const gid_t group = getgid();
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNET | CLONE_NEWNS) != 0) return false;
+    MapOwnIds(user, group);
+    return true;
+}
+
+bool ShowOnlyFolders(const std::vector<std::string>& folders) {
+    // Nothing done here reaches the program's mounts.
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+    // The new root is made over /tmp, which every system has; only this namespace sees it.
+    const std::string root = "/tmp";
+    if (mount("varnel-decode", root.c_str(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "size=64k,mode=0755") != 0)
+        return false;
+    for (const std::string& folder : OutermostFolders(folders)) {
+        const std::string place = root + folder;
+        std::error_code ignored;
+        std::filesystem::create_directories(place, ignored);
+        if (mount(folder.c_str(), place.c_str(), nullptr, MS_BIND, nullptr) != 0) return false;
+        const unsigned long readOnly =
+            MS_REMOUNT | MS_BIND | MS_RDONLY | MS_NOSUID | MS_NODEV | MS_NOEXEC | LockedFlags(folder);
+        if (mount(nullptr, place.c_str(), nullptr, readOnly, nullptr) != 0) return false;
+    }
+    // The new file system goes over the old root, which is then let go of: no path leads back.
+    if (chdir(root.c_str()) != 0 || syscall(SYS_pivot_root, ".", ".") != 0 || umount2(".", MNT_DETACH) != 0 ||
+        chdir("/") != 0)
+        return false;
+    return mount(nullptr, "/", nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY | MS_NOSUID | MS_NODEV | MS_NOEXEC,
+                 nullptr) == 0;
+}
 
 void LimitAddressSpace(int64_t bytes) {
 #ifdef VARNEL_SANITIZED
@@ -56,7 +158,7 @@ void LimitAddressSpace(int64_t bytes) {
 #endif
 }
 
-void ApplySystemCallFilter(int channelDescriptor) {
+void ApplySystemCallFilter(int channelDescriptor, bool readsFonts) {
     const std::unique_ptr<void, TFilterRelease> owner(seccomp_init(SCMP_ACT_ERRNO(EPERM)));
     scmp_filter_ctx filter = owner.get();
     if (filter == nullptr) throw Exception(Format(SFilterFailed, std::strerror(ENOMEM)));
@@ -74,14 +176,27 @@ void ApplySystemCallFilter(int channelDescriptor) {
                            SCMP_SYS(writev), SCMP_SYS(sendto), SCMP_SYS(sendmsg), SCMP_SYS(pipe), SCMP_SYS(pipe2)})
         Add(filter, allow, call);
 #else
-    // The channel and standard error, and no other descriptor.
-    for (const int call : {SCMP_SYS(read), SCMP_SYS(readv), SCMP_SYS(recvfrom), SCMP_SYS(recvmsg)})
-        Add(filter, allow, call, {SCMP_A0(SCMP_CMP_EQ, channel)});
+    // The channel and standard error, and no other descriptor (a helper that reads fonts reads
+    // every descriptor it holds: it can open none but for reading).
+    for (const int call : {SCMP_SYS(read), SCMP_SYS(readv), SCMP_SYS(recvfrom), SCMP_SYS(recvmsg)}) {
+        if (readsFonts)
+            Add(filter, allow, call);
+        else
+            Add(filter, allow, call, {SCMP_A0(SCMP_CMP_EQ, channel)});
+    }
     for (const int call : {SCMP_SYS(write), SCMP_SYS(writev), SCMP_SYS(sendto), SCMP_SYS(sendmsg)}) {
         Add(filter, allow, call, {SCMP_A0(SCMP_CMP_EQ, channel)});
         Add(filter, allow, call, {SCMP_A0(SCMP_CMP_EQ, errorOutput)});
     }
+    // The toolkit's threads wake each other through event counters of their own, which they
+    // write; those are the only other descriptors such a helper can write to (it holds no other
+    // writable one: standard input and output lead nowhere).
+    if (readsFonts) {
+        for (const int call : {SCMP_SYS(write), SCMP_SYS(writev)})
+            Add(filter, allow, call, {SCMP_A0(SCMP_CMP_GT, errorOutput)});
+    }
 #endif
+    if (readsFonts) Add(filter, allow, SCMP_SYS(eventfd2));
     // Memory, never executable: no code can be brought in.
     for (const int call : {SCMP_SYS(mmap), SCMP_SYS(mprotect)})
         Add(filter, allow, call, {SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0)});
@@ -105,11 +220,31 @@ void ApplySystemCallFilter(int channelDescriptor) {
     for (const int call : {SCMP_SYS(clock_gettime), SCMP_SYS(clock_getres), SCMP_SYS(gettimeofday),
                            SCMP_SYS(clock_nanosleep), SCMP_SYS(nanosleep)})
         Add(filter, allow, call);
+    if (readsFonts) {
+        // Files opened for reading and nothing else: no writing, making, emptying or appending
+        // (a file made without a name needs writing too). openat2's flags cannot be looked at,
+        // so the C library is told it is not there.
+        constexpr scmp_datum_t kWritingFlags = O_WRONLY | O_RDWR | O_CREAT | O_TRUNC | O_APPEND | (O_TMPFILE & ~O_DIRECTORY);
+        Add(filter, allow, SCMP_SYS(openat), {SCMP_A2(SCMP_CMP_MASKED_EQ, kWritingFlags, 0)});
+        Add(filter, allow, SCMP_SYS(open), {SCMP_A1(SCMP_CMP_MASKED_EQ, kWritingFlags, 0)});
+        Add(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(openat2));
+        for (const int call : {SCMP_SYS(pread64), SCMP_SYS(preadv), SCMP_SYS(lseek), SCMP_SYS(newfstatat),
+                               SCMP_SYS(stat), SCMP_SYS(lstat), SCMP_SYS(statx), SCMP_SYS(statfs), SCMP_SYS(fstatfs),
+                               SCMP_SYS(getdents64), SCMP_SYS(readlink), SCMP_SYS(readlinkat), SCMP_SYS(access),
+                               SCMP_SYS(faccessat), SCMP_SYS(faccessat2), SCMP_SYS(getcwd)})
+            Add(filter, allow, call);
+        // Of a descriptor's flags, only looking and close-on-exec.
+        for (const int command : {F_GETFD, F_SETFD, F_GETFL})
+            Add(filter, allow, SCMP_SYS(fcntl), {SCMP_A1(SCMP_CMP_EQ, static_cast<scmp_datum_t>(command))});
+    }
     // Limits may be read, never raised; random bytes (hash seeds); the end.
     Add(filter, allow, SCMP_SYS(prlimit64), {SCMP_A2(SCMP_CMP_EQ, 0)});
     Add(filter, allow, SCMP_SYS(getrlimit));
     for (const int call : {SCMP_SYS(getrandom), SCMP_SYS(exit), SCMP_SYS(exit_group)}) Add(filter, allow, call);
 
+    // Every thread of the process, those a toolkit started before included, is filtered.
+    if (const int result = seccomp_attr_set(filter, SCMP_FLTATR_CTL_TSYNC, 1); result != 0)
+        throw Exception(Format(SFilterFailed, std::strerror(-result)));
     const int result = seccomp_load(filter);
     if (result != 0) throw Exception(Format(SFilterFailed, std::strerror(-result)));
 }

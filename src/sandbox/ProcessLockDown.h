@@ -1,18 +1,30 @@
 // What a decoding helper does to itself before it reads a single byte of a picture: it keeps
 // only its channel and standard error, leaves the program's namespaces where the system lets
 // it, takes its address-space limit, and installs the system-call filter that leaves it no way
-// to the file system, the network or other processes.
+// to the file system, the network or other processes; one that draws text keeps a view of the
+// system's fonts, read-only, and nothing else of the file system.
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
 
 namespace varnel {
 
 // Closes every descriptor above the channel's.
 void CloseDescriptorsAbove(int descriptor);
-// Moves the process into user, network and mount namespaces of its own; false when the system
-// does not allow it (a container, a kernel setting), and nothing changed.
+// The descriptors lead to the null device from here on.
+void LeadNowhere(std::initializer_list<int> descriptors);
+// Moves the process into user, network and mount namespaces of its own, where it keeps its user
+// and group ids; false when the system does not allow it (a container, a kernel setting), and
+// nothing changed. The process must have one thread.
 bool EnterOwnNamespaces();
+// In the user and mount namespaces EnterOwnNamespaces made: the file system becomes an empty
+// one that shows the folders (and what lies in them) read-only, and nothing else; the process
+// keeps its own user and group ids there. False when the system refuses a step: the process
+// may then see part of the new file system, and its filter alone holds.
+bool ShowOnlyFolders(const std::vector<std::string>& folders);
 // The address space limit, in bytes (0: none); never above the limit the process already has.
 // Sanitizer builds keep none: their shadow memory takes terabytes of address space.
 void LimitAddressSpace(int64_t bytes);
@@ -20,7 +32,10 @@ void LimitAddressSpace(int64_t bytes);
 // map and close what comes through the channel (memory files), manage its memory
 // (never executable), run threads of its own, signal itself and end; every other call fails
 // with EPERM (clone3 with ENOSYS, so that the C library takes clone, whose flags can be
-// checked). Raises Exception when the filter cannot be installed.
-void ApplySystemCallFilter(int channelDescriptor);
+// checked). A helper that reads fonts may besides open files for reading only, read every
+// descriptor it holds, and look at files and folders (their status, their entries, where a
+// link leads); it still writes, creates and executes nothing. Raises Exception when the filter
+// cannot be installed.
+void ApplySystemCallFilter(int channelDescriptor, bool readsFonts = false);
 
 }  // namespace varnel

@@ -1,7 +1,8 @@
 // The command-line program draws metafiles through the player module it opens on its first
 // metafile (this test executable has the player linked in instead): the module must give the
 // same bytes, a run without metafiles must load no Qt, and a program whose module is missing
-// must say so for each metafile and convert everything else.
+// must say so for each metafile and convert everything else, whether it draws them itself or in
+// its decoding helper.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -67,25 +68,34 @@ TEST_F(MetafileModule, RunWithoutMetafilesLoadsNoQt) {
     EXPECT_EQ(run.Output.find(kMetafilePlayerModule), std::string::npos) << run.Output;
 }
 
+// The same in the program (--no-sandbox) and in its decoding helper, installed beside where
+// the module should be.
 TEST_F(MetafileModule, MissingModuleFailsEachMetafileWithItsPath) {
-    TempDir dir;
-    const std::string program = test::LoneProgram(dir.Path());
-    const std::string metafile = dir.CopyIn(test::TestDataPath("metafile/lo-sdk-fish.wmf"));
-    const std::string bitmap = dir.CopyIn(test::TestDataPath("bmp/g/rgb24.bmp"));
-    const TProcessResult run = RunProcess(program + " -f gif " + Quoted(metafile) + " " + Quoted(bitmap));
-    EXPECT_EQ(run.Status, kExitFailed) << run.Output;
-    const std::string expected = "Error-message: \"Cannot load the metafile player " +
-                                 (dir.Path() / "lib/varnel/metafile-player.so").string() + "\"";
-    EXPECT_NE(run.Output.find(expected), std::string::npos) << run.Output;
-    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "lo-sdk-fish.GIF"));
-    EXPECT_TRUE(std::filesystem::exists(dir.Path() / "rgb24.GIF")) << run.Output;
+    for (const std::string sandbox : {"", "--no-sandbox "}) {
+        SCOPED_TRACE(sandbox);
+        TempDir dir;
+        const std::string program = test::LoneProgram(dir.Path());
+        const std::filesystem::path helper = dir.Path() / "lib/varnel/varnel-decode";
+        std::filesystem::create_directories(helper.parent_path());
+        std::filesystem::copy_file(VARNEL_DECODE_HELPER_PATH, helper);
+        const std::string run = "VARNEL_DECODE_HELPER=" + Quoted(helper.string()) + " " + program + " -f gif " + sandbox;
+        const std::string metafile = dir.CopyIn(test::TestDataPath("metafile/lo-sdk-fish.wmf"));
+        const std::string bitmap = dir.CopyIn(test::TestDataPath("bmp/g/rgb24.bmp"));
+        const TProcessResult missing = RunProcess(run + Quoted(metafile) + " " + Quoted(bitmap));
+        EXPECT_EQ(missing.Status, kExitFailed) << missing.Output;
+        const std::string expected = "Error-message: \"Cannot load the metafile player " +
+                                     (dir.Path() / "lib/varnel/metafile-player.so").string() + "\"";
+        EXPECT_NE(missing.Output.find(expected), std::string::npos) << missing.Output;
+        EXPECT_FALSE(std::filesystem::exists(dir.Path() / "lo-sdk-fish.GIF"));
+        EXPECT_TRUE(std::filesystem::exists(dir.Path() / "rgb24.GIF")) << missing.Output;
 
-    // A file in the module's place that is no module: the loader's reason is given.
-    const std::string reason = test::PutBrokenModule(dir.Path(), "metafile-player.so");
-    const TProcessResult broken = RunProcess(program + " -f gif " + Quoted(metafile));
-    EXPECT_EQ(broken.Status, kExitFailed) << broken.Output;
-    EXPECT_NE(broken.Output.find("Error-message: \"Cannot load the metafile player " + reason), std::string::npos)
-        << broken.Output;
+        // A file in the module's place that is no module: the loader's reason is given.
+        const std::string reason = test::PutBrokenModule(dir.Path(), "metafile-player.so");
+        const TProcessResult broken = RunProcess(run + Quoted(metafile));
+        EXPECT_EQ(broken.Status, kExitFailed) << broken.Output;
+        EXPECT_NE(broken.Output.find("Error-message: \"Cannot load the metafile player " + reason), std::string::npos)
+            << broken.Output;
+    }
 }
 
 }  // namespace

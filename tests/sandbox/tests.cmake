@@ -1,5 +1,5 @@
 # The decoding sandbox: readers that misbehave on purpose, run by the tests' decoding helper.
-varnel_test(sandbox_tests tests/sandbox varnel_cli varnel_format_codecs varnel_tinyformat)
+varnel_test(sandbox_tests tests/sandbox varnel_cli varnel_format_codecs varnel_tinyformat varnel_metafile_player)
 add_dependencies(sandbox_tests varnel-decode-test)
 # Under the sanitizers a helper has no address-space limit, and a fault is reported by the
 # sanitizer's own handler, which ends the process with an exit code instead of the signal.

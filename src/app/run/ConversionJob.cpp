@@ -78,11 +78,7 @@ bool KeepsJPEGFile(const TImage& picture, const TConversionSettings& settings) {
 
 }  // namespace
 
-bool ReadsInProcess(const TFormatDescriptor& format) {
-    for (const char* own : {"GIF", "PNG", "BMP", "ICO", "JPEG", "Metafile"})
-        if (format.Name == own) return true;
-    return false;
-}
+bool ReadsInProcess(const TFormatDescriptor& format) { return format.ReadPlace == TReadPlace::Program; }
 
 TImage ReadPicture(const std::string& path, const TDecodeContext& context, TDecodeSandbox* sandbox) {
     const std::string extension = ExtractExtension(path);

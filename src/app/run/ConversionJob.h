@@ -22,14 +22,14 @@ struct TConversionSettings {
 // Raises EInvalidGraphic "Unknown picture file extension (.%s)" for an extension no format
 // reads, the open error of the file, "The file is empty" for a file without bytes, the
 // reader's own errors, and "The picture is empty" for a picture without pixels. With a
-// sandbox (borrowed), the formats read through outside libraries are read in its helper
-// process; Varnel's own codecs, whose pictures keep their file for a copy of its bytes, read in
-// this one.
+// sandbox (borrowed), the formats read through outside libraries and the metafile player are
+// read in its helper processes; Varnel's own codecs, whose pictures keep their file for a copy of
+// its bytes, read in this one.
 TImage ReadPicture(const std::string& path, const TDecodeContext& context, TDecodeSandbox* sandbox = nullptr);
 
 // Whether the format's reader runs in the program itself even with a sandbox: Varnel's own
-// codecs (GIF, PNG, BMP, ICO, JPEG over libjpeg-turbo, the metafile player). Every other format,
-// one that a test registers included, is read in the helper.
+// codecs (GIF, PNG, BMP, ICO, JPEG over libjpeg-turbo), whose descriptors say so. Every other
+// format, one that a test registers included, is read in a helper.
 bool ReadsInProcess(const TFormatDescriptor& format);
 
 // Raises EInvalidGraphic "The picture is empty" for a picture without pixels: nothing of it
