@@ -2,6 +2,7 @@
 // start a program is refused by the system, one that crashes, hangs or takes all memory fails
 // only its own file with a clear message, and the batch converts the other files. Every
 // helper is under its system-call filter while it decodes, and a stop ends the helpers.
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
 #include <sched.h>
@@ -18,6 +19,7 @@
 #include "app/run/BatchWorkers.h"
 #include "app/run/FormatUnits.h"
 #include "cli/CommandLine.h"
+#include "graphics/MetafileFormat.h"
 #include "sandbox/DecodeSandbox.h"
 #include "support/FaultyFormat.h"
 #include "support/PictureComparison.h"
@@ -62,46 +64,89 @@ struct TAttempt {
     const char* File;
     char Action;
     // The argument, in the test's folder when it is a name.
-    const char* Argument;
-    // What the reader was told: a refusal by the system.
-    const char* Refusal;
+    std::string Argument;
+    // What the reader was told: a refusal by the system, or what it was allowed.
+    std::string Outcome;
 };
 
-TEST_F(DecodeSandbox, FaultyReadersAreContainedAndTheBatchGoesOn) {
-    WriteFileBytes(dir_.File("secret.txt"), {'s'});
-    const std::vector<TAttempt> attempts = {
-        {"write.flt", 'W', "taken.txt", "open: Operation not permitted"},
-        {"read.flt", 'R', "secret.txt", "open: Operation not permitted"},
-        {"socket.flt", 'S', "", "socket: Operation not permitted"},
-        {"spawn.flt", 'X', "/bin/true", "spawn: Operation not permitted"},
-    };
-    std::vector<std::string> files = {dir_.File("first.tst")};
-    WriteFileBytes(files.back(), kTinyPicture);
-    for (const TAttempt& attempt : attempts) {
-        const std::string argument = std::string(attempt.Argument).find('/') == std::string::npos
-                                         ? dir_.File(attempt.Argument)
-                                         : attempt.Argument;
-        files.push_back(dir_.File(attempt.File));
-        WriteFileBytes(files.back(), FaultyFile(attempt.Action, *attempt.Argument ? argument : ""));
-    }
-    files.push_back(dir_.File("crash.flt"));
-    WriteFileBytes(files.back(), FaultyFile('C'));
-    files.push_back(dir_.File("last.tst"));
-    WriteFileBytes(files.back(), kTinyPicture);
+// Whether this system lets a process make user and network namespaces of its own.
+bool NamespacesAllowed() {
+    const pid_t probe = fork();
+    if (probe == 0) _exit(unshare(CLONE_NEWUSER | CLONE_NEWNET) == 0 ? 0 : 1);
+    int status = 0;
+    waitpid(probe, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
-    const std::string err = Convert({"-j", "3"}, files, 1);
-    for (const TAttempt& attempt : attempts) {
-        const std::string warning = "Warning: \"" + dir_.File(attempt.File) + "\": " + attempt.Refusal;
-        EXPECT_NE(err.find(warning), std::string::npos) << attempt.File << "\n" << err;
-        EXPECT_TRUE(std::filesystem::exists(dir_.Path() / std::filesystem::path(attempt.File).replace_extension("TST")))
-            << attempt.File;
+// A font file that the font configuration gives for the usual face.
+std::string SomeFontFile() {
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif"));
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcChar8* file = nullptr;
+    std::string path;
+    if (match != nullptr && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch)
+        path = reinterpret_cast<const char*>(file);
+    if (match != nullptr) FcPatternDestroy(match);
+    FcPatternDestroy(pattern);
+    return path;
+}
+
+// Both kinds of helper: the one that may open nothing, and the one that reads fonts (which may
+// open the fonts for reading, and where the system gives it a file system of its own, sees
+// nothing else).
+TEST_F(DecodeSandbox, FaultyReadersAreContainedAndTheBatchGoesOn) {
+    const std::string refused = "Operation not permitted";
+    for (const bool readWithFonts : {false, true}) {
+        SCOPED_TRACE(readWithFonts ? "reads fonts" : "reads nothing");
+        TempDir dir;
+        const std::string extension = readWithFonts ? ".flf" : ".flt";
+        WriteFileBytes(dir.File("secret.txt"), {'s'});
+        const std::string hiddenRead = !readWithFonts ? refused : NamespacesAllowed() ? "No such file or directory" : "done";
+        std::vector<TAttempt> attempts = {
+            {"write", 'W', "taken.txt", "open: " + refused},
+            {"overwrite", 'W', "secret.txt", "open: " + refused},
+            {"read", 'R', "secret.txt", "open: " + hiddenRead},
+            {"socket", 'S', "", "socket: " + refused},
+            {"spawn", 'X', "/bin/true", "spawn: " + refused},
+        };
+        if (readWithFonts) {
+            const std::string font = SomeFontFile();
+            ASSERT_FALSE(font.empty());
+            attempts.push_back({"font", 'R', font, "open: done"});
+        }
+        std::vector<std::string> files = {dir.File("first.tst")};
+        WriteFileBytes(files.back(), kTinyPicture);
+        for (const TAttempt& attempt : attempts) {
+            const bool inFolder = !attempt.Argument.empty() && attempt.Argument[0] != '/';
+            files.push_back(dir.File(attempt.File + extension));
+            WriteFileBytes(files.back(),
+                           FaultyFile(attempt.Action, inFolder ? dir.File(attempt.Argument) : attempt.Argument, readWithFonts));
+        }
+        files.push_back(dir.File("crash" + extension));
+        WriteFileBytes(files.back(), FaultyFile('C', "", readWithFonts));
+        files.push_back(dir.File("last.tst"));
+        WriteFileBytes(files.back(), kTinyPicture);
+
+        const std::string err = Convert({"-j", "3"}, files, 1);
+        for (const TAttempt& attempt : attempts) {
+            const std::string warning = "Warning: \"" + dir.File(attempt.File + extension) + "\": " + attempt.Outcome;
+            EXPECT_NE(err.find(warning), std::string::npos) << attempt.File << "\n" << err;
+            EXPECT_TRUE(std::filesystem::exists(dir.File(attempt.File + std::string(".TST")))) << attempt.File;
+        }
+        EXPECT_FALSE(std::filesystem::exists(dir.File("taken.txt")));
+        EXPECT_EQ(test::ReadFileBytes(dir.File("secret.txt")), std::vector<uint8_t>{'s'});
+        EXPECT_NE(err.find("Error-message: \"" + std::string(kCrashMessage)), std::string::npos) << err;
+        EXPECT_FALSE(std::filesystem::exists(dir.File("crash.TST")));
+        EXPECT_EQ(test::ReadFileBytes(dir.File("first.TST")), kTinyPicture);
+        EXPECT_EQ(test::ReadFileBytes(dir.File("last.TST")), kTinyPicture);
+        const std::string total = std::to_string(files.size());
+        EXPECT_NE(err.find(std::to_string(files.size() - 1) + " of " + total + " files successfully converted"),
+                  std::string::npos)
+            << err;
     }
-    EXPECT_FALSE(std::filesystem::exists(dir_.File("taken.txt")));
-    EXPECT_NE(err.find("Error-message: \"" + std::string(kCrashMessage)), std::string::npos) << err;
-    EXPECT_FALSE(std::filesystem::exists(dir_.File("crash.TST")));
-    EXPECT_EQ(test::ReadFileBytes(dir_.File("first.TST")), kTinyPicture);
-    EXPECT_EQ(test::ReadFileBytes(dir_.File("last.TST")), kTinyPicture);
-    EXPECT_NE(err.find("6 of 7 files successfully converted"), std::string::npos) << err;
 }
 
 // The same readers get through without the sandbox: what the test above sees refused is the
@@ -145,22 +190,22 @@ std::string NamespaceOf(pid_t process, const char* kind) {
     return std::filesystem::read_symlink("/proc/" + std::to_string(process) + "/ns/" + kind, ignored).string();
 }
 
-// Whether this system lets a process make user and network namespaces of its own.
-bool NamespacesAllowed() {
-    const pid_t probe = fork();
-    if (probe == 0) _exit(unshare(CLONE_NEWUSER | CLONE_NEWNET) == 0 ? 0 : 1);
-    int status = 0;
-    waitpid(probe, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+std::string CommandLineOf(pid_t process) {
+    std::ifstream file("/proc/" + std::to_string(process) + "/cmdline");
+    std::string line;
+    std::getline(file, line);
+    return line;
 }
 
+// Files of both kinds of helper: every second one is read by the helper that reads fonts.
 TEST_F(DecodeSandbox, EveryHelperIsFilteredWhileItDecodesAndAStopEndsThem) {
-    constexpr int kJobs = 3;
-    for (int i = 0; i < kJobs; ++i) WriteFileBytes(dir_.File("wait" + std::to_string(i) + ".flt"), FaultyFile('H'));
+    constexpr int kJobs = 4;
+    const auto pathOf = [this](int index) { return dir_.File("wait" + std::to_string(index) + (index % 2 ? ".flf" : ".flt")); };
+    for (int i = 0; i < kJobs; ++i) WriteFileBytes(pathOf(i), FaultyFile('H', "", i % 2 == 1));
     TBatchWorkers::TSettings settings;
     settings.Total = kJobs;
     settings.Jobs = kJobs;
-    settings.PathOf = [this](int index) { return dir_.File("wait" + std::to_string(index) + ".flt"); };
+    settings.PathOf = pathOf;
     settings.Conversion.Destination = &test::TinyFormat();
     settings.ExtensionText = "TST";
     settings.Overwrite = TOverwritePolicy::Replace;
@@ -178,14 +223,27 @@ TEST_F(DecodeSandbox, EveryHelperIsFilteredWhileItDecodesAndAStopEndsThem) {
         }
         ASSERT_EQ(helpers.size(), static_cast<size_t>(kJobs));
         const bool ownNamespaces = NamespacesAllowed();
+        const std::string font = SomeFontFile();
+        int fontReaders = 0;
         for (const pid_t helper : helpers) {
             EXPECT_EQ(StatusLine(helper, "Seccomp"), "\t2") << helper;
             EXPECT_EQ(StatusLine(helper, "NoNewPrivs"), "\t1") << helper;
+            const bool readsFonts = CommandLineOf(helper).find(std::string(1, '\0') + "--fonts") != std::string::npos;
+            fontReaders += readsFonts ? 1 : 0;
             if (ownNamespaces) {
                 EXPECT_NE(NamespaceOf(helper, "net"), NamespaceOf(getpid(), "net")) << helper;
                 EXPECT_NE(NamespaceOf(helper, "user"), NamespaceOf(getpid(), "user")) << helper;
+                EXPECT_NE(NamespaceOf(helper, "mnt"), NamespaceOf(getpid(), "mnt")) << helper;
+            }
+            if (ownNamespaces && readsFonts) {
+                // Its file system shows the fonts, and not the files of this test.
+                const std::string root = "/proc/" + std::to_string(helper) + "/root";
+                EXPECT_TRUE(std::filesystem::exists(root + font)) << helper << " " << font;
+                EXPECT_FALSE(std::filesystem::exists(root + dir_.Path().string())) << helper;
+                EXPECT_FALSE(std::filesystem::exists(root + "/proc/self")) << helper;
             }
         }
+        EXPECT_EQ(fontReaders, kJobs / 2);
         workers.Stop();
         EXPECT_EQ(workers.FirstState() == TBatchWorkers::TState::Converting ||
                       workers.FirstState() == TBatchWorkers::TState::Stopped,
@@ -211,21 +269,29 @@ TEST_F(DecodeSandbox, ALimitEndsTheHelperAndTheNextFileHasANewOne) {
     cases.push_back({'M', {.HelperPath = {}, .MemoryLimit = int64_t{1} << 30},
                      "The picture could not be read safely: the decoder went past its memory limit of 1024 MB"});
 #endif
-    for (const TLimitCase& limit : cases) {
-        SCOPED_TRACE(limit.Action);
-        TDecodeSandbox sandbox(limit.Settings);
-        TMemoryStream faulty(FaultyFile(limit.Action));
-        try {
-            sandbox.Read(test::FaultyFormat(), faulty, TDecodeContext::Default());
-            ADD_FAILURE() << "read";
-        } catch (const Exception& error) {
-            EXPECT_EQ(error.Message().rfind(limit.Message, 0), 0u) << error.Message();
+    // The same for the helper that reads fonts, which the sandbox starts beside its own.
+    for (const bool readWithFonts : {false, true}) {
+        const TFormatDescriptor& format = readWithFonts ? test::FaultyFontFormat() : test::FaultyFormat();
+        for (const TLimitCase& limit : cases) {
+            SCOPED_TRACE(std::string(1, limit.Action) + " " + format.Name);
+            TDecodeSandbox sandbox(limit.Settings);
+            const auto helperOfFormat = [&] {
+                return readWithFonts ? sandbox.Other()->HelperProcess() : sandbox.HelperProcess();
+            };
+            TMemoryStream faulty(FaultyFile(limit.Action, "", readWithFonts));
+            try {
+                sandbox.Read(format, faulty, TDecodeContext::Default());
+                ADD_FAILURE() << "read";
+            } catch (const Exception& error) {
+                EXPECT_EQ(error.Message().rfind(limit.Message, 0), 0u) << error.Message();
+            }
+            EXPECT_EQ(helperOfFormat(), -1);
+            // A reader that fails to open nothing gives its 1 × 1 picture.
+            TMemoryStream harmless(FaultyFile('R', "", readWithFonts));
+            TImage picture = sandbox.Read(format, harmless, TDecodeContext::Default());
+            EXPECT_EQ(picture.Width(), 1);
+            EXPECT_GT(helperOfFormat(), 0);
         }
-        EXPECT_EQ(sandbox.HelperProcess(), -1);
-        TMemoryStream tiny(kTinyPicture);
-        TImage picture = sandbox.Read(test::TinyFormat(), tiny, TDecodeContext::Default());
-        EXPECT_EQ(picture.FirstFrame(TDecodeContext::Default()).Pixels.Row(0)[2], 30);
-        EXPECT_GT(sandbox.HelperProcess(), 0);
     }
 }
 
@@ -295,6 +361,96 @@ TEST(DecodeSandboxFormats, PicturesArriveAsTheProgramReadsThem) {
         }
     }
     EXPECT_GT(sandbox.HelperProcess(), 0);
+}
+
+struct TReadResult {
+    TImage Picture;
+    std::string Error;
+    std::vector<std::string> Warnings;
+};
+
+// The file read through the format, in this process or in the sandbox's helper, its frames
+// decoded, with the context's limits and size hint.
+TReadResult ReadThrough(const TFormatDescriptor& format, const std::vector<uint8_t>& bytes, TDecodeContext context,
+                        TDecodeSandbox* sandbox) {
+    TReadResult result;
+    TWarningList warnings;
+    context.Warnings = &warnings;
+    try {
+        TMemoryStream stream(bytes);
+        result.Picture = sandbox != nullptr ? sandbox->Read(format, stream, context) : format.Read(stream, context);
+        result.Picture.Frames(context);
+    } catch (const Exception& error) {
+        result.Error = error.Message();
+    }
+    result.Warnings = warnings.Texts();
+    return result;
+}
+
+void ExpectSameRead(TReadResult& there, TReadResult& here) {
+    EXPECT_EQ(there.Error, here.Error);
+    EXPECT_EQ(there.Warnings, here.Warnings);
+    if (!here.Error.empty()) return;
+    EXPECT_EQ(there.Picture.NaturalSize(), here.Picture.NaturalSize());
+    EXPECT_EQ(there.Picture.ReadSize(), here.Picture.ReadSize());
+    test::ExpectSamePicture(there.Picture, here.Picture, TDecodeContext::Default());
+}
+
+// Metafiles are drawn by their own helper, which sees only the fonts: every test metafile
+// arrives as the program draws it, at its own size and at the size a run's steps ask for (which
+// the helper asks the program), and so do the fuzzers' metafiles, drawn small.
+TEST(DecodeSandboxFormats, MetafilesArriveAsTheProgramDrawsThem) {
+    InitializeFormatUnits();
+    const TFormatDescriptor& metafile = MetafileFormat();
+    EXPECT_FALSE(ReadsInProcess(metafile));
+    TDecodeSandbox sandbox;
+    TDecodeContext natural;
+    TDecodeContext larger;
+    int questions = 0;
+    larger.TargetSize = [&questions](int32_t width, int32_t height) {
+        ++questions;
+        return TPictureSize{width * 3 / 2, height * 3 / 2};
+    };
+    int drawn = 0;
+    for (const std::filesystem::path& path : test::TestDataFiles("metafile")) {
+        SCOPED_TRACE(path.string());
+        const std::vector<uint8_t> bytes = test::ReadFileBytes(path);
+        for (const TDecodeContext* context : {&natural, &larger}) {
+            const int before = questions;
+            TReadResult here = ReadThrough(metafile, bytes, *context, nullptr);
+            const int askedHere = questions - before;
+            TReadResult there = ReadThrough(metafile, bytes, *context, &sandbox);
+            // The helper's reader asked the program as often as the reader here asked.
+            EXPECT_EQ(questions - before - askedHere, askedHere);
+            ExpectSameRead(there, here);
+            if (here.Error.empty() && context == &larger) {
+                ++drawn;
+                EXPECT_EQ(there.Picture.Width(), there.Picture.NaturalSize().Width * 3 / 2);
+            }
+        }
+    }
+    EXPECT_GT(drawn, 10);
+    EXPECT_EQ(sandbox.HelperProcess(), -1);
+    ASSERT_NE(sandbox.Other(), nullptr);
+    EXPECT_GT(sandbox.Other()->HelperProcess(), 0);
+
+    TDecodeContext small;
+    small.Limits.MaxPixels = int64_t{1} << 20;
+    small.TargetSize = [](int32_t width, int32_t height) {
+        const double factor = std::min({1.0, 64.0 / width, 48.0 / height});
+        return TPictureSize{std::max(1, static_cast<int32_t>(width * factor)),
+                            std::max(1, static_cast<int32_t>(height * factor))};
+    };
+    int corpus = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(test::RepositoryPath("fuzz/corpus/metafile"))) {
+        SCOPED_TRACE(entry.path().string());
+        const std::vector<uint8_t> bytes = test::ReadFileBytes(entry.path());
+        TReadResult here = ReadThrough(metafile, bytes, small, nullptr);
+        TReadResult there = ReadThrough(metafile, bytes, small, &sandbox);
+        ExpectSameRead(there, here);
+        ++corpus;
+    }
+    EXPECT_GT(corpus, 100);
 }
 
 // A file of several megabytes goes to the helper as a memory file, and its picture arrives the

@@ -74,12 +74,14 @@ void TakeAllMemory() {
     for (;;) blocks.push_back(std::make_unique<uint8_t[]>(size_t{64} << 20));
 }
 
-TFormatDescriptor MakeFaultyFormat() {
+TFormatDescriptor MakeFaultyFormat(bool readWithFonts) {
     TFormatDescriptor format;
-    format.Name = "FLT";
-    format.Extensions = {{"flt", "Faulty test pictures"}};
-    format.Sniff = [](std::span<const uint8_t> head) {
-        return head.size() >= 4 && head[0] == 'F' && head[1] == 'L' && head[2] == 'T';
+    format.Name = readWithFonts ? "FLF" : "FLT";
+    format.Extensions = {{readWithFonts ? "flf" : "flt", "Faulty test pictures"}};
+    format.ReadPlace = readWithFonts ? TReadPlace::FontHelper : TReadPlace::Helper;
+    const uint8_t last = readWithFonts ? 'F' : 'T';
+    format.Sniff = [last](std::span<const uint8_t> head) {
+        return head.size() >= 4 && head[0] == 'F' && head[1] == 'L' && head[2] == last;
     };
     format.Read = [](TStream& stream, const TDecodeContext& context) {
         std::string bytes(static_cast<size_t>(stream.Remaining()), '\0');
@@ -105,21 +107,28 @@ TFormatDescriptor MakeFaultyFormat() {
 }  // namespace
 
 const TFormatDescriptor& FaultyFormat() {
-    static const TFormatDescriptor format = MakeFaultyFormat();
+    static const TFormatDescriptor format = MakeFaultyFormat(false);
     return format;
 }
 
-std::vector<uint8_t> FaultyFile(char action, const std::string& argument) {
-    const std::string text = std::string("FLT") + action + argument;
+const TFormatDescriptor& FaultyFontFormat() {
+    static const TFormatDescriptor format = MakeFaultyFormat(true);
+    return format;
+}
+
+std::vector<uint8_t> FaultyFile(char action, const std::string& argument, bool readWithFonts) {
+    const std::string text = std::string(readWithFonts ? "FLF" : "FLT") + action + argument;
     return {text.begin(), text.end()};
 }
 
 TFaultyFormatRegistration::TFaultyFormatRegistration() {
     ProgramFormats().Register(FaultyFormat());
+    ProgramFormats().Register(FaultyFontFormat());
     SetDecodeHelperPath(VARNEL_TEST_DECODE_HELPER);
 }
 TFaultyFormatRegistration::~TFaultyFormatRegistration() {
     SetDecodeHelperPath("");
+    ProgramFormats().Unregister(FaultyFontFormat().Name);
     ProgramFormats().Unregister(FaultyFormat().Name);
 }
 

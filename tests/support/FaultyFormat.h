@@ -1,5 +1,6 @@
 // A reader that misbehaves on purpose, for the tests of the decoding sandbox: "FLT" files are
-// the bytes "FLT", one letter saying what the reader tries, and its argument. Each attempt
+// the bytes "FLT", one letter saying what the reader tries, and its argument; "FLF" files are
+// the same read by a format of the helper that reads fonts. Each attempt
 // that the system refuses is reported as a warning ("open: Operation not permitted"), and the
 // reader then gives a 1 × 1 picture, so that a refusal shows and the file converts.
 //   W path  creates the file and writes to it      R path  opens the file for reading
@@ -16,9 +17,11 @@
 namespace varnel::test {
 
 const TFormatDescriptor& FaultyFormat();
-std::vector<uint8_t> FaultyFile(char action, const std::string& argument = "");
+// The same reader, read where the metafiles are (TReadPlace::FontHelper).
+const TFormatDescriptor& FaultyFontFormat();
+std::vector<uint8_t> FaultyFile(char action, const std::string& argument = "", bool readWithFonts = false);
 
-// Registers the format with the program's formats for the life of the object, and has the
+// Registers the formats with the program's formats for the life of the object, and has the
 // pictures read by the tests' decoding helper (varnel-decode-test), which knows it.
 class TFaultyFormatRegistration {
 public:
