@@ -1,5 +1,5 @@
 // The main window: the sorted file list and its counter, drops, Add, Remove, a conversion run
-// through the real progress window, the default button, the anchors and the error display.
+// through the real progress window (metafiles drawn in their decoding helper), the default button, the anchors and the error display.
 #include <QDir>
 #include <QMimeData>
 #include <QSignalSpy>
@@ -17,6 +17,10 @@
 #include "app/ConvertFrm.h"
 #include "app/MainFrm.h"
 #include "app/OpenPictureDialog.h"
+#include "cli/CommandLine.h"
+#include "support/FaultyFormat.h"
+
+#include <sstream>
 
 using namespace varnel;
 using namespace varnel::test;
@@ -345,6 +349,38 @@ private slots:
         QCOMPARE(progress.gauStatus->Progress(), 100);
         QCOMPARE(progress.lblStatus->text(), QStringLiteral("Converting file \"%1\" to BMP...\n(File 2 of 2)")
                                                  .arg(folder.filePath("good.bmp")));
+        QVERIFY(desktop.Errors.empty());
+    }
+
+    // The desktop program draws metafiles in the decoding helper that reads fonts, as the command
+    // line does: a reader there that tries to write a file is refused, and a metafile comes out as
+    // the program itself draws it.
+    void runDrawsMetafilesInTheirHelper() {
+        QTemporaryDir folder, inProgram;
+        QVERIFY(folder.isValid() && inProgram.isValid());
+        const TFaultyFormatRegistration faulty;
+        const std::string metafile = Join(folder.path(), "fish.wmf");
+        QVERIFY(QFile::copy(TestDataFolder() + QStringLiteral("/metafile/lo-sdk-fish.wmf"), folder.filePath("fish.wmf")));
+        QVERIFY(WriteBytes(folder.filePath("attempt.flf"), FaultyFile('W', Join(folder.path(), "taken.txt"), true)));
+        TTestDesktop desktop;
+        TfrmMain window(desktop);
+        const MainWindowControls controls(window);
+        TfrmConvert progress;
+        window.SetProgressWindow(&progress);
+        window.AddFile(metafile);
+        window.AddFile(Join(folder.path(), "attempt.flf"));
+        window.UpdateFileCount();
+
+        controls.btnConvert->click();
+
+        QVERIFY(!desktop.Boxes.empty());
+        QCOMPARE(desktop.Boxes.back().Text, std::string("2 of 2 files successfully converted to BMP"));
+        QVERIFY(!QFile::exists(folder.filePath("taken.txt")));
+        std::ostringstream out, err;
+        QCOMPARE(RunCommandLine({"-f", "bmp", "--no-sandbox", "-o", inProgram.path().toStdString(), metafile}, out, err), 0);
+        QFile drawnThere(folder.filePath("fish.BMP")), drawnHere(inProgram.filePath("fish.BMP"));
+        QVERIFY(drawnThere.open(QIODevice::ReadOnly) && drawnHere.open(QIODevice::ReadOnly));
+        QCOMPARE(drawnThere.readAll(), drawnHere.readAll());
         QVERIFY(desktop.Errors.empty());
     }
 
