@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# The cost of the decoding sandbox: 2000 small WebP files (64 × 64) and 12-megapixel
-# photographs as WebP and TIFF, converted to BMP (the cheapest writer, so that the reading
-# shows) by varnel-cli with the sandbox and with --no-sandbox, in rounds that alternate the two
-# so that both meet the same machine. Prints the median wall time of each, the cost per small
-# file in milliseconds and the photographs' ratio. Not a test.
+# The cost of the decoding sandbox: 2000 small WebP files (64 × 64), 12-megapixel photographs
+# as WebP and TIFF, and the test metafiles (each under 20 names; and one alone, whose run pays for
+# starting the helper that reads fonts), converted to BMP (the cheapest writer, so that the
+# reading shows) by varnel-cli with the sandbox and with --no-sandbox, in rounds that alternate
+# the two so that both meet the same machine. Prints the median wall time of each, the cost per
+# small file in milliseconds and the photographs' ratio. Not a test.
 # Usage: bench/sandbox_bench.sh [BUILD_FOLDER] [ROUNDS] [JOBS]   (the build needs
 # -DVARNEL_BUILD_BENCH=ON, for make_photos)
 set -euo pipefail
@@ -42,6 +43,16 @@ for i in $(seq 1 $photo_copies); do
   cp "$work"/made/tif/*.TIF "$work/photos/p$i.tif"
 done
 
+# The metafiles: those of the tests that convert, each under 20 names, and one alone.
+mkdir "$work/metafiles" "$work/metafile"
+repository=$(cd "$(dirname "$0")/.." && pwd)
+for file in "$repository"/tests/data/metafile/*; do
+  "$cli" -f bmp -y -o "$work/made/metafiles" --no-sandbox "$file" >/dev/null 2>&1 || continue
+  for i in $(seq 1 20); do cp "$file" "$work/metafiles/m$i-$(basename "$file")"; done
+done
+cp "$repository/tests/data/metafile/libwmf-fulltest.wmf" "$work/metafile/"
+metafile_count=$(ls "$work/metafiles" | wc -l)
+
 # run MODE FOLDER: one conversion of the folder's pictures; its wall seconds.
 run() {
   local mode=$1 folder=$2 start end
@@ -63,6 +74,8 @@ for round in $(seq 1 "$rounds"); do
   for mode in $order; do
     echo "$(run "$mode" small)" >>"$work/small.$mode"
     echo "$(run "$mode" photos)" >>"$work/photos.$mode"
+    echo "$(run "$mode" metafiles)" >>"$work/metafiles.$mode"
+    echo "$(run "$mode" metafile)" >>"$work/metafile.$mode"
   done
 done
 
@@ -77,3 +90,11 @@ printf '%-34s %12.3f %12.3f %11.3f ms/file\n' "$small_count WebP files of 64 × 
   "$(echo "($small_on - $small_off) * 1000 / $small_count" | bc -l)"
 printf '%-34s %12.3f %12.3f %12.1f %%\n' "$photo_count photographs of 12 MP (WebP, TIFF)" "$photos_on" "$photos_off" \
   "$(echo "($photos_on / $photos_off - 1) * 100" | bc -l)"
+metafiles_on=$(median <"$work/metafiles.on")
+metafiles_off=$(median <"$work/metafiles.off")
+metafile_on=$(median <"$work/metafile.on")
+metafile_off=$(median <"$work/metafile.off")
+printf '%-34s %12.3f %12.3f %11.3f ms/file\n' "$metafile_count test metafiles" "$metafiles_on" "$metafiles_off" \
+  "$(echo "($metafiles_on - $metafiles_off) * 1000 / $metafile_count" | bc -l)"
+printf '%-34s %12.3f %12.3f %11.1f ms\n' "one metafile (the helper's start)" "$metafile_on" "$metafile_off" \
+  "$(echo "($metafile_on - $metafile_off) * 1000" | bc -l)"

@@ -28,8 +28,9 @@ inline constexpr const char* SDecoderUnknownFormat = "the decoding helper does n
 inline constexpr const char* SNoOwnNamespaces =
     "warning: the system gives decoding helpers no namespaces of their own; their system-call filter alone "
     "keeps them from files and the network";
-// The same for the helper that draws text, whose filter lets it read files: without a file
-// system of its own showing only the fonts, it may read any file the user may.
+// The same for the helper that draws text, whose filter lets it read files: with neither a file
+// system of its own showing only the fonts nor the kernel's rules keeping it to them, it may read
+// any file the user may.
 inline constexpr const char* SNoOwnFileSystem =
     "warning: the system gives the metafile decoding helper no file system of its own; it can write no file "
     "and reach no network, but it may read any file you may";

@@ -226,7 +226,12 @@ int ServeDecodes(int argc, char** argv, const TFormatRegistry& formats, const TF
             // What drawing text loads and opens, it does now, while it still sees the whole
             // file system; then only the fonts are left to it.
             const std::vector<std::string> folders = prepareFonts ? prepareFonts() : std::vector<std::string>{};
-            ownNamespaces = ownNamespaces && ShowOnlyFolders(folders);
+            const bool alone = SingleThreaded();
+            const bool ownFileSystem = ownNamespaces && ShowOnlyFolders(folders);
+            // The kernel's own rules keep it to the fonts too, where it has them: the only
+            // keeper of its reading where the system gives it no file system of its own.
+            const bool keptToFonts = alone && ReadOnlyBeneath(folders);
+            ownNamespaces = ownFileSystem || keptToFonts;
         }
         LimitAddressSpace(memoryLimit);
         ApplySystemCallFilter(kDecodeChannelDescriptor, readsFonts);

@@ -25,6 +25,13 @@ bool EnterOwnNamespaces();
 // keeps its own user and group ids there. False when the system refuses a step: the process
 // may then see part of the new file system, and its filter alone holds.
 bool ShowOnlyFolders(const std::vector<std::string>& folders);
+// Whether the process runs one thread: a thread started before ReadOnlyBeneath would escape it.
+bool SingleThreaded();
+// From here on, the process (and the threads it starts) may read the files and list the folders
+// beneath the folders given and reach nothing else of the file system, whatever it sees of it;
+// the kernel keeps it so (Landlock). False when the kernel has no such rules: nothing changed.
+// After ShowOnlyFolders, which it would forbid.
+bool ReadOnlyBeneath(const std::vector<std::string>& folders);
 // The address space limit, in bytes (0: none); never above the limit the process already has.
 // Sanitizer builds keep none: their shadow memory takes terabytes of address space.
 void LimitAddressSpace(int64_t bytes);

@@ -5,6 +5,7 @@
 #include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include "cli/CommandLine.h"
 #include "graphics/MetafileFormat.h"
 #include "sandbox/DecodeSandbox.h"
+#include "sandbox/ProcessLockDown.h"
 #include "support/FaultyFormat.h"
 #include "support/PictureComparison.h"
 #include "support/TestSupport.h"
@@ -252,6 +254,34 @@ TEST_F(DecodeSandbox, EveryHelperIsFilteredWhileItDecodesAndAStopEndsThem) {
     // The workers are gone, and with them their helpers, ended and reaped.
     EXPECT_TRUE(ChildProcesses().empty());
     for (const pid_t helper : helpers) EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(helper)));
+}
+
+// What keeps the helper that reads fonts to them where the system gives it no file system of
+// its own: beneath the folders it may read, and nothing else anywhere.
+TEST(DecodeSandboxLockDown, ReadingIsKeptBeneathTheFolders) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.Path() / "fonts/inner");
+    WriteFileBytes(dir.File("fonts/inner/face.ttf"), {'f'});
+    WriteFileBytes(dir.File("secret.txt"), {'s'});
+    constexpr int kUnsupported = 100;
+    const pid_t child = fork();
+    if (child == 0) {
+        if (!ReadOnlyBeneath({dir.File("fonts")})) _exit(kUnsupported);
+        int failures = 0;
+        const int face = open(dir.File("fonts/inner/face.ttf").c_str(), O_RDONLY);
+        failures |= face >= 0 ? 0 : 1;
+        failures |= open(dir.File("secret.txt").c_str(), O_RDONLY) < 0 && errno == EACCES ? 0 : 2;
+        failures |= open(dir.File("fonts/inner/face.ttf").c_str(), O_WRONLY) < 0 ? 0 : 4;
+        failures |= open(dir.File("fonts/made.ttf").c_str(), O_WRONLY | O_CREAT, 0644) < 0 ? 0 : 8;
+        failures |= open("/etc", O_RDONLY | O_DIRECTORY) < 0 ? 0 : 16;
+        _exit(failures);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == kUnsupported) GTEST_SKIP() << "the kernel has no Landlock";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("fonts/made.ttf")));
 }
 
 struct TLimitCase {

@@ -10,10 +10,10 @@ const TOptionPage& SafetyOptionPage() {
         option.Default = "false";
         option.Caption = "Read pictures &without the sandbox";
         option.SettingsKey = "NoSandbox";
-        option.Help = "reads WebP, TIFF, JPEG XL and other pictures read through outside libraries in the "
-                      "program itself instead of in a locked-down helper process (for comparison)";
-        option.ToolTip = "Pictures in formats read through outside libraries are decoded in helper processes "
-                         "that cannot reach your files or the network; this reads them in the program itself";
+        option.Help = "reads WebP, TIFF, JPEG XL, AVIF and other pictures read through outside libraries, and "
+                      "metafiles, in the program itself instead of in locked-down helper processes (for comparison)";
+        option.ToolTip = "Pictures in formats read through outside libraries, and metafiles, are decoded in helper "
+                         "processes that cannot reach your files or the network; this reads them in the program itself";
         option.Subject = "the sandbox";
         return TOptionPage{"Safety", {option}, ""};
     }();
