@@ -7,7 +7,6 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -51,17 +50,22 @@ void AddFolder(std::set<std::string>& folders, const std::filesystem::path& fold
     std::free(real);
 }
 
-void AddEach(std::set<std::string>& folders, FcStrList* list, bool parentOfEach) {
+// The folder of a file, and that of the file a link leads to.
+void AddFoldersOfFile(std::set<std::string>& folders, const std::filesystem::path& file) {
+    AddFolder(folders, file.parent_path());
+    char* real = realpath(file.c_str(), nullptr);
+    if (real != nullptr) AddFolder(folders, std::filesystem::path(real).parent_path());
+    std::free(real);
+}
+
+void AddEach(std::set<std::string>& folders, FcStrList* list, bool listsFiles) {
     if (list == nullptr) return;
     while (const FcChar8* entry = FcStrListNext(list)) {
         const std::filesystem::path path(reinterpret_cast<const char*>(entry));
-        AddFolder(folders, parentOfEach ? path.parent_path() : path);
-        if (parentOfEach) {
-            // A configuration file that is a link lies in a folder of its own.
-            char* real = realpath(path.c_str(), nullptr);
-            if (real != nullptr) AddFolder(folders, std::filesystem::path(real).parent_path());
-            std::free(real);
-        }
+        if (listsFiles)
+            AddFoldersOfFile(folders, path);
+        else
+            AddFolder(folders, path);
     }
     FcStrListDone(list);
 }
@@ -86,11 +90,7 @@ void PrepareFonts(void (*folder)(const char* path, void* data), void* data) {
         for (int i = 0; i < fonts->nfont; ++i) {
             FcChar8* file = nullptr;
             if (FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &file) != FcResultMatch) continue;
-            const std::filesystem::path path(reinterpret_cast<const char*>(file));
-            AddFolder(folders, path.parent_path());
-            char* real = realpath(path.c_str(), nullptr);
-            if (real != nullptr) AddFolder(folders, std::filesystem::path(real).parent_path());
-            std::free(real);
+            AddFoldersOfFile(folders, reinterpret_cast<const char*>(file));
         }
         FcFontSetDestroy(fonts);
     }
