@@ -4,9 +4,12 @@
 // helper is under its system-call filter while it decodes, and a stop ends the helpers.
 #include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
+#include <seccomp.h>
 
 #include <fcntl.h>
+#include <linux/landlock.h>
 #include <sched.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +19,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include "app/run/BatchWorkers.h"
 #include "app/run/FormatUnits.h"
@@ -80,6 +84,9 @@ bool NamespacesAllowed() {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// Whether the kernel lets a process keep itself to parts of the file system (Landlock).
+bool LandlockAllowed() { return syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION) > 0; }
+
 // A font file that the font configuration gives for the usual face.
 std::string SomeFontFile() {
     FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif"));
@@ -106,7 +113,12 @@ TEST_F(DecodeSandbox, FaultyReadersAreContainedAndTheBatchGoesOn) {
         TempDir dir;
         const std::string extension = readWithFonts ? ".flf" : ".flt";
         WriteFileBytes(dir.File("secret.txt"), {'s'});
-        const std::string hiddenRead = !readWithFonts ? refused : NamespacesAllowed() ? "No such file or directory" : "done";
+        // The helper that reads fonts sees no such file in its own file system; without one, the
+        // kernel's rules refuse it; with neither, it reads it.
+        const std::string hiddenRead = !readWithFonts        ? refused
+                                       : NamespacesAllowed() ? "No such file or directory"
+                                       : LandlockAllowed()   ? "Permission denied"
+                                                             : "done";
         std::vector<TAttempt> attempts = {
             {"write", 'W', "taken.txt", "open: " + refused},
             {"overwrite", 'W', "secret.txt", "open: " + refused},
@@ -282,6 +294,42 @@ TEST(DecodeSandboxLockDown, ReadingIsKeptBeneathTheFolders) {
     if (WEXITSTATUS(status) == kUnsupported) GTEST_SKIP() << "the kernel has no Landlock";
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_FALSE(std::filesystem::exists(dir.File("fonts/made.ttf")));
+}
+
+// Where the system refuses the helper namespaces of its own, the helper that reads fonts is kept
+// to them by the kernel's rules: it is refused the test's file, and still reads a font.
+TEST(DecodeSandboxLockDown, WithoutNamespacesTheFontsAloneCanBeRead) {
+    if (!LandlockAllowed()) GTEST_SKIP() << "the kernel has no Landlock";
+    InitializeFormatUnits();
+    TempDir dir;
+    WriteFileBytes(dir.File("secret.txt"), {'s'});
+    const std::string font = SomeFontFile();
+    ASSERT_FALSE(font.empty());
+    const pid_t child = fork();
+    if (child == 0) {
+        // This process and the helpers it starts are refused new namespaces.
+        scmp_filter_ctx refusal = seccomp_init(SCMP_ACT_ALLOW);
+        if (refusal == nullptr || seccomp_rule_add(refusal, SCMP_ACT_ERRNO(EPERM), SCMP_SYS(unshare), 0) != 0 ||
+            seccomp_load(refusal) != 0)
+            _exit(100);
+        const test::TFaultyFormatRegistration faulty;
+        TDecodeSandbox sandbox;
+        int failures = 0;
+        for (const auto& [path, outcome, failure] : {std::tuple{dir.File("secret.txt"), "open: Permission denied", 1},
+                                                     std::tuple{font, "open: done", 2}}) {
+            TWarningList warnings;
+            TDecodeContext context;
+            context.Warnings = &warnings;
+            TMemoryStream file(FaultyFile('R', path, true));
+            sandbox.Read(test::FaultyFontFormat(), file, context);
+            if (warnings.Texts() != std::vector<std::string>{outcome}) failures |= failure;
+        }
+        _exit(failures);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the file was not refused, 2: the font could not be read";
 }
 
 struct TLimitCase {
