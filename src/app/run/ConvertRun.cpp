@@ -5,6 +5,7 @@
 
 #include "app/run/BatchWorkers.h"
 #include "app/run/FormatUnits.h"
+#include "app/run/SandboxOption.h"
 #include "image/FormatDescriptor.h"
 #include "graphics/FileFormats.h"
 #include "graphics/Metafile.h"
@@ -136,7 +137,8 @@ void ConvertFileList(IProgressWindow& progress, IFileList& files, const TFormatD
     const TConversionSettings conversion{.Destination = &destination, .Options = options.Options};
     progress.Show();
     const int total = files.Count();
-    PrepareMetafilesOf(files, total);
+    // With the sandbox, metafiles are drawn in their decoding helper, which prepares itself.
+    if (options.Options.Flag(NoSandboxOption())) PrepareMetafilesOf(files, total);
     int position = 0;
     {
         TBlockingWaiter blocking;
