@@ -58,9 +58,9 @@ bool MapOwnIds(uid_t user, gid_t group) {
 
 // The flags that a mount made outside the namespace keeps for ever inside it; a remount
 // without them is refused.
-unsigned long LockedFlags(const std::string& folder) {
+unsigned long LockedFlags(int folder) {
     struct statvfs status{};
-    if (statvfs(folder.c_str(), &status) != 0) return 0;
+    if (fstatvfs(folder, &status) != 0) return 0;
     unsigned long flags = 0;
     if (status.f_flag & ST_NOATIME) flags |= MS_NOATIME;
     if (status.f_flag & ST_NODIRATIME) flags |= MS_NODIRATIME;
@@ -124,19 +124,27 @@ bool EnterOwnNamespaces() {
 bool ShowOnlyFolders(const std::vector<std::string>& folders) {
     // Nothing done here reaches the program's mounts.
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+    // The folders are held before the new root hides any of them (one may lie in /tmp).
+    std::vector<std::pair<std::string, int>> held;
+    for (const std::string& folder : OutermostFolders(folders)) {
+        const int handle = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (handle >= 0) held.emplace_back(folder, handle);
+    }
     // The new root is made over /tmp, which every system has; only this namespace sees it.
     const std::string root = "/tmp";
-    if (mount("varnel-decode", root.c_str(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "size=64k,mode=0755") != 0)
-        return false;
-    for (const std::string& folder : OutermostFolders(folders)) {
+    bool made = mount("varnel-decode", root.c_str(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "size=64k,mode=0755") == 0;
+    for (const auto& [folder, handle] : held) {
+        if (!made) break;
         const std::string place = root + folder;
         std::error_code ignored;
         std::filesystem::create_directories(place, ignored);
-        if (mount(folder.c_str(), place.c_str(), nullptr, MS_BIND, nullptr) != 0) return false;
         const unsigned long readOnly =
-            MS_REMOUNT | MS_BIND | MS_RDONLY | MS_NOSUID | MS_NODEV | MS_NOEXEC | LockedFlags(folder);
-        if (mount(nullptr, place.c_str(), nullptr, readOnly, nullptr) != 0) return false;
+            MS_REMOUNT | MS_BIND | MS_RDONLY | MS_NOSUID | MS_NODEV | MS_NOEXEC | LockedFlags(handle);
+        made = mount(("/proc/self/fd/" + std::to_string(handle)).c_str(), place.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+               mount(nullptr, place.c_str(), nullptr, readOnly, nullptr) == 0;
     }
+    for (const auto& entry : held) close(entry.second);
+    if (!made) return false;
     // The new file system goes over the old root, which is then let go of: no path leads back.
     if (chdir(root.c_str()) != 0 || syscall(SYS_pivot_root, ".", ".") != 0 || umount2(".", MNT_DETACH) != 0 ||
         chdir("/") != 0)
