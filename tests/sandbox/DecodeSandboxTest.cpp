@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -75,12 +76,15 @@ struct TAttempt {
     std::string Outcome;
 };
 
-// Whether this system lets a process make user and network namespaces of its own.
+// Whether this system lets a process make user and network namespaces of its own. The probe is
+// a child made straight into them: a forked child that asked for them could be refused for the
+// threads a sanitizer starts again in it.
 bool NamespacesAllowed() {
-    const pid_t probe = fork();
-    if (probe == 0) _exit(unshare(CLONE_NEWUSER | CLONE_NEWNET) == 0 ? 0 : 1);
+    const long probe = syscall(SYS_clone, CLONE_NEWUSER | CLONE_NEWNET | SIGCHLD, nullptr, nullptr, nullptr, nullptr);
+    if (probe == 0) syscall(SYS_exit_group, 0);
+    if (probe < 0) return false;
     int status = 0;
-    waitpid(probe, &status, 0);
+    waitpid(static_cast<pid_t>(probe), &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
