@@ -40,8 +40,10 @@ void LimitAddressSpace(int64_t bytes);
 // (never executable), run threads of its own, signal itself and end; every other call fails
 // with EPERM (clone3 with ENOSYS, so that the C library takes clone, whose flags can be
 // checked). A helper that reads fonts may besides open files for reading only, read every
-// descriptor it holds, and look at files and folders (their status, their entries, where a
-// link leads); it still writes, creates and executes nothing. Raises Exception when the filter
+// descriptor it holds, look at files and folders (their status, their entries, where a link
+// leads), and make and write the event counters its toolkit's threads wake each other with
+// (writes to any descriptor above standard error, of which it holds no other writable one); it
+// still creates, changes and executes no file. Raises Exception when the filter
 // cannot be installed.
 void ApplySystemCallFilter(int channelDescriptor, bool readsFonts = false);
 
