@@ -223,9 +223,12 @@ int ServeDecodes(int argc, char** argv, const TFormatRegistry& formats, const TF
             // Its filter lets it write to the descriptors the toolkit makes: the ones it was
             // given lead nowhere.
             LeadNowhere({STDIN_FILENO, STDOUT_FILENO});
+            // The toolkit is kept from the desktop's message bus and display: it draws offscreen.
+            for (const char* way : {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY"}) unsetenv(way);
             // What drawing text loads and opens, it does now, while it still sees the whole
             // file system; then only the fonts are left to it.
             const std::vector<std::string> folders = prepareFonts ? prepareFonts() : std::vector<std::string>{};
+            LeadNowhereButEventCounters(kDecodeChannelDescriptor);
             const bool alone = SingleThreaded();
             const bool ownFileSystem = ownNamespaces && ShowOnlyFolders(folders);
             // The kernel's own rules keep it to the fonts too, where it has them: the only

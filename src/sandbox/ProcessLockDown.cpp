@@ -113,6 +113,21 @@ void LeadNowhere(std::initializer_list<int> descriptors) {
     if (!kept) close(nowhere);
 }
 
+void LeadNowhereButEventCounters(int above) {
+    std::vector<int> writable;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ignored)) {
+        const int descriptor = std::atoi(entry.path().filename().c_str());
+        if (descriptor <= above) continue;
+        const int flags = fcntl(descriptor, F_GETFL);
+        if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) continue;
+        if (std::filesystem::read_symlink(entry.path(), ignored).string() != "anon_inode:[eventfd]")
+            writable.push_back(descriptor);
+    }
+    // The directory's own descriptor is closed by now; every one listed was there before it.
+    for (const int descriptor : writable) LeadNowhere({descriptor});
+}
+
 bool EnterOwnNamespaces() {
     const uid_t user = getuid();
     const gid_t group = getgid();

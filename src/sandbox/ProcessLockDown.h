@@ -16,6 +16,9 @@ namespace varnel {
 void CloseDescriptorsAbove(int descriptor);
 // The descriptors lead to the null device from here on.
 void LeadNowhere(std::initializer_list<int> descriptors);
+// Every descriptor above the one given that could be written to and is no event counter (a
+// socket a toolkit opened, a file opened for writing) leads to the null device from here on.
+void LeadNowhereButEventCounters(int above);
 // Moves the process into user, network and mount namespaces of its own, where it keeps its user
 // and group ids; false when the system does not allow it (a container, a kernel setting), and
 // nothing changed. The process must have one thread.

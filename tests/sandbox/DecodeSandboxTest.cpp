@@ -9,6 +9,8 @@
 #include <fcntl.h>
 #include <linux/landlock.h>
 #include <sched.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -334,6 +336,36 @@ TEST(DecodeSandboxLockDown, WithoutNamespacesTheFontsAloneCanBeRead) {
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the file was not refused, 2: the font could not be read";
+}
+
+// What the helper that reads fonts may write to, once its toolkit has made what it needs: only
+// event counters are left writable above the descriptor given (the channel); a socket leads
+// nowhere, and what it holds for reading stays.
+TEST(DecodeSandboxLockDown, OnlyEventCountersStayWritable) {
+    TempDir dir;
+    WriteFileBytes(dir.File("face.ttf"), {'f'});
+    const pid_t child = fork();
+    if (child == 0) {
+        int ends[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) _exit(100);
+        const int counter = eventfd(0, 0);
+        const int face = open(dir.File("face.ttf").c_str(), O_RDONLY);
+        LeadNowhereButEventCounters(ends[0]);
+        const auto leadsTo = [](int descriptor) {
+            std::error_code ignored;
+            return std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(descriptor), ignored).string();
+        };
+        int failures = 0;
+        failures |= leadsTo(ends[1]) == "/dev/null" ? 0 : 1;
+        failures |= leadsTo(ends[0]).rfind("socket:", 0) == 0 ? 0 : 2;
+        failures |= leadsTo(counter) == "anon_inode:[eventfd]" ? 0 : 4;
+        failures |= leadsTo(face) == dir.File("face.ttf") ? 0 : 8;
+        _exit(failures);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the socket, 2: the channel, 4: the counter, 8: the font";
 }
 
 struct TLimitCase {
