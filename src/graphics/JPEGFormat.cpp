@@ -58,22 +58,14 @@ const TOptionDescriptor& ProgressiveOption() {
     return option;
 }
 
-// The coarsest of libjpeg's scaled decodes (1/2, 1/4, 1/8) that still gives at least twice the
-// size the steps will make of the picture, so that the resampling after it has detail to
-// spare. The file may ask to be turned, which the reader does not know yet: the size is
-// reckoned for both ways and the larger need kept.
+// libjpeg's scaled decodes (1/2, 1/4, 1/8) are the fractions the steps ask for.
 TJPEGDecodeScale ScaleForSteps(int32_t width, int32_t height, const TDecodeContext& context) {
-    if (!context.TargetSize || width <= 0 || height <= 0) return TJPEGDecodeScale::FullSize;
-    const TPictureSize upright = context.TargetSize(width, height);
-    const TPictureSize turned = context.TargetSize(height, width);
-    const int64_t needWidth = 2 * int64_t{std::max(upright.Width, turned.Height)};
-    const int64_t needHeight = 2 * int64_t{std::max(upright.Height, turned.Width)};
-    constexpr std::pair<int, TJPEGDecodeScale> kScales[] = {
-        {8, TJPEGDecodeScale::Eighth}, {4, TJPEGDecodeScale::Quarter}, {2, TJPEGDecodeScale::Half}};
-    for (const auto& [denominator, scale] : kScales)
-        if ((width + denominator - 1) / denominator >= needWidth && (height + denominator - 1) / denominator >= needHeight)
-            return scale;
-    return TJPEGDecodeScale::FullSize;
+    switch (context.ShrinkDenominatorForSteps(width, height)) {
+        case 8: return TJPEGDecodeScale::Eighth;
+        case 4: return TJPEGDecodeScale::Quarter;
+        case 2: return TJPEGDecodeScale::Half;
+        default: return TJPEGDecodeScale::FullSize;
+    }
 }
 
 // With a resize to come, the pixels go from the library straight into the picture, grey or

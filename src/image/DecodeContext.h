@@ -78,6 +78,12 @@ public:
     // transform), draw it at any size (a metafile) or choose among sizes (an icon) may read it
     // nearer that size; the steps resize whatever it gives. Unset: pictures keep their size.
     std::function<TPictureSize(int32_t width, int32_t height)> TargetSize;
+    // For a reader that can decode at a fraction of the stored size: the coarsest of 1/2, 1/4
+    // and 1/8 (its denominator) that still gives at least twice the size the steps will make of
+    // a width × height picture, so that the resampling after it has detail to spare; 1 without
+    // TargetSize or when none is that coarse. The file may ask to be turned, which the reader
+    // does not know yet: the size is reckoned for both ways and the larger need kept.
+    int ShrinkDenominatorForSteps(int32_t width, int32_t height) const;
     // Threads the work on one picture may use (resizing splits a large one across them).
     int Threads = 1;
 
