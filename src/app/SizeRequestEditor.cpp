@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QStyle>
 #include <optional>
 
 #include "resize/ResizeGeometry.h"
@@ -90,7 +91,12 @@ TSizeRequestEditor::TSizeRequestEditor(QWidget* parent) : TOptionEditor(parent) 
     scale->addWidget(spePercent_);
     scale->addStretch();
     layout->addLayout(scale, 2, 1);
-    layout->addWidget(chkOnlyShrink_, 3, 0, 1, 2);
+    // Under the kinds' texts: it qualifies the two that resize.
+    auto* shrink = new QHBoxLayout;
+    shrink->addSpacing(style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth) +
+                       style()->pixelMetric(QStyle::PM_RadioButtonLabelSpacing));
+    shrink->addWidget(chkOnlyShrink_);
+    layout->addLayout(shrink, 3, 0, 1, 2);
     layout->setColumnStretch(1, 1);
 
     const auto changed = [this] {
