@@ -258,21 +258,15 @@ private slots:
         window.AddFile(folder.filePath("a.png").toStdString());
         window.UpdateFileCount();
         FindControl<QPushButton>(window, "btnConvert")->click();
-        QFile windowOutput(folder.filePath("a.PNG"));
-        QVERIFY(windowOutput.open(QIODevice::ReadOnly));
-        const QByteArray fromTheWindow = windowOutput.readAll();
-        windowOutput.close();
+        const QByteArray fromTheWindow = TakeFile(folder.filePath("a.PNG"));
         // 32 × 32 fitted to 20 wide and turned.
         QCOMPARE(QImage::fromData(fromTheWindow).size(), QSize(20, 20));
-        QVERIFY(windowOutput.remove());
         std::vector<std::string> command = {"-f", "png"};
         command.insert(command.end(), arguments.begin(), arguments.end());
         command.push_back(folder.filePath("a.png").toStdString());
         std::ostringstream out, err;
         QCOMPARE(RunCommandLine(command, out, err, TCommandLineContext{}), 0);
-        QFile cliOutput(folder.filePath("a.PNG"));
-        QVERIFY(cliOutput.open(QIODevice::ReadOnly));
-        QCOMPARE(cliOutput.readAll(), fromTheWindow);
+        QCOMPARE(TakeFile(folder.filePath("a.PNG")), fromTheWindow);
     }
 
     // The page's access keys, and the dialog's own around the tabs, are each used once.
