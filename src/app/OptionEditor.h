@@ -16,10 +16,11 @@ class TOptionEditor : public QWidget {
 public:
     using QWidget::QWidget;
 
-    // Shows a value in the option's canonical text; a value the controls cannot show is shown
-    // as the default.
+    // Shows a value in the option's canonical text; one that is no value of the option shows as
+    // its default.
     virtual void ShowValue(const std::string& value) = 0;
-    // The value the controls show, in the option's canonical text.
+    // The value the controls show, in the option's canonical text; a value they could show
+    // only nearly is given back whole until they are changed.
     virtual std::string Value() const = 0;
 
 signals:

@@ -14,6 +14,7 @@ namespace varnel {
 
 namespace {
 
+// What the sides and the percentage offer until a request gives them values.
 constexpr int kShownWidth = 1920;
 constexpr int kShownHeight = 1080;
 constexpr double kShownPercent = 50;

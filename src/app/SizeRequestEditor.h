@@ -21,9 +21,6 @@ public:
     void ShowValue(const std::string& value) override;
     std::string Value() const override;
 
-    // Whether the controls ask for a size at all.
-    bool Resizing() const { return !Value().empty(); }
-
 private:
     // The request the controls make, "" for none.
     std::string ControlsValue() const;
