@@ -166,6 +166,21 @@ private slots:
         QVERIFY(!empty.Options().IsSet(ResizeOption().Name));
     }
 
+    // The percentage reads and shows the user's decimal comma; the words keep their point.
+    void aPercentageWithADecimalCommaIsWrittenWithAPoint() {
+        TfrmOutputOptions dialog(2, TFormatOptions{});
+        const SizeControls controls(dialog);
+        controls.percent->setLocale(QLocale(QLocale::German, QLocale::Germany));
+        controls.Choose(TKind::Scale);
+        controls.percent->setValue(12.5);
+        QCOMPARE(controls.percent->text(), QStringLiteral("12,5 %"));
+        controls.percent->selectAll();
+        QTest::keyClicks(controls.percent, QStringLiteral("7,25"));
+        QCOMPARE(ResizeOf(dialog.Options()), std::string("7.25%"));
+        controls.percent->setValue(2500);
+        QCOMPARE(controls.percent->text(), QStringLiteral("2500 %"));
+    }
+
     void theControlsOfAKindAreEnabledWithIt() {
         TfrmOutputOptions dialog(2, TFormatOptions{});
         const SizeControls controls(dialog);
