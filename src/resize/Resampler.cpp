@@ -515,8 +515,10 @@ TImagePixels Resampled(const TImagePixels& source, int32_t width, int32_t height
 
 TImagePixels ResampledRows(const TRowStream& stream, const TRowShape& shape, int32_t width, int32_t height,
                            TResizeFilter filter, const TDecodeContext& context) {
-    if (filter == TResizeFilter::Nearest || shape.Layout == TSampleLayout::Indexed) {
-        // Picking pixels, or reading a palette, wants the whole picture.
+    // Rows carry no palette.
+    if (shape.Layout == TSampleLayout::Indexed) throw EInvalidGraphicOperation(SInvalidPixelFormat);
+    if (filter == TResizeFilter::Nearest) {
+        // Picking pixels wants the whole picture.
         TImagePixels source(shape.Width, shape.Height, shape.Layout, shape.BitsPerSample, context);
         for (int32_t y = 0; y < shape.Height; ++y) stream.ReadRow(source.MutableRow(y).data());
         return Resampled(source, width, height, filter, context);

@@ -21,7 +21,8 @@ TImagePixels Resampled(const TImagePixels& source, int32_t width, int32_t height
 // The same pixels as Resampled gives for the whole picture, from a stream's rows of that shape
 // (its Start already called): each row is resampled as it comes and never held for long, so
 // that the picture at full size is never in memory. With threads to spare, this thread reads
-// the rows while the others resample them.
+// the rows while the others resample them. Rows of palette indices are refused
+// (EInvalidGraphicOperation): they come without their palette.
 TImagePixels ResampledRows(const TRowStream& stream, const TRowShape& shape, int32_t width, int32_t height,
                            TResizeFilter filter, const TDecodeContext& context);
 
