@@ -1,11 +1,10 @@
 #include "resize/Resampler.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
-#include <condition_variable>
 #include <exception>
 #include <limits>
-#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -246,67 +245,79 @@ private:
 struct TRowsAbandoned {};
 
 // The rows of a stream that the reading thread decodes while the strips' threads work: a ring of
-// source rows that the reader fills as far ahead of the slowest strip as it holds.
+// source rows that the reader fills as far ahead of the slowest strip as it holds. The reader
+// hands the rows over a batch at a time, and sleeps only when the ring is full, so that the
+// threads wake each other seldom: on every row, the wake-ups would cost more than the work.
 class TSharedRows {
 public:
     TSharedRows(size_t rowBytes, int32_t capacity, int strips)
         : rowBytes_(rowBytes), capacity_(capacity), bytes_(rowBytes * static_cast<size_t>(capacity)),
-          needed_(static_cast<size_t>(strips), 0) {}
+          needed_(static_cast<size_t>(strips)) {}
 
     // For the reader: where row y goes, once every strip is done with the row it replaces; null
     // once the work was given up.
     uint8_t* SlotFor(int32_t y) {
-        std::unique_lock lock(mutex_);
-        slotFreed_.wait(lock, [&] { return abandoned_ || Slowest() > y - capacity_; });
-        return abandoned_ ? nullptr : Slot(y);
-    }
-    void Published(int32_t y) {
-        {
-            const std::lock_guard lock(mutex_);
-            available_ = y + 1;
+        while (!abandoned_.load()) {
+            if (Slowest() > y - capacity_) return Slot(y);
+            const uint32_t seen = progress_.load();
+            readerWaits_.store(true);
+            // A strip that moved on before it could see the reader waiting is seen here.
+            if (Slowest() <= y - capacity_ && !abandoned_.load()) progress_.wait(seen);
+            readerWaits_.store(false);
         }
-        rowCame_.notify_all();
+        return nullptr;
+    }
+    // The rows before row `rows` are there for the strips.
+    void Publish(int32_t rows) {
+        available_.store(rows, std::memory_order_release);
+        available_.notify_all();
     }
 
     // For strip number strip: row y once it is there.
     const uint8_t* Row(int32_t y) {
-        std::unique_lock lock(mutex_);
-        rowCame_.wait(lock, [&] { return abandoned_ || available_ > y; });
-        if (abandoned_) throw TRowsAbandoned{};
+        for (int32_t available = available_.load(std::memory_order_acquire); available <= y;
+             available = available_.load(std::memory_order_acquire))
+            available_.wait(available, std::memory_order_acquire);
+        if (abandoned_.load()) throw TRowsAbandoned{};
         return Slot(y);
     }
     void Taken(int strip, int32_t y) {
-        {
-            const std::lock_guard lock(mutex_);
-            needed_[static_cast<size_t>(strip)] = y + 1;
+        needed_[static_cast<size_t>(strip)].Row.store(y + 1);
+        if (readerWaits_.load()) {
+            progress_.fetch_add(1);
+            progress_.notify_one();
         }
-        slotFreed_.notify_one();
     }
     void Finished(int strip) { Taken(strip, std::numeric_limits<int32_t>::max() - 1); }
 
     void Abandon() {
-        {
-            const std::lock_guard lock(mutex_);
-            abandoned_ = true;
-        }
-        rowCame_.notify_all();
-        slotFreed_.notify_all();
+        abandoned_.store(true);
+        Publish(std::numeric_limits<int32_t>::max());
+        progress_.fetch_add(1);
+        progress_.notify_all();
     }
 
 private:
-    // The first row that some strip still needs.
-    int32_t Slowest() const { return *std::min_element(needed_.begin(), needed_.end()); }
+    // Each strip's first row still needed, on a cache line of its own.
+    struct alignas(64) TNeeded {
+        std::atomic<int32_t> Row{0};
+    };
+
+    int32_t Slowest() const {
+        int32_t slowest = std::numeric_limits<int32_t>::max();
+        for (const TNeeded& needed : needed_) slowest = std::min(slowest, needed.Row.load());
+        return slowest;
+    }
     uint8_t* Slot(int32_t y) { return bytes_.data() + static_cast<size_t>(y % capacity_) * rowBytes_; }
 
     const size_t rowBytes_;
     const int32_t capacity_;
     std::vector<uint8_t> bytes_;
-    std::vector<int32_t> needed_;
-    int32_t available_ = 0;
-    bool abandoned_ = false;
-    std::mutex mutex_;
-    std::condition_variable rowCame_;
-    std::condition_variable slotFreed_;
+    std::vector<TNeeded> needed_;
+    std::atomic<int32_t> available_{0};
+    std::atomic<uint32_t> progress_{0};
+    std::atomic<bool> readerWaits_{false};
+    std::atomic<bool> abandoned_{false};
 };
 
 // One strip's view of the shared rows.
@@ -321,9 +332,19 @@ private:
     int strip_;
 };
 
-// Source rows the reader may be ahead of the slowest strip: enough that a strip that falls
-// behind for a moment does not hold the reader up, little beside the picture being made.
-constexpr int32_t kSharedRows = 64;
+// Rows handed from the reader to the strips at a time.
+constexpr int32_t kRowBatch = 16;
+
+// Source rows the reader may be ahead of the slowest strip: enough that a strip which the
+// system leaves waiting for a while (on a machine busy with other work) does not hold the reader
+// up, little beside the picture being made: at most half the source's rows and 16 MiB, and more
+// than a batch.
+int32_t SharedRows(size_t rowBytes, int32_t height) {
+    constexpr int32_t kMostRows = 512;
+    constexpr size_t kMostBytes = size_t{16} << 20;
+    const int32_t fitting = static_cast<int32_t>(std::min<size_t>(kMostRows, kMostBytes / std::max<size_t>(rowBytes, 1)));
+    return std::max(2 * kRowBatch, std::min(fitting, height / 2));
+}
 
 // The weights of a resize and how many strips it is split into.
 struct TResizePlan {
@@ -404,7 +425,7 @@ void ResampleStream(const TRowStream& stream, const TRowShape& shape, TImagePixe
         rows.ReadRest(shape.Height);
         return;
     }
-    TSharedRows rows(rowBytes, kSharedRows, plan.Strips);
+    TSharedRows rows(rowBytes, SharedRows(rowBytes, shape.Height), plan.Strips);
     std::vector<std::thread> workers;
     std::vector<std::exception_ptr> failures(static_cast<size_t>(plan.Strips));
     const auto runStrip = [&](int strip) {
@@ -439,8 +460,10 @@ void ResampleStream(const TRowStream& stream, const TRowShape& shape, TImagePixe
             uint8_t* slot = rows.SlotFor(y);
             if (slot == nullptr) break;
             stream.ReadRow(slot);
-            rows.Published(y);
-            if (context.StopRequested()) throw EDecodeStopped(SDecodeStopped);
+            if ((y + 1) % kRowBatch == 0 || y + 1 == shape.Height) {
+                rows.Publish(y + 1);
+                if (context.StopRequested()) throw EDecodeStopped(SDecodeStopped);
+            }
         }
     } catch (...) {
         rows.Abandon();
