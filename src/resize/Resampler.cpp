@@ -418,11 +418,14 @@ void ResampleStream(const TRowStream& stream, const TRowShape& shape, TImagePixe
     const bool alone = context.Threads <= 1 ||
                        int64_t{target.Width()} * target.Height() + int64_t{shape.Width} * shape.Height <
                            kPixelsWorthThreads;
-    if (alone) {
+    const auto resampleHere = [&] {
         TPulledRows rows(stream, rowBytes);
         ResampleStrip<Channels, Alpha>(rows, shape.Width, shape.BitsPerSample, target, plan.Across, plan.Down,
                                        TColumns{0, target.Width()});
         rows.ReadRest(shape.Height);
+    };
+    if (alone) {
+        resampleHere();
         return;
     }
     TSharedRows rows(rowBytes, SharedRows(rowBytes, shape.Height), plan.Strips);
@@ -449,10 +452,7 @@ void ResampleStream(const TRowStream& stream, const TRowShape& shape, TImagePixe
         // No rows were read yet: the strips started give up, and this thread does all the work.
         rows.Abandon();
         joinAll();
-        TPulledRows pulled(stream, rowBytes);
-        ResampleStrip<Channels, Alpha>(pulled, shape.Width, shape.BitsPerSample, target, plan.Across, plan.Down,
-                                       TColumns{0, target.Width()});
-        pulled.ReadRest(shape.Height);
+        resampleHere();
         return;
     }
     try {
