@@ -102,8 +102,7 @@ std::function<bool(const TRowStream&, const TDecodeContext&, TImagePixels&)>
 ResizeWhileReading(const TFormatOptions& options) {
     const std::optional<TResizeGeometry> geometry = TResizeGeometry::Parse(options.Text(ResizeOption()));
     const TResizeFilter filter = FilterOf(options);
-    // Picking pixels needs no more than one row of them at a time either, but reads them as
-    // they are: the whole picture is what it picks from.
+    // Nearest picks its pixels from the whole picture (ResampledRows reads it whole for it).
     if (!geometry || filter == TResizeFilter::Nearest || TurnOrientation(options.Text(RotateOption())) != 1 ||
         FlipOrientation(options.Text(FlipOption())) != 1)
         return nullptr;
