@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <utility>
 
 #include <jpeglib.h>
@@ -17,6 +18,7 @@
 #include "image/BackgroundOption.h"
 #include "graphics/JPEGImage.h"
 #include "graphics/JPEGMetadata.h"
+#include "image/RowStream.h"
 #include "platform/Stream.h"
 
 namespace varnel {
@@ -68,17 +70,13 @@ TJPEGDecodeScale ScaleForSteps(int32_t width, int32_t height, const TDecodeConte
     }
 }
 
-// With a resize to come, the pixels go from the library straight into the picture, grey or
-// RGB, without the bitmap of the graphic classes beside them: one copy of the decoded picture is
-// in memory, not two.
-std::vector<TImageFrame> JPEGFramesForSteps(TGraphic& graphic, const TDecodeContext& context) {
-    auto& jpeg = static_cast<TJPEGImage&>(graphic);
-    TJPEGDecompressor decompressor(jpeg.Data()->Bytes);
+// Starts the library's decode of grey or RGB rows at the scale asked for: their shape.
+TRowShape StartStraightDecode(TJPEGDecompressor& decompressor, TJPEGDecodeScale scale, const TDecodeContext& context) {
     jpeg_decompress_struct& info = decompressor.Info();
     decompressor.ReadHeader();
     constexpr unsigned kDenominators[] = {1, 2, 4, 8};
     info.scale_num = 1;
-    info.scale_denom = kDenominators[static_cast<int>(jpeg.DecodeScale())];
+    info.scale_denom = kDenominators[static_cast<int>(scale)];
     const bool grey = info.jpeg_color_space == JCS_GRAYSCALE;
     // A file whose colours the library cannot give as RGB (CMYK) fails here instead of
     // overrunning the rows.
@@ -86,18 +84,59 @@ std::vector<TImageFrame> JPEGFramesForSteps(TGraphic& graphic, const TDecodeCont
     decompressor.CheckAllocationsAgainst(context, grey ? 8 : 24);
     decompressor.StartDecompress();
     if (info.output_components != (grey ? 1 : 3)) RaiseJPEGError(JERR_CONVERSION_NOTIMPL);
-    TImagePixels pixels(static_cast<int32_t>(info.output_width), static_cast<int32_t>(info.output_height),
-                        grey ? TSampleLayout::Grey : TSampleLayout::RGB, 8, context);
-    for (int32_t y = 0; y < pixels.Height();) {
-        JSAMPROW row = pixels.MutableRow(y).data();
-        y += static_cast<int32_t>(decompressor.ReadScanlines(&row, 1));
+    return {static_cast<int32_t>(info.output_width), static_cast<int32_t>(info.output_height),
+            grey ? TSampleLayout::Grey : TSampleLayout::RGB, 8};
+}
+
+void ReadStraightRow(TJPEGDecompressor& decompressor, uint8_t* row) {
+    JSAMPROW rows = row;
+    while (decompressor.ReadScanlines(&rows, 1) == 0) {
     }
+}
+
+void FinishStraightDecode(TJPEGDecompressor& decompressor, const TDecodeContext& context) {
     decompressor.FinishDecompress();
     if (decompressor.EndedEarly()) context.Warn(SJPEGEndsEarly);
     if (decompressor.DataDamaged()) context.Warn(SPictureDamaged);
+}
+
+// With a resize to come, the pixels go from the library straight into the picture, grey or
+// RGB, without the bitmap of the graphic classes beside them: one copy of the decoded picture is
+// in memory, not two.
+std::vector<TImageFrame> JPEGFramesForSteps(TGraphic& graphic, const TDecodeContext& context) {
+    auto& jpeg = static_cast<TJPEGImage&>(graphic);
+    TJPEGDecompressor decompressor(jpeg.Data()->Bytes);
+    const TRowShape shape = StartStraightDecode(decompressor, jpeg.DecodeScale(), context);
+    TImagePixels pixels(shape.Width, shape.Height, shape.Layout, 8, context);
+    for (int32_t y = 0; y < pixels.Height(); ++y) ReadStraightRow(decompressor, pixels.MutableRow(y).data());
+    FinishStraightDecode(decompressor, context);
     std::vector<TImageFrame> frames;
     frames.push_back(TImageFrame{std::move(pixels)});
     return frames;
+}
+
+// With a resize that takes the rows as they come: the picture resized while it decodes, so that
+// it is never held at the size read; nothing when the steps cannot take it so.
+std::optional<TImage> JPEGResizedWhileRead(const TJPEGData& data, TPictureSize natural, TJPEGDecodeScale scale,
+                                           const TDecodeContext& context) {
+    TImageInfo info;
+    ReadJPEGMetadata(data.Bytes, info);
+    std::unique_ptr<TJPEGDecompressor> decompressor;
+    TRowStream rows;
+    rows.Natural = natural;
+    rows.Orientation = info.Orientation;
+    rows.Start = [&] {
+        decompressor = std::make_unique<TJPEGDecompressor>(data.Bytes);
+        return StartStraightDecode(*decompressor, scale, context);
+    };
+    rows.ReadRow = [&](uint8_t* row) { ReadStraightRow(*decompressor, row); };
+    TImagePixels resized;
+    if (!context.ResizeRows(rows, context, resized)) return std::nullopt;
+    FinishStraightDecode(*decompressor, context);
+    TImage picture(std::move(resized));
+    picture.Info() = std::move(info);
+    picture.SetNaturalSize(rows.Natural, {picture.Width(), picture.Height()});
+    return picture;
 }
 
 TImage ReadJPEG(TStream& stream, const TDecodeContext& context) {
@@ -112,6 +151,12 @@ TImage ReadJPEG(TStream& stream, const TDecodeContext& context) {
     const std::vector<uint8_t> profile = jpeg->Data() != nullptr && !cmyk ? JPEGIccProfile(jpeg->Data()->Bytes)
                                                                           : std::vector<uint8_t>{};
     const std::shared_ptr<const TJPEGData> data = jpeg->Data();
+    if (context.ResizeRows && data != nullptr && !cmyk) {
+        if (std::optional<TImage> resized = JPEGResizedWhileRead(*data, natural, jpeg->DecodeScale(), context)) {
+            resized->Info().IccProfile = profile;
+            return std::move(*resized);
+        }
+    }
     TImage picture = context.TargetSize && !cmyk ? ImageOfGraphic(std::move(jpeg), true, JPEGFramesForSteps)
                                                  : ImageOfGraphic(std::move(jpeg), true);
     if (data != nullptr) ReadJPEGMetadata(data->Bytes, picture.Info());

@@ -55,6 +55,9 @@ inline constexpr const char* SDecodeStopped = "The run was stopped";
 // The warning of a reader that met data it could not make sense of and read on.
 inline constexpr const char* SPictureDamaged = "the picture's data is damaged in places";
 
+class TImagePixels;
+struct TRowStream;
+
 struct TPictureSize {
     int32_t Width = 0;
     int32_t Height = 0;
@@ -84,6 +87,12 @@ public:
     // TargetSize or when none is that coarse. The file may ask to be turned, which the reader
     // does not know yet: the size is reckoned for both ways and the larger need kept.
     int ShrinkDenominatorForSteps(int32_t width, int32_t height) const;
+    // Set by a run whose steps resize the picture before anything else needs its pixels: a
+    // reader that decodes row by row may offer its rows here (image/RowStream.h) instead of
+    // keeping the whole picture. True: the rows were taken, and resized holds the pixels the
+    // steps make of them. False: the steps cannot take this picture as rows (it must be
+    // turned first, or keeps its size), nothing was decoded, and the reader reads as usual.
+    std::function<bool(const TRowStream& rows, const TDecodeContext& context, TImagePixels& resized)> ResizeRows;
     // Threads the work on one picture may use (resizing splits a large one across them).
     int Threads = 1;
 
