@@ -2,8 +2,8 @@
 // helper greets once it is locked down (whether it has namespaces of its own, and where a
 // number of its memory is, so that the program can learn whether it may copy samples out of
 // the helper), then answers each request (a format name, the decode limits and display depth,
-// whether samples go by address, the file's bytes or a memory file holding them) with the
-// warnings of the reading and either the picture or the error that stopped it.
+// whether samples go by address, the file's bytes, a memory file holding them or the file
+// itself open for reading only) with the warnings of the reading and either the picture or the error that stopped it.
 #pragma once
 
 #include <cstdint>

@@ -87,7 +87,8 @@ public:
         channel.Receive({&marker, 1});
         const int file = channel.TakeDescriptor();
         if (file < 0) throw ETransferError(SDamagedTransfer);
-        void* data = mmap(nullptr, mappedBytes_, PROT_READ, MAP_PRIVATE, file, static_cast<off_t>(offset) - static_cast<off_t>(skipped_));
+        void* data = mmap(nullptr, mappedBytes_, PROT_READ, MAP_PRIVATE, file,
+                          static_cast<off_t>(offset) - static_cast<off_t>(skipped_));
         close(file);
         if (data == MAP_FAILED) throw ETransferError(SDamagedTransfer);
         mapped_ = data;
