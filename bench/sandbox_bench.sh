@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The cost of the decoding sandbox: 2000 small WebP files (64 × 64), 12-megapixel photographs
-# as WebP and TIFF, and the test metafiles (each under 20 names; and one alone, whose run pays for
-# starting the helper that reads fonts), converted to BMP (the cheapest writer, so that the
-# reading shows) by varnel-cli with the sandbox and with --no-sandbox, in rounds that alternate
-# the two so that both meet the same machine. Prints the median wall time of each, the cost per
-# small file in milliseconds and the photographs' ratio. Not a test.
+# as WebP and as TIFF, and the test metafiles (each under 20 names; and one alone, whose run pays
+# for starting the helper that reads fonts), converted to BMP (the cheapest writer, so that the reading
+# shows) by varnel-cli with the sandbox and with --no-sandbox, in rounds that alternate the two
+# so that both meet the same machine. Prints the median wall time of each batch, the cost per
+# small file in milliseconds and, for each kind of photograph, the median of the rounds' ratios
+# (each round's two runs met the same load, so their ratio drifts less than the times). Not a
+# test.
 # Usage: bench/sandbox_bench.sh [BUILD_FOLDER] [ROUNDS] [JOBS]   (the build needs
 # -DVARNEL_BUILD_BENCH=ON, for make_photos)
 set -euo pipefail
@@ -19,7 +21,7 @@ small_count=2000
 photo_copies=8
 
 # The small files: one 64 × 64 picture with a gradient, as WebP, copied under 2000 names.
-mkdir "$work/small" "$work/photos" "$work/made"
+mkdir "$work/small" "$work/webp" "$work/tif" "$work/made"
 python3 - "$work/made/small.bmp" <<'PY'
 import struct, sys
 w = h = 64
@@ -39,8 +41,8 @@ twelve=$("$maker" "$work/made" | awk '$1 ~ /\.jpg$/ {split($2, d, "x"); if (d[1]
                                      END {print name}')
 for format in webp tif; do "$cli" -f "$format" -y -o "$work/made/$format" "$twelve" >/dev/null 2>&1; done
 for i in $(seq 1 $photo_copies); do
-  cp "$work"/made/webp/*.WEBP "$work/photos/p$i.webp"
-  cp "$work"/made/tif/*.TIF "$work/photos/p$i.tif"
+  cp "$work"/made/webp/*.WEBP "$work/webp/p$i.webp"
+  cp "$work"/made/tif/*.TIF "$work/tif/p$i.tif"
 done
 
 # The metafiles: those of the tests that convert, each under 20 names, and one alone.
@@ -67,34 +69,36 @@ run() {
 
 median() { sort -n | awk '{a[NR] = $1} END {print (NR % 2 ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2)}'; }
 
+batches="small webp tif metafiles metafile"
 for round in $(seq 1 "$rounds"); do
   # Odd rounds start with the sandbox, even ones without it.
   order="on off"
   ((round % 2 == 0)) && order="off on"
-  for mode in $order; do
-    echo "$(run "$mode" small)" >>"$work/small.$mode"
-    echo "$(run "$mode" photos)" >>"$work/photos.$mode"
-    echo "$(run "$mode" metafiles)" >>"$work/metafiles.$mode"
-    echo "$(run "$mode" metafile)" >>"$work/metafile.$mode"
+  for batch in $batches; do
+    for mode in $order; do echo "$(run "$mode" "$batch")" >"$work/$batch.$mode.last"; done
+    cat "$work/$batch.on.last" >>"$work/$batch.on"
+    cat "$work/$batch.off.last" >>"$work/$batch.off"
+    echo "$(cat "$work/$batch.on.last") / $(cat "$work/$batch.off.last")" | bc -l >>"$work/$batch.ratio"
   done
 done
 
-small_on=$(median <"$work/small.on")
-small_off=$(median <"$work/small.off")
-photos_on=$(median <"$work/photos.on")
-photos_off=$(median <"$work/photos.off")
-photo_count=$((photo_copies * 2))
 echo "sandbox cost, median of $rounds alternating rounds, -j $jobs, to BMP"
-printf '%-34s %12s %12s %14s\n' "batch" "sandbox s" "no sandbox s" "cost"
-printf '%-34s %12.3f %12.3f %11.3f ms/file\n' "$small_count WebP files of 64 × 64" "$small_on" "$small_off" \
-  "$(echo "($small_on - $small_off) * 1000 / $small_count" | bc -l)"
-printf '%-34s %12.3f %12.3f %12.1f %%\n' "$photo_count photographs of 12 MP (WebP, TIFF)" "$photos_on" "$photos_off" \
-  "$(echo "($photos_on / $photos_off - 1) * 100" | bc -l)"
-metafiles_on=$(median <"$work/metafiles.on")
-metafiles_off=$(median <"$work/metafiles.off")
-metafile_on=$(median <"$work/metafile.on")
-metafile_off=$(median <"$work/metafile.off")
-printf '%-34s %12.3f %12.3f %11.3f ms/file\n' "$metafile_count test metafiles" "$metafiles_on" "$metafiles_off" \
-  "$(echo "($metafiles_on - $metafiles_off) * 1000 / $metafile_count" | bc -l)"
-printf '%-34s %12.3f %12.3f %11.1f ms\n' "one metafile (the helper's start)" "$metafile_on" "$metafile_off" \
-  "$(echo "($metafile_on - $metafile_off) * 1000" | bc -l)"
+printf '%-36s %11s %13s %16s\n' "batch" "sandbox s" "no sandbox s" "cost"
+on=$(median <"$work/small.on")
+off=$(median <"$work/small.off")
+printf '%-36s %11.3f %13.3f %10.3f ms/file\n' "$small_count WebP files of 64 × 64" "$on" "$off" \
+  "$(echo "($on - $off) * 1000 / $small_count" | bc -l)"
+for batch in webp tif; do
+  on=$(median <"$work/$batch.on")
+  off=$(median <"$work/$batch.off")
+  printf '%-36s %11.3f %13.3f %14.1f %%\n' "$photo_copies photographs of 12 MP, ${batch^^}" "$on" "$off" \
+    "$(echo "($(median <"$work/$batch.ratio") - 1) * 100" | bc -l)"
+done
+on=$(median <"$work/metafiles.on")
+off=$(median <"$work/metafiles.off")
+printf '%-36s %11.3f %13.3f %10.3f ms/file\n' "$metafile_count test metafiles" "$on" "$off" \
+  "$(echo "($on - $off) * 1000 / $metafile_count" | bc -l)"
+on=$(median <"$work/metafile.on")
+off=$(median <"$work/metafile.off")
+printf '%-36s %11.3f %13.3f %13.1f ms\n' "one metafile (the helper's start)" "$on" "$off" \
+  "$(echo "($on - $off) * 1000" | bc -l)"

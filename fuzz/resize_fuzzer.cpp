@@ -2,8 +2,9 @@
 // size, frames, filter, threads and the size asked (a request text, as the command line takes
 // it, or a width and height), the rest are the samples. Every request that parses must give a
 // picture of the size it promises, no side below one pixel; a picture of one flat colour must
-// stay that colour; nearest must only pick source pixels. Crashes, sanitizer reports and broken
-// promises are findings.
+// stay that colour; nearest must only pick source pixels; rows of colours resampled as a reader
+// gives them, on the context's threads, must give the same bytes as the whole picture. Crashes,
+// sanitizer reports and broken promises are findings.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +13,7 @@
 
 #include "FuzzLimits.h"
 #include "image/ImageOrientation.h"
+#include "image/RowStream.h"
 #include "resize/Resampler.h"
 #include "resize/ResizeGeometry.h"
 #include "resize/ResizeStep.h"
@@ -95,6 +97,35 @@ void CheckPicked(const TImagePixels& source, const TImagePixels& resized) {
         }
 }
 
+// The source's rows given one by one, as a reader would, must resample to the same bytes.
+void CheckRowsAsTheyCome(const TImagePixels& source, const TImagePixels& resized, TResizeFilter filter,
+                         const TDecodeContext& context) {
+    int32_t read = 0;
+    TRowStream rows;
+    rows.ReadRow = [&](uint8_t* row) {
+        const std::span<const uint8_t> from = source.Row(read++);
+        std::copy(from.begin(), from.end(), row);
+    };
+    const TRowShape shape{source.Width(), source.Height(), source.Layout(), source.BitsPerSample()};
+    const TImagePixels streamed = ResampledRows(rows, shape, resized.Width(), resized.Height(), filter, context);
+    Check(read == source.Height() && streamed.Layout() == resized.Layout());
+    for (int32_t y = 0; y < resized.Height(); ++y)
+        Check(std::equal(resized.Row(y).begin(), resized.Row(y).end(), streamed.Row(y).begin()));
+}
+
+// The source repeated over a picture large enough to be split between threads, rows read on
+// one of them while the others resample.
+TImagePixels Tiled(const TImagePixels& source, const TDecodeContext& context) {
+    constexpr int32_t kSide = 520;
+    TImagePixels tiled(kSide, kSide, source.Layout(), source.BitsPerSample(), context);
+    const size_t pixelBytes = source.PixelBytes();
+    for (int32_t y = 0; y < kSide; ++y)
+        for (size_t x = 0; x < static_cast<size_t>(kSide); ++x)
+            std::copy_n(source.Row(y % source.Height()).data() + (x % static_cast<size_t>(source.Width())) * pixelBytes,
+                        pixelBytes, tiled.MutableRow(y).data() + x * pixelBytes);
+    return tiled;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -115,6 +146,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(resized.BitsPerSample() == (filter == TResizeFilter::Nearest || layout != TSampleLayout::Indexed ? bits : 8));
     if (flat) CheckFlat(source, resized);
     if (filter == TResizeFilter::Nearest) CheckPicked(source, resized);
+    if (layout != TSampleLayout::Indexed) CheckRowsAsTheyCome(source, resized, filter, context);
+
+    // Now and then (a byte that an input which ended early never gives), a large picture.
+    if ((bytes.Next() & 0x0F) == 0x0F && layout != TSampleLayout::Indexed) {
+        TDecodeContext large = fuzz::FuzzContext(1 << 20);
+        large.Threads = context.Threads;
+        const TImagePixels tiled = Tiled(source, large);
+        CheckRowsAsTheyCome(tiled, Resampled(tiled, targetWidth, targetHeight, filter, large), filter, large);
+    }
 
     // The whole step: a request text from the input, a turn, and an animation of two frames.
     std::string request;

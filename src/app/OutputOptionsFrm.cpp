@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "app/DesignFont.h"
+#include "app/OptionEditor.h"
 #include "app/run/ConvertRun.h"
 #include "app/run/DestinationWords.h"
 #include "app/run/FormatUnits.h"
@@ -34,6 +35,8 @@ QString Text(const std::string& text) { return QString::fromStdString(text); }
 // The control of an option, named after its settings key: "cmbGIFPalette", "speJPEGQuality",
 // "chkJPEGProgressive".
 QWidget* MakeControl(QWidget* page, const TOptionDescriptor& option) {
+    // An editor of its own brings its own tooltips: the option's speaks of the words it takes.
+    if (TOptionEditor* editor = MakeOptionEditor(page, option)) return editor;
     QWidget* control = nullptr;
     QString prefix;
     switch (option.Kind) {
@@ -230,6 +233,8 @@ void TfrmOutputOptions::FillPage(QWidget* page, const std::vector<TOptionDescrip
         }
         if (auto* combo = qobject_cast<QComboBox*>(control))
             connect(combo, &QComboBox::currentIndexChanged, this, [this] { UpdateEnabled(); });
+        if (auto* editor = qobject_cast<TOptionEditor*>(control))
+            connect(editor, &TOptionEditor::Changed, this, [this] { UpdateEnabled(); });
         controls_.push_back({&option, control, optionalSwitch, formatPage});
     }
 }
@@ -396,7 +401,9 @@ void TfrmOutputOptions::ShowOptions(const TFormatOptions& options) {
                 ->setValue(value.empty() ? static_cast<int>(control.Option->Maximum) : options.Integer(*control.Option));
             continue;
         }
-        if (auto* combo = qobject_cast<QComboBox*>(control.Widget))
+        if (auto* editor = qobject_cast<TOptionEditor*>(control.Widget))
+            editor->ShowValue(value);
+        else if (auto* combo = qobject_cast<QComboBox*>(control.Widget))
             combo->setCurrentIndex(combo->findData(Text(value)));
         else if (auto* spin = qobject_cast<QSpinBox*>(control.Widget))
             spin->setValue(options.Integer(*control.Option));
@@ -412,6 +419,7 @@ void TfrmOutputOptions::ShowOptions(const TFormatOptions& options) {
 
 std::string TfrmOutputOptions::ShownValue(const TControl& control) const {
     if (control.Switch != nullptr && !control.Switch->isChecked()) return {};
+    if (auto* editor = qobject_cast<TOptionEditor*>(control.Widget)) return editor->Value();
     if (auto* combo = qobject_cast<QComboBox*>(control.Widget)) return combo->currentData().toString().toStdString();
     if (auto* spin = qobject_cast<QSpinBox*>(control.Widget)) return std::to_string(spin->value());
     if (auto* real = qobject_cast<QDoubleSpinBox*>(control.Widget))
@@ -431,8 +439,9 @@ void TfrmOutputOptions::UpdateEnabled() {
         for (const TControl& other : controls_)
             if (other.Option->Name == option.EnabledWithOption) {
                 const std::string value = ShownValue(other);
-                control.Widget->setEnabled(std::find(option.EnabledWithValues.begin(), option.EnabledWithValues.end(),
-                                                     value) != option.EnabledWithValues.end());
+                const auto& values = option.EnabledWithValues;
+                control.Widget->setEnabled(values.empty() ? value != other.Option->Default
+                                                          : std::find(values.begin(), values.end(), value) != values.end());
             }
     }
 }

@@ -91,6 +91,29 @@ bool AreSRGBChromaticities(const TChromaticities& c) {
     return true;
 }
 
+namespace {
+
+constexpr cmsUInt32Number kIccHeaderBytes = 128;
+
+// A profile made here, as the bytes of its file. The library dates the header with the moment
+// it was made, which would make every output that embeds it differ from one second to the next:
+// the date is set to one fixed moment instead, and the header's profile ID, which would
+// cover the date, left unset (zero, as the library leaves it).
+std::vector<uint8_t> ProfileFileBytes(cmsHPROFILE profile) {
+    std::vector<uint8_t> out;
+    cmsUInt32Number size = 0;
+    if (profile == nullptr || !cmsSaveProfileToMem(profile, nullptr, &size) || size < kIccHeaderBytes) return out;
+    out.resize(size);
+    if (!cmsSaveProfileToMem(profile, out.data(), &size)) return {};
+    // dateTimeNumber at 24: year, month, day, hours, minutes, seconds, big-endian 16-bit each.
+    constexpr uint8_t kMadeOn[12] = {0x07, 0xEB, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0};  // 2027-01-01 00:00:00
+    std::copy(std::begin(kMadeOn), std::end(kMadeOn), out.begin() + 24);
+    std::fill(out.begin() + 84, out.begin() + 100, uint8_t{0});
+    return out;
+}
+
+}  // namespace
+
 std::vector<uint8_t> ProfileOfChromaticities(const TChromaticities& c, double exponent) {
     std::vector<uint8_t> out;
     TLcmsContext context = MakeLcmsContext();
@@ -104,25 +127,14 @@ std::vector<uint8_t> ProfileOfChromaticities(const TChromaticities& c, double ex
     cmsToneCurve* curves[3] = {curve, curve, curve};
     TLcmsProfile profile(cmsCreateRGBProfileTHR(context.get(), &white, &primaries, curves));
     cmsFreeToneCurve(curve);
-    cmsUInt32Number size = 0;
-    if (profile && cmsSaveProfileToMem(profile.get(), nullptr, &size) && size > 0) {
-        out.resize(size);
-        if (!cmsSaveProfileToMem(profile.get(), out.data(), &size)) out.clear();
-    }
-    return out;
+    return ProfileFileBytes(profile.get());
 }
 
 const std::vector<uint8_t>& SRGBProfileBytes() {
     static const std::vector<uint8_t> bytes = [] {
-        std::vector<uint8_t> out;
         TLcmsContext context = MakeLcmsContext();
         TLcmsProfile profile(cmsCreate_sRGBProfileTHR(context.get()));
-        cmsUInt32Number size = 0;
-        if (profile && cmsSaveProfileToMem(profile.get(), nullptr, &size) && size > 0) {
-            out.resize(size);
-            if (!cmsSaveProfileToMem(profile.get(), out.data(), &size)) out.clear();
-        }
-        return out;
+        return ProfileFileBytes(profile.get());
     }();
     return bytes;
 }

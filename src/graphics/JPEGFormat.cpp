@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <utility>
 
 #include <jpeglib.h>
@@ -17,6 +18,7 @@
 #include "image/BackgroundOption.h"
 #include "graphics/JPEGImage.h"
 #include "graphics/JPEGMetadata.h"
+#include "image/RowStream.h"
 #include "platform/Stream.h"
 
 namespace varnel {
@@ -58,22 +60,44 @@ const TOptionDescriptor& ProgressiveOption() {
     return option;
 }
 
-// The coarsest of libjpeg's scaled decodes (1/2, 1/4, 1/8) that still gives at least twice the
-// size the steps will make of the picture, so that the resampling after it has detail to
-// spare. The file may ask to be turned, which the reader does not know yet: the size is
-// reckoned for both ways and the larger need kept.
+// libjpeg's scaled decodes (1/2, 1/4, 1/8) are the fractions the steps ask for.
 TJPEGDecodeScale ScaleForSteps(int32_t width, int32_t height, const TDecodeContext& context) {
-    if (!context.TargetSize || width <= 0 || height <= 0) return TJPEGDecodeScale::FullSize;
-    const TPictureSize upright = context.TargetSize(width, height);
-    const TPictureSize turned = context.TargetSize(height, width);
-    const int64_t needWidth = 2 * int64_t{std::max(upright.Width, turned.Height)};
-    const int64_t needHeight = 2 * int64_t{std::max(upright.Height, turned.Width)};
-    constexpr std::pair<int, TJPEGDecodeScale> kScales[] = {
-        {8, TJPEGDecodeScale::Eighth}, {4, TJPEGDecodeScale::Quarter}, {2, TJPEGDecodeScale::Half}};
-    for (const auto& [denominator, scale] : kScales)
-        if ((width + denominator - 1) / denominator >= needWidth && (height + denominator - 1) / denominator >= needHeight)
-            return scale;
-    return TJPEGDecodeScale::FullSize;
+    switch (context.ShrinkDenominatorForSteps(width, height)) {
+        case 8: return TJPEGDecodeScale::Eighth;
+        case 4: return TJPEGDecodeScale::Quarter;
+        case 2: return TJPEGDecodeScale::Half;
+        default: return TJPEGDecodeScale::FullSize;
+    }
+}
+
+// Starts the library's decode of grey or RGB rows at the scale asked for: their shape.
+TRowShape StartStraightDecode(TJPEGDecompressor& decompressor, TJPEGDecodeScale scale, const TDecodeContext& context) {
+    jpeg_decompress_struct& info = decompressor.Info();
+    decompressor.ReadHeader();
+    constexpr unsigned kDenominators[] = {1, 2, 4, 8};
+    info.scale_num = 1;
+    info.scale_denom = kDenominators[static_cast<int>(scale)];
+    const bool grey = info.jpeg_color_space == JCS_GRAYSCALE;
+    // A file whose colours the library cannot give as RGB (CMYK) fails here instead of
+    // overrunning the rows.
+    info.out_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+    decompressor.CheckAllocationsAgainst(context, grey ? 8 : 24);
+    decompressor.StartDecompress();
+    if (info.output_components != (grey ? 1 : 3)) RaiseJPEGError(JERR_CONVERSION_NOTIMPL);
+    return {static_cast<int32_t>(info.output_width), static_cast<int32_t>(info.output_height),
+            grey ? TSampleLayout::Grey : TSampleLayout::RGB, 8};
+}
+
+void ReadStraightRow(TJPEGDecompressor& decompressor, uint8_t* row) {
+    JSAMPROW rows = row;
+    while (decompressor.ReadScanlines(&rows, 1) == 0) {
+    }
+}
+
+void FinishStraightDecode(TJPEGDecompressor& decompressor, const TDecodeContext& context) {
+    decompressor.FinishDecompress();
+    if (decompressor.EndedEarly()) context.Warn(SJPEGEndsEarly);
+    if (decompressor.DataDamaged()) context.Warn(SPictureDamaged);
 }
 
 // With a resize to come, the pixels go from the library straight into the picture, grey or
@@ -82,30 +106,37 @@ TJPEGDecodeScale ScaleForSteps(int32_t width, int32_t height, const TDecodeConte
 std::vector<TImageFrame> JPEGFramesForSteps(TGraphic& graphic, const TDecodeContext& context) {
     auto& jpeg = static_cast<TJPEGImage&>(graphic);
     TJPEGDecompressor decompressor(jpeg.Data()->Bytes);
-    jpeg_decompress_struct& info = decompressor.Info();
-    decompressor.ReadHeader();
-    constexpr unsigned kDenominators[] = {1, 2, 4, 8};
-    info.scale_num = 1;
-    info.scale_denom = kDenominators[static_cast<int>(jpeg.DecodeScale())];
-    const bool grey = info.jpeg_color_space == JCS_GRAYSCALE;
-    // A file whose colours the library cannot give as RGB (CMYK) fails here instead of
-    // overrunning the rows.
-    info.out_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
-    decompressor.CheckAllocationsAgainst(context, grey ? 8 : 24);
-    decompressor.StartDecompress();
-    if (info.output_components != (grey ? 1 : 3)) RaiseJPEGError(JERR_CONVERSION_NOTIMPL);
-    TImagePixels pixels(static_cast<int32_t>(info.output_width), static_cast<int32_t>(info.output_height),
-                        grey ? TSampleLayout::Grey : TSampleLayout::RGB, 8, context);
-    for (int32_t y = 0; y < pixels.Height();) {
-        JSAMPROW row = pixels.MutableRow(y).data();
-        y += static_cast<int32_t>(decompressor.ReadScanlines(&row, 1));
-    }
-    decompressor.FinishDecompress();
-    if (decompressor.EndedEarly()) context.Warn(SJPEGEndsEarly);
-    if (decompressor.DataDamaged()) context.Warn(SPictureDamaged);
+    const TRowShape shape = StartStraightDecode(decompressor, jpeg.DecodeScale(), context);
+    TImagePixels pixels(shape.Width, shape.Height, shape.Layout, 8, context);
+    for (int32_t y = 0; y < pixels.Height(); ++y) ReadStraightRow(decompressor, pixels.MutableRow(y).data());
+    FinishStraightDecode(decompressor, context);
     std::vector<TImageFrame> frames;
     frames.push_back(TImageFrame{std::move(pixels)});
     return frames;
+}
+
+// With a resize that takes the rows as they come: the picture resized while it decodes, so that
+// it is never held at the size read; nothing when the steps cannot take it so.
+std::optional<TImage> JPEGResizedWhileRead(const TJPEGData& data, TPictureSize natural, TJPEGDecodeScale scale,
+                                           const TDecodeContext& context) {
+    TImageInfo info;
+    ReadJPEGMetadata(data.Bytes, info);
+    std::unique_ptr<TJPEGDecompressor> decompressor;
+    TRowStream rows;
+    rows.Natural = natural;
+    rows.Orientation = info.Orientation;
+    rows.Start = [&] {
+        decompressor = std::make_unique<TJPEGDecompressor>(data.Bytes);
+        return StartStraightDecode(*decompressor, scale, context);
+    };
+    rows.ReadRow = [&](uint8_t* row) { ReadStraightRow(*decompressor, row); };
+    TImagePixels resized;
+    if (!context.ResizeRows(rows, context, resized)) return std::nullopt;
+    FinishStraightDecode(*decompressor, context);
+    TImage picture(std::move(resized));
+    picture.Info() = std::move(info);
+    picture.SetNaturalSize(rows.Natural, {picture.Width(), picture.Height()});
+    return picture;
 }
 
 TImage ReadJPEG(TStream& stream, const TDecodeContext& context) {
@@ -120,6 +151,12 @@ TImage ReadJPEG(TStream& stream, const TDecodeContext& context) {
     const std::vector<uint8_t> profile = jpeg->Data() != nullptr && !cmyk ? JPEGIccProfile(jpeg->Data()->Bytes)
                                                                           : std::vector<uint8_t>{};
     const std::shared_ptr<const TJPEGData> data = jpeg->Data();
+    if (context.ResizeRows && data != nullptr && !cmyk) {
+        if (std::optional<TImage> resized = JPEGResizedWhileRead(*data, natural, jpeg->DecodeScale(), context)) {
+            resized->Info().IccProfile = profile;
+            return std::move(*resized);
+        }
+    }
     TImage picture = context.TargetSize && !cmyk ? ImageOfGraphic(std::move(jpeg), true, JPEGFramesForSteps)
                                                  : ImageOfGraphic(std::move(jpeg), true);
     if (data != nullptr) ReadJPEGMetadata(data->Bytes, picture.Info());

@@ -32,6 +32,18 @@ void TWarningList::Warning(const std::string& text) {
     if (std::find(texts_.begin(), texts_.end(), text) == texts_.end()) texts_.push_back(text);
 }
 
+int TDecodeContext::ShrinkDenominatorForSteps(int32_t width, int32_t height) const {
+    if (!TargetSize || width <= 0 || height <= 0) return 1;
+    const TPictureSize upright = TargetSize(width, height);
+    const TPictureSize turned = TargetSize(height, width);
+    const int64_t needWidth = 2 * int64_t{std::max(upright.Width, turned.Height)};
+    const int64_t needHeight = 2 * int64_t{std::max(upright.Height, turned.Width)};
+    for (const int denominator : {8, 4, 2})
+        if ((width + denominator - 1) / denominator >= needWidth && (height + denominator - 1) / denominator >= needHeight)
+            return denominator;
+    return 1;
+}
+
 void TDecodeContext::Warn(const std::string& text) const {
     if (Warnings != nullptr) Warnings->Warning(text);
 }

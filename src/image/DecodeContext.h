@@ -55,6 +55,9 @@ inline constexpr const char* SDecodeStopped = "The run was stopped";
 // The warning of a reader that met data it could not make sense of and read on.
 inline constexpr const char* SPictureDamaged = "the picture's data is damaged in places";
 
+class TImagePixels;
+struct TRowStream;
+
 struct TPictureSize {
     int32_t Width = 0;
     int32_t Height = 0;
@@ -78,6 +81,18 @@ public:
     // transform), draw it at any size (a metafile) or choose among sizes (an icon) may read it
     // nearer that size; the steps resize whatever it gives. Unset: pictures keep their size.
     std::function<TPictureSize(int32_t width, int32_t height)> TargetSize;
+    // For a reader that can decode at a fraction of the stored size: the coarsest of 1/2, 1/4
+    // and 1/8 (its denominator) that still gives at least twice the size the steps will make of
+    // a width × height picture, so that the resampling after it has detail to spare; 1 without
+    // TargetSize or when none is that coarse. The file may ask to be turned, which the reader
+    // does not know yet: the size is reckoned for both ways and the larger need kept.
+    int ShrinkDenominatorForSteps(int32_t width, int32_t height) const;
+    // Set by a run whose steps resize the picture before anything else needs its pixels: a
+    // reader that decodes row by row may offer its rows here (image/RowStream.h) instead of
+    // keeping the whole picture. True: the rows were taken, and resized holds the pixels the
+    // steps make of them. False: the steps cannot take this picture as rows (it must be
+    // turned first, or keeps its size), nothing was decoded, and the reader reads as usual.
+    std::function<bool(const TRowStream& rows, const TDecodeContext& context, TImagePixels& resized)> ResizeRows;
     // Threads the work on one picture may use (resizing splits a large one across them).
     int Threads = 1;
 

@@ -43,7 +43,8 @@ struct TOptionDescriptor {
     // The control's tooltip in the Options dialog.
     std::string ToolTip;
     // The option means something only while another option of the format has one of these
-    // values (the colour count of the palettes that have one); empty: always.
+    // values (the colour count of the palettes that have one), or with no values listed, any
+    // but its default (the resize filter while a size is asked for); no option: always.
     std::string EnabledWithOption;
     std::vector<std::string> EnabledWithValues;
     // What a value is called in the usage: "N", "NAME", "D".

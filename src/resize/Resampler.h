@@ -6,6 +6,7 @@
 
 #include "image/DecodeContext.h"
 #include "image/ImagePixels.h"
+#include "image/RowStream.h"
 #include "resize/ResizeWeights.h"
 
 namespace varnel {
@@ -16,6 +17,14 @@ namespace varnel {
 // only picks pixels.
 TImagePixels Resampled(const TImagePixels& source, int32_t width, int32_t height, TResizeFilter filter,
                        const TDecodeContext& context);
+
+// The same pixels as Resampled gives for the whole picture, from a stream's rows of that shape
+// (its Start already called): each row is resampled as it comes and never held for long, so
+// that the picture at full size is never in memory. With threads to spare, this thread reads
+// the rows while the others resample them. Rows of palette indices are refused
+// (EInvalidGraphicOperation): they come without their palette.
+TImagePixels ResampledRows(const TRowStream& stream, const TRowShape& shape, int32_t width, int32_t height,
+                           TResizeFilter filter, const TDecodeContext& context);
 
 // sRGB coding of one sample value from 0 to 1, and back: the formulas the tables are made of.
 double SRGBToLinear(double value);

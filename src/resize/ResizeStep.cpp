@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "image/ImageOrientation.h"
+#include "image/PhotoOptions.h"
 #include "resize/Resampler.h"
 #include "resize/ResizeGeometry.h"
 #include "resize/SizeOptions.h"
@@ -94,6 +95,34 @@ std::function<TPictureSize(int32_t, int32_t)> ResizeTargetHint(const TFormatOpti
             geometry.TargetSize(width, height, target.Width, target.Height);
         }
         return target;
+    };
+}
+
+std::function<bool(const TRowStream&, const TDecodeContext&, TImagePixels&)>
+ResizeWhileReading(const TFormatOptions& options) {
+    const std::optional<TResizeGeometry> geometry = TResizeGeometry::Parse(options.Text(ResizeOption()));
+    const TResizeFilter filter = FilterOf(options);
+    // Nearest picks its pixels from the whole picture (ResampledRows reads it whole for it).
+    if (!geometry || filter == TResizeFilter::Nearest || TurnOrientation(options.Text(RotateOption())) != 1 ||
+        FlipOrientation(options.Text(FlipOption())) != 1)
+        return nullptr;
+    const bool fileTurnsIt = !options.Flag(NoAutoOrientOption());
+    return [geometry = *geometry, filter, fileTurnsIt](const TRowStream& rows, const TDecodeContext& context,
+                                                       TImagePixels& resized) {
+        if (fileTurnsIt && ValidOrientation(rows.Orientation) && rows.Orientation != 1) return false;
+        int32_t width = 0, height = 0;
+        geometry.TargetSize(rows.Natural.Width, rows.Natural.Height, width, height);
+        if (TPictureSize{width, height} == rows.Natural) return false;
+        const TRowShape shape = rows.Start();
+        if (shape.Width == width && shape.Height == height) {
+            // Read at that size already: the rows are the picture.
+            resized = TImagePixels(width, height, shape.Layout, shape.BitsPerSample, context);
+            for (int32_t y = 0; y < height; ++y) rows.ReadRow(resized.MutableRow(y).data());
+        } else {
+            resized = ResampledRows(rows, shape, width, height, filter, context);
+        }
+        if (context.StopRequested()) throw EDecodeStopped(SDecodeStopped);
+        return true;
     };
 }
 

@@ -5,6 +5,7 @@
 
 #include "image/FormatOptions.h"
 #include "image/Image.h"
+#include "image/RowStream.h"
 #include "resize/ResizeWeights.h"
 
 namespace varnel {
@@ -20,5 +21,10 @@ void ResizeImage(TImage& image, int32_t width, int32_t height, TResizeFilter fil
 // For TDecodeContext::TargetSize: the size the steps make of a picture stored at a size (the
 // turn included); null without --resize.
 std::function<TPictureSize(int32_t, int32_t)> ResizeTargetHint(const TFormatOptions& options);
+// For TDecodeContext::ResizeRows: the resize of a picture taken from its rows as they are read,
+// when the steps do nothing to it before the resize (no turn asked, none that the file asks
+// for) and the filter mixes pixels; null otherwise. The pixels are those ResizeAsAsked makes.
+std::function<bool(const TRowStream&, const TDecodeContext&, TImagePixels&)>
+ResizeWhileReading(const TFormatOptions& options);
 
 }  // namespace varnel

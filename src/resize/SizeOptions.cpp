@@ -10,7 +10,7 @@ const TOptionDescriptor& ResizeOption() {
         option.Name = "resize";
         option.Kind = TOptionKind::Text;
         option.Default = "";
-        option.Caption = "&Size:";
+        option.Caption = "Si&ze:";
         option.SettingsKey = "Resize";
         option.Help =
             "resize: WxH fits within W x H keeping the proportions, W or xH sets one side, N% scales; "
@@ -38,7 +38,7 @@ const TOptionDescriptor& RotateOption() {
         option.Kind = TOptionKind::Choice;
         option.Choices = {{"0", "Not turned"}, {"90", "90° clockwise"}, {"180", "180°"}, {"270", "90° anticlockwise"}};
         option.Default = "0";
-        option.Caption = "&Turn:";
+        option.Caption = "T&urn:";
         option.SettingsKey = "Rotate";
         option.Help = "turn every picture clockwise by so many degrees, after its own orientation";
         option.ValueName = "DEGREES";
@@ -74,8 +74,9 @@ const TOptionDescriptor& FilterOption() {
                           {"mitchell", "Mitchell (softer, no halos)"},
                           {"nearest", "Nearest pixel (no mixing)"}};
         option.Default = "lanczos3";
-        option.Caption = "&Filter:";
+        option.Caption = "Filt&er:";
         option.SettingsKey = "ResizeFilter";
+        option.EnabledWithOption = "resize";
         option.Help = "how resized pixels are made";
         option.ToolTip = "Lanczos-3 keeps most detail; nearest pixel keeps hard pixel art hard";
         option.ValueName = "NAME";

@@ -2,9 +2,10 @@
 // helper greets once it is locked down (whether it has namespaces of its own, and where a
 // number of its memory is, so that the program can learn whether it may copy samples out of
 // the helper), then answers each request (a format name, the decode limits and display depth,
-// whether samples go by address, whether the run asks for a size, the file's bytes or a memory
-// file holding them) with the warnings of the reading and either the picture or the error that
-// stopped it. While it reads, the helper may ask what size the run's steps make of a picture.
+// whether samples go by address, whether the run asks for a size, the file's bytes, a memory
+// file holding them or the file itself open for reading only) with the warnings of the reading
+// and either the picture or the error that stopped it. While it reads, the helper may ask what
+// size the run's steps make of a picture.
 #pragma once
 
 #include <cstdint>
@@ -16,9 +17,10 @@ inline constexpr int kDecodeChannelDescriptor = 3;
 inline constexpr int64_t kDecodeHelloMagic = 0x5641524e454c4431;  // "VARNELD1"
 
 enum class TDecodeOutcome : int64_t { Picture = 0, Failure = 1 };
-// How a request's file comes: in the channel, or (a large one) as a sealed memory file whose
-// descriptor comes with the one byte that follows its size.
-enum class TFileCarriage : int64_t { Inline = 0, MemoryFile = 1 };
+// How a request's file comes: in the channel; or (a large one) as a sealed memory file whose
+// descriptor comes with the one byte that follows its size; or (a large one the program opened
+// itself) as that file's read-only descriptor, after the offset and size of the bytes to read.
+enum class TFileCarriage : int64_t { Inline = 0, MemoryFile = 1, ReadOnlyFile = 2 };
 // The error classes that cross over with their texts; any other arrives as Exception.
 enum class TDecodeFailure : int64_t {
     Exception = 0,

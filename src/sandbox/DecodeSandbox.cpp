@@ -6,6 +6,7 @@
 #include <sys/mman.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -168,12 +169,26 @@ int MemoryFileOf(TStream& stream, int64_t count) {
     return memoryFile;
 }
 
+// The descriptor of the file the stream reads, when the helper may have it: a regular file
+// open for reading only, which gives the helper that file's bytes and nothing else, and spares
+// them a copy into a memory file. -1 otherwise.
+int ReadOnlyFileOf(TStream& stream) {
+    auto* file = dynamic_cast<TFileStream*>(&stream);
+    if (file == nullptr) return -1;
+    struct stat info {};
+    const int flags = fcntl(file->Handle(), F_GETFL);
+    if (flags < 0 || (flags & O_ACCMODE) != O_RDONLY || fstat(file->Handle(), &info) != 0 || !S_ISREG(info.st_mode))
+        return -1;
+    return file->Handle();
+}
+
 void SendRequest(TSocketChannel& channel, const TFormatDescriptor& format, TStream& stream,
                  const TDecodeContext& context, bool samplesByAddress) {
     const int64_t count = std::max<int64_t>(0, stream.Remaining());
-    const int memoryFile = count >= kMinMemoryFileBytes ? MemoryFileOf(stream, count) : -1;
+    const int readOnlyFile = count >= kMinMemoryFileBytes ? ReadOnlyFileOf(stream) : -1;
+    const int memoryFile = count >= kMinMemoryFileBytes && readOnlyFile < 0 ? MemoryFileOf(stream, count) : -1;
     std::vector<uint8_t> bytes;
-    if (memoryFile < 0) {
+    if (memoryFile < 0 && readOnlyFile < 0) {
         bytes.resize(static_cast<size_t>(count));
         stream.ReadBuffer(bytes.data(), count);
     }
@@ -185,7 +200,12 @@ void SendRequest(TSocketChannel& channel, const TFormatDescriptor& format, TStre
     SendInteger(channel, context.DisplayBitsPerPixel);
     SendInteger(channel, samplesByAddress ? 1 : 0);
     SendInteger(channel, context.TargetSize ? 1 : 0);
-    if (memoryFile < 0) {
+    if (readOnlyFile >= 0) {
+        SendInteger(channel, static_cast<int64_t>(TFileCarriage::ReadOnlyFile));
+        SendInteger(channel, stream.Position());
+        SendInteger(channel, count);
+        channel.SendDescriptor(readOnlyFile);
+    } else if (memoryFile < 0) {
         SendInteger(channel, static_cast<int64_t>(TFileCarriage::Inline));
         SendBlock(channel, bytes);
     } else {

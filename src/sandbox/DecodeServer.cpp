@@ -60,7 +60,8 @@ private:
     int64_t position_ = 0;
 };
 
-// The file of a request: its bytes from the channel, or the program's memory file mapped.
+// The file of a request: its bytes from the channel, or the program's memory file or read-only
+// file mapped.
 class TRequestFile {
 public:
     TRequestFile() = default;
@@ -71,23 +72,29 @@ public:
     }
     void Receive(TSocketChannel& channel) {
         const auto carriage = static_cast<TFileCarriage>(ReceiveInteger(
-            channel, static_cast<int64_t>(TFileCarriage::Inline), static_cast<int64_t>(TFileCarriage::MemoryFile)));
+            channel, static_cast<int64_t>(TFileCarriage::Inline), static_cast<int64_t>(TFileCarriage::ReadOnlyFile)));
         if (carriage == TFileCarriage::Inline) {
             bytes_ = ReceiveBlock(channel, kMaxFileBytes);
             return;
         }
-        mappedBytes_ = static_cast<size_t>(ReceiveInteger(channel, 1, kMaxFileBytes));
+        // A mapping starts on a page: the bytes begin that far into it.
+        const int64_t offset = carriage == TFileCarriage::ReadOnlyFile ? ReceiveInteger(channel, 0, kMaxFileBytes) : 0;
+        const int64_t count = ReceiveInteger(channel, 1, kMaxFileBytes);
+        const auto pageSize = static_cast<int64_t>(sysconf(_SC_PAGESIZE));
+        skipped_ = static_cast<size_t>(offset % pageSize);
+        mappedBytes_ = skipped_ + static_cast<size_t>(count);
         uint8_t marker = 0;
         channel.Receive({&marker, 1});
-        const int memoryFile = channel.TakeDescriptor();
-        if (memoryFile < 0) throw ETransferError(SDamagedTransfer);
-        void* data = mmap(nullptr, mappedBytes_, PROT_READ, MAP_PRIVATE, memoryFile, 0);
-        close(memoryFile);
+        const int file = channel.TakeDescriptor();
+        if (file < 0) throw ETransferError(SDamagedTransfer);
+        void* data = mmap(nullptr, mappedBytes_, PROT_READ, MAP_PRIVATE, file,
+                          static_cast<off_t>(offset) - static_cast<off_t>(skipped_));
+        close(file);
         if (data == MAP_FAILED) throw ETransferError(SDamagedTransfer);
         mapped_ = data;
     }
     std::span<const uint8_t> Bytes() const {
-        if (mapped_ != nullptr) return {static_cast<const uint8_t*>(mapped_), mappedBytes_};
+        if (mapped_ != nullptr) return {static_cast<const uint8_t*>(mapped_) + skipped_, mappedBytes_ - skipped_};
         return bytes_;
     }
 
@@ -95,6 +102,7 @@ private:
     std::vector<uint8_t> bytes_;
     void* mapped_ = nullptr;
     size_t mappedBytes_ = 0;
+    size_t skipped_ = 0;
 };
 
 struct TRequest {

@@ -263,8 +263,9 @@ void ApplySystemCallFilter(int channelDescriptor, bool readsFonts) {
     for (const int call : {SCMP_SYS(mmap), SCMP_SYS(mprotect)})
         Add(filter, allow, call, {SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0)});
     for (const int call : {SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(brk), SCMP_SYS(madvise)}) Add(filter, allow, call);
-    // The memory files of large requests come through the channel, are mapped as above and
-    // closed; closing opens no way out, and fstat tells only about descriptors it holds.
+    // The memory files and read-only files of large requests come through the channel, are
+    // mapped as above and closed; closing opens no way out, and fstat tells only about
+    // descriptors it holds.
     for (const int call : {SCMP_SYS(close), SCMP_SYS(fstat)}) Add(filter, allow, call);
     // Threads of its own process only; clone3's arguments cannot be looked at, so the C library is
     // told it is not there and takes clone.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include <webp/decode.h>
 
@@ -40,6 +41,27 @@ void PointOutputAt(WebPDecBuffer& output, TImagePixels& pixels) {
     output.u.RGBA.rgba = pixels.MutableRow(0).data();
     output.u.RGBA.stride = static_cast<int>(pixels.RowBytes());
     output.u.RGBA.size = pixels.RowBytes() * static_cast<size_t>(pixels.Height());
+}
+
+// A still picture of width × height decoded at 1/denominator of its size by the library's
+// scaler, which averages the pixels each output pixel covers (alpha premultiplied), or nothing
+// when the library cannot (a file that ends early is then read at its size, as far as it goes).
+std::optional<TImagePixels> DecodeShrunk(std::span<const uint8_t> bytes, int width, int height, bool alpha,
+                                         int denominator, const TDecodeContext& context) {
+    const int shrunkWidth = (width + denominator - 1) / denominator;
+    const int shrunkHeight = (height + denominator - 1) / denominator;
+    TImagePixels pixels(shrunkWidth, shrunkHeight, alpha ? TSampleLayout::RGBA : TSampleLayout::RGB, 8, context);
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config)) throw EWebP(SWebPInvalid);
+    config.options.use_scaling = 1;
+    config.options.scaled_width = shrunkWidth;
+    config.options.scaled_height = shrunkHeight;
+    PointOutputAt(config.output, pixels);
+    const VP8StatusCode status = WebPDecode(bytes.data(), bytes.size(), &config);
+    WebPFreeDecBuffer(&config.output);
+    PollStop();
+    if (status != VP8_STATUS_OK || config.input.width != width || config.input.height != height) return std::nullopt;
+    return pixels;
 }
 
 // Decodes one picture (a whole still file, or an animation frame's bytes) of the given size.
@@ -143,7 +165,18 @@ TImage ReadWebP(std::span<const uint8_t> bytes, const TDecodeContext& context) {
         image.SetSize(width, height);
         ReadFrames(demux.get(), state == WEBP_DEMUX_DONE, image, context);
     } else {
-        image = TImage(DecodePicture(bytes, features.width, features.height, features.has_alpha != 0, true, context));
+        // A still that the steps will shrink is decoded nearer the size they make of it.
+        const int denominator = context.ShrinkDenominatorForSteps(features.width, features.height);
+        std::optional<TImagePixels> shrunk;
+        if (denominator > 1)
+            shrunk = DecodeShrunk(bytes, features.width, features.height, features.has_alpha != 0, denominator, context);
+        if (shrunk) {
+            const TPictureSize read{shrunk->Width(), shrunk->Height()};
+            image = TImage(std::move(*shrunk));
+            image.SetNaturalSize({features.width, features.height}, read);
+        } else {
+            image = TImage(DecodePicture(bytes, features.width, features.height, features.has_alpha != 0, true, context));
+        }
     }
     ReadInfo(demux.get(), image.Info());
     return image;

@@ -36,6 +36,17 @@ inline bool WriteBytes(const QString& path, const std::vector<uint8_t>& bytes) {
     return WriteBytes(path, QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
 }
 
+// A file's bytes, the file removed so that the same output can be made again; empty when
+// there is no such file.
+inline QByteArray TakeFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QByteArray bytes = file.readAll();
+    file.close();
+    file.remove();
+    return bytes;
+}
+
 // Starts from empty program settings and leaves none behind.
 struct CleanSettings {
     CleanSettings() { OpenProgramSettings()->clear(); }

@@ -84,20 +84,15 @@ private slots:
         window.AddFile(folder.filePath("a.png").toStdString());
         window.UpdateFileCount();
         FindControl<QPushButton>(window, "btnConvert")->click();
-        QFile windowOutput(folder.filePath("a.JPG"));
-        QVERIFY(windowOutput.open(QIODevice::ReadOnly));
-        const QByteArray fromTheWindow = windowOutput.readAll();
-        windowOutput.close();
-        QVERIFY(windowOutput.remove());
+        const QByteArray fromTheWindow = TakeFile(folder.filePath("a.JPG"));
+        QVERIFY(!fromTheWindow.isEmpty());
 
         std::ostringstream out, err;
         TCommandLineContext context;
         context.SettingsPath = OpenProgramSettings()->fileName().toStdString();
         QCOMPARE(RunCommandLine({"--preset", "mail, SMALL", folder.filePath("a.png").toStdString()}, out, err, context),
                  0);
-        QFile cliOutput(folder.filePath("a.JPG"));
-        QVERIFY(cliOutput.open(QIODevice::ReadOnly));
-        QCOMPARE(cliOutput.readAll(), fromTheWindow);
+        QCOMPARE(TakeFile(folder.filePath("a.JPG")), fromTheWindow);
 
         // Renamed and deleted again, and gone from the settings.
         std::string renamed;

@@ -2,6 +2,8 @@
 // alpha left alone, profiles that cannot be used refused with a warning, and CMYK rows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <array>
 
 #include <lcms2.h>
@@ -140,6 +142,19 @@ TEST(SRGBConverter, TheSRGBProfileItEmbedsIsOne) {
     TImagePixels pixels = OnePixel(TSampleLayout::RGB, 8, {12, 150, 240});
     ASSERT_TRUE(converter.Convert(pixels));
     EXPECT_EQ(Samples(pixels), (std::vector<int>{12, 150, 240}));
+}
+
+// The profiles made here carry one fixed date and no profile ID, so that an output embedding
+// one has the same bytes whenever it is made; the library would date them with the moment.
+TEST(MadeProfiles, AreDatedOnceForAll) {
+    const TChromaticities adobe{0.3127, 0.3290, 0.64, 0.33, 0.21, 0.71, 0.15, 0.06};
+    const std::vector<uint8_t> expectedDate = {0x07, 0xEB, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0};
+    for (const std::vector<uint8_t>& profile : {SRGBProfileBytes(), ProfileOfChromaticities(adobe, 2.2)}) {
+        ASSERT_GE(profile.size(), 128u);
+        EXPECT_EQ(std::vector<uint8_t>(profile.begin() + 24, profile.begin() + 36), expectedDate);
+        EXPECT_TRUE(std::all_of(profile.begin() + 84, profile.begin() + 100, [](uint8_t b) { return b == 0; }));
+        EXPECT_EQ(ProfileColorSpace(profile), TProfileColorSpace::RGB);
+    }
 }
 
 TEST(CMYKToRGB, WithoutAProfileInksTakeAwayWhatIsLeftOfWhite) {

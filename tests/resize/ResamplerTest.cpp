@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 #include <random>
+#include <stdexcept>
 
 #include "resize/Resampler.h"
 
@@ -211,6 +212,85 @@ TEST(Resampler, GivesTheSameRowsOnSeveralThreads) {
     const TImagePixels many = Resampled(source, 311, 401, TResizeFilter::Lanczos3, threaded);
     for (int32_t y = 0; y < 401; ++y)
         ASSERT_TRUE(std::equal(one.Row(y).begin(), one.Row(y).end(), many.Row(y).begin())) << y;
+}
+
+
+// A picture's rows offered one by one, as a reader decoding it would, counting those read; a
+// failure may be planted at one row.
+struct TOfferedRows {
+    const TImagePixels& Source;
+    int32_t Read = 0;
+    int32_t FailAt = -1;
+    TRowStream Stream;
+
+    explicit TOfferedRows(const TImagePixels& source) : Source(source) {
+        Stream.Natural = {source.Width(), source.Height()};
+        Stream.ReadRow = [this](uint8_t* row) {
+            if (Read == FailAt) throw std::runtime_error("the reader failed");
+            const std::span<const uint8_t> from = Source.Row(Read++);
+            std::copy(from.begin(), from.end(), row);
+        };
+    }
+    TRowShape Shape() const { return {Source.Width(), Source.Height(), Source.Layout(), Source.BitsPerSample()}; }
+};
+
+TImagePixels Noise(int32_t width, int32_t height, TSampleLayout layout, int bits) {
+    TImagePixels pixels(width, height, layout, bits, Context());
+    std::mt19937 random(static_cast<unsigned>(width * 31 + height));
+    for (int32_t y = 0; y < height; ++y)
+        for (uint8_t& sample : pixels.MutableRow(y)) sample = static_cast<uint8_t>(random());
+    return pixels;
+}
+
+TEST(Resampler, GivesTheSamePixelsFromRowsAsTheyComeAsFromTheWholePicture) {
+    const struct {
+        int32_t Width, Height, TargetWidth, TargetHeight;
+    } sizes[] = {{701, 403, 233, 97}, {640, 427, 639, 426}, {37, 23, 80, 51}, {1, 300, 1, 77}, {900, 1, 301, 1},
+                 {513, 517, 64, 512}};
+    const TSampleLayout layouts[] = {TSampleLayout::Grey, TSampleLayout::GreyAlpha, TSampleLayout::RGB,
+                                     TSampleLayout::RGBA};
+    for (const auto& size : sizes)
+        for (const TSampleLayout layout : layouts)
+            for (const int bits : {8, 16})
+                for (const TResizeFilter filter :
+                     {TResizeFilter::Lanczos3, TResizeFilter::Mitchell, TResizeFilter::Nearest})
+                    for (const int threads : {1, 2, 5}) {
+                        // Nearest reads the whole picture, and picks on one thread.
+                        if ((bits == 16 || filter == TResizeFilter::Nearest) && threads == 5) continue;
+                        const TImagePixels source = Noise(size.Width, size.Height, layout, bits);
+                        TDecodeContext context;
+                        context.Threads = threads;
+                        const TImagePixels whole =
+                            Resampled(source, size.TargetWidth, size.TargetHeight, filter, context);
+                        TOfferedRows rows(source);
+                        const TImagePixels streamed = ResampledRows(rows.Stream, rows.Shape(), size.TargetWidth,
+                                                                    size.TargetHeight, filter, context);
+                        const std::string at = std::to_string(size.Width) + "x" + std::to_string(size.Height) +
+                                               " layout " + std::to_string(static_cast<int>(layout)) + " bits " +
+                                               std::to_string(bits) + " filter " +
+                                               std::to_string(static_cast<int>(filter)) + " threads " +
+                                               std::to_string(threads);
+                        EXPECT_EQ(rows.Read, size.Height) << at;
+                        ASSERT_EQ(streamed.Layout(), whole.Layout()) << at;
+                        for (int32_t y = 0; y < whole.Height(); ++y)
+                            ASSERT_TRUE(std::equal(whole.Row(y).begin(), whole.Row(y).end(), streamed.Row(y).begin()))
+                                << at << " row " << y;
+                    }
+}
+
+TEST(Resampler, PassesOnAReadersFailureFromRowsAsTheyCome) {
+    const TImagePixels source = Noise(900, 700, TSampleLayout::RGB, 8);
+    for (const int threads : {1, 2, 8})
+        for (const int32_t failAt : {0, 1, 350, 699}) {
+            TDecodeContext context;
+            context.Threads = threads;
+            TOfferedRows rows(source);
+            rows.FailAt = failAt;
+            EXPECT_THROW(ResampledRows(rows.Stream, rows.Shape(), 300, 233, TResizeFilter::Lanczos3, context),
+                         std::runtime_error)
+                << threads << " threads, failing at " << failAt;
+            EXPECT_EQ(rows.Read, failAt);
+        }
 }
 
 }  // namespace

@@ -150,8 +150,8 @@ TEST_P(ResourceLimits, ConvertsOrFailsWithItsMessageLeavingNothingBehind) {
 INSTANTIATE_TEST_SUITE_P(Edges, ResourceLimits, ::testing::ValuesIn(kLimitCases),
                          [](const ::testing::TestParamInfo<TLimitCase>& info) { return std::string(info.param.Name); });
 
-// Far more jobs than threads fit in the address space (each takes its stack): the run goes on
-// with the threads it could make, and every file converts.
+// Far more jobs than threads fit in the address space (each takes its stack and arena): the run
+// goes on with the workers whose stacks leave room for the pictures, and every file converts.
 TEST(ResourceLimitsThreads, FewerThreadsThanAskedWhenNoMoreCanBeMade) {
 #ifdef VARNEL_SANITIZED
     GTEST_SKIP() << "needs an address-space limit, which sanitized builds cannot run under";

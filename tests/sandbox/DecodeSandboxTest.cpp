@@ -567,8 +567,9 @@ TEST(DecodeSandboxFormats, MetafilesArriveAsTheProgramDrawsThem) {
     EXPECT_GT(corpus, 100);
 }
 
-// A file of several megabytes goes to the helper as a memory file, and its picture arrives the
-// same as read in the program.
+// A file of several megabytes goes to the helper as its read-only descriptor (the bytes starting
+// anywhere in the file, not only on a page) or, from a stream that is no file, as a memory file;
+// its picture arrives the same as read in the program.
 TEST(DecodeSandboxFormats, ALargeFileArrivesAsTheProgramReadsIt) {
     InitializeFormatUnits();
     const TDecodeContext& context = TDecodeContext::Default();
@@ -591,6 +592,18 @@ TEST(DecodeSandboxFormats, ALargeFileArrivesAsTheProgramReadsIt) {
     TImage here = ReadPicture(dir.File("large.tif"), context);
     TImage there = ReadPicture(dir.File("large.tif"), context, &sandbox);
     test::ExpectSamePicture(there, here, context);
+
+    std::vector<uint8_t> shifted(1001, 0xA5);
+    const std::vector<uint8_t> file = test::ReadFileBytes(dir.File("large.tif"));
+    shifted.insert(shifted.end(), file.begin(), file.end());
+    WriteFileBytes(dir.File("shifted.bin"), shifted);
+    TFileStream inFile(dir.File("shifted.bin"), TFileMode::fmOpenRead);
+    inFile.Seek(1001, TSeekOrigin::soBeginning);
+    TImage fromOffset = sandbox.Read(tiff, inFile, context);
+    test::ExpectSamePicture(fromOffset, here, context);
+    TMemoryStream inMemory(file);
+    TImage fromMemory = sandbox.Read(tiff, inMemory, context);
+    test::ExpectSamePicture(fromMemory, here, context);
 }
 
 }  // namespace

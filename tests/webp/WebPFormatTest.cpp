@@ -120,6 +120,40 @@ TEST_F(WebPFormatTest, EveryFileDecodesAsDwebp) {
     }
 }
 
+// A still that the steps will shrink is decoded by the library's scaler at the coarsest of 1/2,
+// 1/4 and 1/8 still twice the size asked (either way up), as dwebp scales it, with the file's
+// size kept for the steps; an animation, or a still the steps shrink too little, is read at its
+// size.
+TEST_F(WebPFormatTest, StillShrunkOnLoadAsDwebpScalesIt) {
+    struct TCase {
+        const char* File;
+        int32_t AskedWidth;
+        TPictureSize Read;
+    };
+    const TCase cases[] = {
+        {"lossy_tree_1024x772.webp", 60, {256, 193}},
+        {"lossy-alpha_1000x307.webp", 10, {125, 39}},
+        {"lossless-alpha_1000x307.webp", 30, {250, 77}},
+        {"lossy_tree_1024x772.webp", 600, {1024, 772}},
+        {"anim-9frames-3delays_rotating-squares_80x80.webp", 8, {80, 80}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.File);
+        const std::string path = test::TestDataPath(std::string("webp/") + c.File);
+        TDecodeContext context;
+        context.TargetSize = [&](int32_t width, int32_t height) {
+            return TPictureSize{c.AskedWidth, static_cast<int32_t>(int64_t{height} * c.AskedWidth / width)};
+        };
+        TImage image = Read(test::ReadFileBytes(path), context);
+        EXPECT_EQ((TPictureSize{image.Width(), image.Height()}), c.Read);
+        if (c.Read.Width == image.Width() && image.NaturalSize().Width == 0) continue;
+        EXPECT_EQ(image.ReadSize(), c.Read);
+        EXPECT_NE(image.NaturalSize(), c.Read);
+        const std::string scale = "-scale " + std::to_string(c.Read.Width) + " " + std::to_string(c.Read.Height);
+        EXPECT_EQ(RGBAOf(image.Frames(Plain())[0].Pixels), test::DwebpPicture(path, scale));
+    }
+}
+
 TEST_F(WebPFormatTest, AnimationKeepsCanvasAndLoopCount) {
     TImage image = Read(test::ReadFileBytes(test::TestDataPath("webp/anim-9frames-3delays_rotating-squares_80x80.webp")));
     EXPECT_EQ(image.Width(), 80);

@@ -19,10 +19,10 @@ TToolResult RunTool(const std::string& command) {
     return result;
 }
 
-TRGBAPicture DwebpPicture(const std::string& path) {
+TRGBAPicture DwebpPicture(const std::string& path, const std::string& options) {
     TempDir dir;
     const std::string pam = dir.File("out.pam");
-    const TToolResult run = RunTool("dwebp -quiet -pam '" + path + "' -o '" + pam + "'");
+    const TToolResult run = RunTool("dwebp -quiet -pam " + options + " '" + path + "' -o '" + pam + "'");
     EXPECT_EQ(run.Status, 0) << run.Output;
     if (run.Status != 0) return {};
     const std::vector<uint8_t> bytes = ReadFileBytes(pam);

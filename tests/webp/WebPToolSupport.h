@@ -20,7 +20,8 @@ struct TRGBAPicture {
     std::vector<uint8_t> Samples;  // rows top-down, four bytes a pixel
     friend bool operator==(const TRGBAPicture&, const TRGBAPicture&) = default;
 };
-// dwebp's decode of a file, as RGBA (its PAM output); fails the test when dwebp does.
-TRGBAPicture DwebpPicture(const std::string& path);
+// dwebp's decode of a file, as RGBA (its PAM output), with dwebp's extra options (such as
+// "-scale W H"); fails the test when dwebp does.
+TRGBAPicture DwebpPicture(const std::string& path, const std::string& options = "");
 
 }  // namespace varnel::test

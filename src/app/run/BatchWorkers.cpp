@@ -45,6 +45,11 @@ std::unique_ptr<TDecodeSandbox> WorkerSandbox(const TConversionSettings& setting
     return std::make_unique<TDecodeSandbox>(sandbox);
 }
 
+// One per file at most, and no more than the address space leaves room for.
+int WorkerCountToStart(const TBatchWorkers::TSettings& settings) {
+    return WorkersThatFit(std::clamp(settings.Jobs, 1, std::max(1, settings.Total)));
+}
+
 }  // namespace
 
 TBatchWorkers::TState ConvertOneFile(const std::string& path, const TConversionSettings& settings,
@@ -99,10 +104,8 @@ TBatchWorkers::TState ConvertOneFile(const std::string& path, const TConversionS
 TBatchWorkers::TBatchWorkers(TSettings settings)
     : settings_(std::move(settings)),
       sources_(settings_.Total, settings_.PathOf),
-      budget_(settings_.MemoryLimit > 0
-                  ? settings_.MemoryLimit
-                  : DefaultMemoryBudget(std::clamp(settings_.Jobs, 1, std::max(1, settings_.Total)))) {
-    const int jobs = std::clamp(settings_.Jobs, 1, std::max(1, settings_.Total));
+      budget_(settings_.MemoryLimit > 0 ? settings_.MemoryLimit : DefaultMemoryBudget(WorkerCountToStart(settings_))) {
+    const int jobs = WorkerCountToStart(settings_);
     threads_.reserve(static_cast<size_t>(jobs));
     for (int i = 0; i < jobs; ++i) {
         {

@@ -129,8 +129,10 @@ void ApplyConversionSteps(TImage& picture, const TConversionSettings& settings, 
     // shows: upright.
     const bool stepsAsked = options.IsSet("rotate") || options.IsSet("flip") || options.IsSet("resize") ||
                             (options.Text(ColorOption()) == kColorSRGB && !picture.Info().IccProfile.empty());
-    bool pixelsChanged = false;
-    if (stepsAsked || !KeepsJPEGFile(picture, settings)) pixelsChanged = TurnUpright(picture, options, context);
+    // A picture read at another size than its file's (resized while it was read) has changed.
+    bool pixelsChanged = picture.NaturalSize() != picture.ReadSize();
+    if ((stepsAsked || !KeepsJPEGFile(picture, settings)) && TurnUpright(picture, options, context))
+        pixelsChanged = true;
     const int32_t width = picture.Width();
     const int32_t height = picture.Height();
     TurnAndFlip(picture, options, context);
@@ -146,6 +148,7 @@ void ApplyConversionSteps(TImage& picture, const TConversionSettings& settings, 
 
 void PrepareReading(TDecodeContext& context, const TConversionSettings& settings) {
     context.TargetSize = ResizeTargetHint(settings.Options);
+    context.ResizeRows = ResizeWhileReading(settings.Options);
 }
 
 void FitToDestination(TImage& picture, const TConversionSettings& settings, const TDecodeContext& context) {

@@ -31,6 +31,13 @@ int64_t DefaultMemoryBudget(int jobs) {
     return std::max(kMinMemoryBudget, available - kFixedMargin - available / kMarginFraction);
 }
 
+int WorkersThatFit(int jobs) {
+    const int64_t addressSpace = AddressSpaceLeft();
+    if (addressSpace < 0) return jobs;
+    const int64_t fit = addressSpace / 2 / kAddressSpacePerWorker;
+    return static_cast<int>(std::clamp<int64_t>(fit, 1, jobs));
+}
+
 TMemoryBudget::TMemoryBudget(int64_t bytes) : limit_(std::max<int64_t>(1, bytes)) {}
 
 int64_t TMemoryBudget::Used() {

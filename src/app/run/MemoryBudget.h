@@ -34,6 +34,11 @@ struct TMemoryBackOff {};
 int64_t DefaultMemoryBudget(int jobs);
 inline constexpr int64_t kMinMemoryBudget = int64_t{64} << 20;
 
+// At most jobs, and no more workers than take half of the address space left under RLIMIT_AS
+// with their stacks and allocator arenas (at least one), so that the other half is left for
+// their pictures. Without a limit, jobs.
+int WorkersThatFit(int jobs);
+
 class TMemoryBudget {
 public:
     explicit TMemoryBudget(int64_t bytes);

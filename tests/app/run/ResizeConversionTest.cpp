@@ -31,6 +31,7 @@ protected:
         settings.Destination = ProgramFormats().FindDestination("png");
         settings.Options.Set("resize", *ResizeOption().Canonical(resize));
         PrepareReading(context, settings);
+        if (!whileReading) context.ResizeRows = nullptr;
         TImage picture = ReadPicture(path, context);
         readSize = {picture.Width(), picture.Height()};
         ApplyConversionSteps(picture, settings, context);
@@ -59,9 +60,13 @@ protected:
     TConversionSettings settings;
     TDecodeContext context;
     TPictureSize readSize;
+    // Off: the reader gives the picture whole at the size it reads, as without ResizeRows.
+    bool whileReading = true;
 };
 
 TEST_F(ResizeConversion, ShrinksAJPEGOnLoadToTwiceTheSizeAskedAndNoLess) {
+    // The size read is seen when the reader gives its picture whole.
+    whileReading = false;
     const std::string photo = WritePhoto();
     const struct {
         const char* Resize;
@@ -152,6 +157,107 @@ TEST_F(ResizeConversion, KeepsOnePixelOfAOnePixelPicture) {
     for (const char* resize : {"50%", "1%", "x1", "1x1>"}) {
         TImage picture = Converted(path, resize);
         EXPECT_EQ((TPictureSize{picture.Width(), picture.Height()}), (TPictureSize{1, 1})) << resize;
+    }
+}
+
+
+// The file a whole conversion writes, or the error it raised, and whether the reader resized the
+// picture while reading it.
+struct TConversionResult {
+    std::vector<uint8_t> Bytes;
+    std::string Error;
+    std::vector<std::string> Warnings;
+    bool ResizedWhileRead = false;
+};
+
+TConversionResult ConvertedFile(const std::string& path, const TFormatOptions& options, const char* destination,
+                                int threads, bool whileReading) {
+    TConversionSettings settings;
+    settings.Destination = ProgramFormats().FindDestination(destination);
+    settings.Options = options;
+    TWarningList warnings;
+    TDecodeContext context;
+    context.Threads = threads;
+    context.Warnings = &warnings;
+    PrepareReading(context, settings);
+    if (!whileReading) context.ResizeRows = nullptr;
+    TConversionResult result;
+    try {
+        TImage picture = ReadPicture(path, context);
+        result.ResizedWhileRead = !picture.Origin() && picture.NaturalSize() != TPictureSize{} &&
+                                  picture.ReadSize() != TPictureSize{} &&
+                                  picture.ReadSize() == TPictureSize{picture.Width(), picture.Height()};
+        ApplyConversionSteps(picture, settings, context);
+        FitToDestination(picture, settings, context);
+        TMemoryStream stream;
+        settings.Destination->Write(picture, stream, TWriteRequest{settings.Options, context});
+        result.Bytes = stream.TakeBytes();
+    } catch (const Exception& error) {
+        result.Error = error.Message();
+    }
+    result.Warnings = warnings.Texts();
+    return result;
+}
+
+TEST_F(ResizeConversion, WritesTheSameFilesWhenTheJPEGIsResizedWhileItIsRead) {
+    const char* const files[] = {"baseline-422-exif-comment_640x428.jpg",
+                                 "baseline-444_rocket_640x427.jpg",
+                                 "grey_cat_512x512.jpg",
+                                 "odd-size-420_80x71.jpg",
+                                 "odd-size-grey_22x21.jpg",
+                                 "one-pixel_1x1.jpg",
+                                 "progressive_400x400.jpg",
+                                 "restart-interval-28_218x244.jpg",
+                                 "truncated-in-scan_rocket_640x427.jpg",
+                                 "truncated-in-tables_100x100.jpg",
+                                 "cmyk-ycck-adobe-restart_200x53.jpg"};
+    // Odd sizes, growing and shrinking, at full size and at a half, a quarter and an eighth of
+    // the file's size; shrink-only requests that leave the picture as it is.
+    const char* const requests[] = {"37x29", "101", "x7", "33%", "300", "640x640>", "150%", "9x9>"};
+    const struct {
+        const char* Filter;
+        int Threads;
+    } runs[] = {{"lanczos3", 1}, {"lanczos3", 2}, {"lanczos3", 7}, {"mitchell", 3}, {"nearest", 1}};
+    int streamed = 0;
+    for (const char* file : files)
+        for (const char* request : requests)
+            for (const auto& run : runs)
+                for (const char* destination : {"jpg", "png"}) {
+                    TFormatOptions options;
+                    options.Set("resize", *ResizeOption().Canonical(request));
+                    options.Set("filter", run.Filter);
+                    const std::string path = test::TestDataPath(std::string("jpeg/") + file);
+                    const TConversionResult whole = ConvertedFile(path, options, destination, run.Threads, false);
+                    const TConversionResult rows = ConvertedFile(path, options, destination, run.Threads, true);
+                    const std::string at = std::string(file) + " " + request + " " + run.Filter + " " +
+                                           std::to_string(run.Threads) + " threads to " + destination;
+                    EXPECT_FALSE(whole.ResizedWhileRead) << at;
+                    EXPECT_EQ(rows.Error, whole.Error) << at;
+                    EXPECT_EQ(rows.Warnings, whole.Warnings) << at;
+                    EXPECT_TRUE(rows.Bytes == whole.Bytes) << at;
+                    streamed += rows.ResizedWhileRead;
+                }
+    // Every file but the unreadable and the CMYK one, with every request that changes the size
+    // (the shrink-only ones do only for the larger files) and every filter but nearest.
+    EXPECT_GE(streamed, 8 * 5 * 4 * 2);
+}
+
+TEST_F(ResizeConversion, ResizesAJPEGWhileReadingItOnlyWhenNothingComesBefore) {
+    const std::string photo = WritePhoto();
+    const struct {
+        const char* Option;
+        const char* Value;
+        bool WhileReading;
+    } cases[] = {{"rotate", "90", false}, {"rotate", "180", false}, {"flip", "horizontal", false},
+                 {"filter", "nearest", false}, {"strip", "true", true}, {"color", "srgb", true}};
+    for (const auto& c : cases) {
+        TFormatOptions options;
+        options.Set("resize", "301");
+        options.Set(c.Option, c.Value);
+        const TConversionResult whole = ConvertedFile(photo, options, "png", 4, false);
+        const TConversionResult rows = ConvertedFile(photo, options, "png", 4, true);
+        EXPECT_EQ(rows.ResizedWhileRead, c.WhileReading) << c.Option;
+        EXPECT_TRUE(rows.Bytes == whole.Bytes) << c.Option;
     }
 }
 

@@ -26,6 +26,7 @@
 #include "app/ConvertFrm.h"
 #include "app/MainFrm.h"
 #include "app/OpenPictureDialog.h"
+#include "app/OutputOptionsFrm.h"
 #include "app/QtDesktop.h"
 #include "app/run/ConvertRun.h"
 #include "app/run/FormatUnits.h"
@@ -203,6 +204,15 @@ int main(int argc, char** argv) {
         };
         btnOptions->click();
     }
+    // The Size page as a preset that resizes fills it.
+    desktop.OnShown = [&](QDialog& shown) {
+        shown.setObjectName(QStringLiteral("options-size-tab-web-preset"));
+        auto& options = static_cast<TfrmOutputOptions&>(shown);
+        auto* presets = FindControl<QComboBox>(shown, "cmbPreset");
+        options.cmbPresetChange(presets->findText(QStringLiteral("Web: WebP, at most 2048 px, location removed")));
+        FindControl<QTabWidget>(shown, "tabPages")->setCurrentWidget(FindControl<QWidget>(shown, "pgSize"));
+    };
+    btnOptions->click();
     // Its Output page, and the presets' list open.
     desktop.OnShown = [&](QDialog& shown) {
         shown.setObjectName(QStringLiteral("options-output-tab"));
