@@ -441,39 +441,52 @@ TEST_F(DecodeSandbox, AReadersErrorComesBackAsItsOwn) {
 
 // The pictures of the formats read in the helper (by the program's own helper) arrive as the
 // program itself reads them, with the same warnings, and damaged files fail with the same
-// errors.
+// errors; read for a run that shrinks them to a fifth too (a WebP still is then decoded
+// smaller, with the size the helper asks the program).
 TEST(DecodeSandboxFormats, PicturesArriveAsTheProgramReadsThem) {
     InitializeFormatUnits();
     TDecodeSandbox sandbox;
+    const auto fifth = [](int32_t width, int32_t height) {
+        return TPictureSize{std::max(1, width / 5), std::max(1, height / 5)};
+    };
+    int shrunk = 0;
     for (const char* folder : {"webp", "tiff", "jxl", "avif"}) {
         for (const std::filesystem::path& path : test::TestDataFiles(folder)) {
-            SCOPED_TRACE(path.string());
-            // An extension no format reads (.avifs) fails alike in both.
-            const TFormatDescriptor* reader = ProgramFormats().FindByExtension(path.extension().string().substr(1));
-            if (reader != nullptr) {
-                EXPECT_EQ(ReadsInProcess(*reader), reader->Name == "JPEG");
+            for (const bool shrinking : {false, true}) {
+                SCOPED_TRACE(path.string() + (shrinking ? ", shrunk" : ""));
+                // An extension no format reads (.avifs) fails alike in both.
+                const TFormatDescriptor* reader = ProgramFormats().FindByExtension(path.extension().string().substr(1));
+                if (reader != nullptr) {
+                    EXPECT_EQ(ReadsInProcess(*reader), reader->Name == "JPEG");
+                }
+                TWarningList warningsHere, warningsThere;
+                TDecodeContext here, there;
+                here.Warnings = &warningsHere;
+                there.Warnings = &warningsThere;
+                if (shrinking) here.TargetSize = there.TargetSize = fifth;
+                std::string errorHere, errorThere;
+                TImage pictureHere, pictureThere;
+                try {
+                    pictureHere = ReadPicture(path.string(), here);
+                } catch (const Exception& error) {
+                    errorHere = error.Message();
+                }
+                try {
+                    pictureThere = ReadPicture(path.string(), there, &sandbox);
+                } catch (const Exception& error) {
+                    errorThere = error.Message();
+                }
+                EXPECT_EQ(errorThere, errorHere);
+                EXPECT_EQ(warningsThere.Texts(), warningsHere.Texts());
+                if (!errorHere.empty()) continue;
+                EXPECT_EQ(pictureThere.NaturalSize(), pictureHere.NaturalSize());
+                EXPECT_EQ(pictureThere.ReadSize(), pictureHere.ReadSize());
+                if (pictureHere.NaturalSize().Width > 0) ++shrunk;
+                test::ExpectSamePicture(pictureThere, pictureHere, here);
             }
-            TWarningList warningsHere, warningsThere;
-            TDecodeContext here, there;
-            here.Warnings = &warningsHere;
-            there.Warnings = &warningsThere;
-            std::string errorHere, errorThere;
-            TImage pictureHere, pictureThere;
-            try {
-                pictureHere = ReadPicture(path.string(), here);
-            } catch (const Exception& error) {
-                errorHere = error.Message();
-            }
-            try {
-                pictureThere = ReadPicture(path.string(), there, &sandbox);
-            } catch (const Exception& error) {
-                errorThere = error.Message();
-            }
-            EXPECT_EQ(errorThere, errorHere);
-            EXPECT_EQ(warningsThere.Texts(), warningsHere.Texts());
-            if (errorHere.empty()) test::ExpectSamePicture(pictureThere, pictureHere, here);
         }
     }
+    EXPECT_GT(shrunk, 2);
     EXPECT_GT(sandbox.HelperProcess(), 0);
 }
 
