@@ -29,6 +29,12 @@ namespace varnel {
 
 namespace {
 
+// One comparison of a call's argument, every field given: the library's macros leave the second
+// value out of the comparisons that take one, which compilers warn of.
+scmp_arg_cmp Argument(unsigned int index, scmp_compare comparison, scmp_datum_t value, scmp_datum_t second = 0) {
+    return scmp_arg_cmp{index, comparison, value, second};
+}
+
 constexpr const char* SFilterFailed = "The decoder's system-call filter could not be installed (%s)";
 
 struct TFilterRelease {
@@ -244,24 +250,24 @@ void ApplySystemCallFilter(int channelDescriptor, bool readsFonts) {
         if (readsFonts)
             Add(filter, allow, call);
         else
-            Add(filter, allow, call, {SCMP_A0(SCMP_CMP_EQ, channel)});
+            Add(filter, allow, call, {Argument(0, SCMP_CMP_EQ, channel)});
     }
     for (const int call : {SCMP_SYS(write), SCMP_SYS(writev), SCMP_SYS(sendto), SCMP_SYS(sendmsg)}) {
-        Add(filter, allow, call, {SCMP_A0(SCMP_CMP_EQ, channel)});
-        Add(filter, allow, call, {SCMP_A0(SCMP_CMP_EQ, errorOutput)});
+        Add(filter, allow, call, {Argument(0, SCMP_CMP_EQ, channel)});
+        Add(filter, allow, call, {Argument(0, SCMP_CMP_EQ, errorOutput)});
     }
     // The toolkit's threads wake each other through event counters of their own, which they
     // write; those are the only other descriptors such a helper can write to (it holds no other
     // writable one: standard input and output lead nowhere).
     if (readsFonts) {
         for (const int call : {SCMP_SYS(write), SCMP_SYS(writev)})
-            Add(filter, allow, call, {SCMP_A0(SCMP_CMP_GT, errorOutput)});
+            Add(filter, allow, call, {Argument(0, SCMP_CMP_GT, errorOutput)});
     }
 #endif
     if (readsFonts) Add(filter, allow, SCMP_SYS(eventfd2));
     // Memory, never executable: no code can be brought in.
     for (const int call : {SCMP_SYS(mmap), SCMP_SYS(mprotect)})
-        Add(filter, allow, call, {SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0)});
+        Add(filter, allow, call, {Argument(2, SCMP_CMP_MASKED_EQ, PROT_EXEC, 0)});
     for (const int call : {SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(brk), SCMP_SYS(madvise)}) Add(filter, allow, call);
     // The memory files and read-only files of large requests come through the channel, are
     // mapped as above and closed; closing opens no way out, and fstat tells only about
@@ -269,13 +275,13 @@ void ApplySystemCallFilter(int channelDescriptor, bool readsFonts) {
     for (const int call : {SCMP_SYS(close), SCMP_SYS(fstat)}) Add(filter, allow, call);
     // Threads of its own process only; clone3's arguments cannot be looked at, so the C library is
     // told it is not there and takes clone.
-    Add(filter, allow, SCMP_SYS(clone), {SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD)});
+    Add(filter, allow, SCMP_SYS(clone), {Argument(0, SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD)});
     Add(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3));
     for (const int call : {SCMP_SYS(futex), SCMP_SYS(set_robust_list), SCMP_SYS(rseq), SCMP_SYS(sched_yield),
                            SCMP_SYS(sched_getaffinity), SCMP_SYS(gettid), SCMP_SYS(getpid), SCMP_SYS(membarrier)})
         Add(filter, allow, call);
     // Signals only to itself (abort raises SIGABRT), and its own handlers.
-    Add(filter, allow, SCMP_SYS(tgkill), {SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(getpid()))});
+    Add(filter, allow, SCMP_SYS(tgkill), {Argument(0, SCMP_CMP_EQ, static_cast<scmp_datum_t>(getpid()))});
     for (const int call : {SCMP_SYS(rt_sigprocmask), SCMP_SYS(rt_sigaction), SCMP_SYS(rt_sigreturn),
                            SCMP_SYS(sigaltstack)})
         Add(filter, allow, call);
@@ -288,8 +294,8 @@ void ApplySystemCallFilter(int channelDescriptor, bool readsFonts) {
         // (a file made without a name needs writing too). openat2's flags cannot be looked at,
         // so the C library is told it is not there.
         constexpr scmp_datum_t kWritingFlags = O_WRONLY | O_RDWR | O_CREAT | O_TRUNC | O_APPEND | (O_TMPFILE & ~O_DIRECTORY);
-        Add(filter, allow, SCMP_SYS(openat), {SCMP_A2(SCMP_CMP_MASKED_EQ, kWritingFlags, 0)});
-        Add(filter, allow, SCMP_SYS(open), {SCMP_A1(SCMP_CMP_MASKED_EQ, kWritingFlags, 0)});
+        Add(filter, allow, SCMP_SYS(openat), {Argument(2, SCMP_CMP_MASKED_EQ, kWritingFlags, 0)});
+        Add(filter, allow, SCMP_SYS(open), {Argument(1, SCMP_CMP_MASKED_EQ, kWritingFlags, 0)});
         Add(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(openat2));
         for (const int call : {SCMP_SYS(pread64), SCMP_SYS(preadv), SCMP_SYS(lseek), SCMP_SYS(newfstatat),
                                SCMP_SYS(stat), SCMP_SYS(lstat), SCMP_SYS(statx), SCMP_SYS(statfs), SCMP_SYS(fstatfs),
@@ -298,10 +304,10 @@ void ApplySystemCallFilter(int channelDescriptor, bool readsFonts) {
             Add(filter, allow, call);
         // Of a descriptor's flags, only looking and close-on-exec.
         for (const int command : {F_GETFD, F_SETFD, F_GETFL})
-            Add(filter, allow, SCMP_SYS(fcntl), {SCMP_A1(SCMP_CMP_EQ, static_cast<scmp_datum_t>(command))});
+            Add(filter, allow, SCMP_SYS(fcntl), {Argument(1, SCMP_CMP_EQ, static_cast<scmp_datum_t>(command))});
     }
     // Limits may be read, never raised; random bytes (hash seeds); the end.
-    Add(filter, allow, SCMP_SYS(prlimit64), {SCMP_A2(SCMP_CMP_EQ, 0)});
+    Add(filter, allow, SCMP_SYS(prlimit64), {Argument(2, SCMP_CMP_EQ, 0)});
     Add(filter, allow, SCMP_SYS(getrlimit));
     for (const int call : {SCMP_SYS(getrandom), SCMP_SYS(exit), SCMP_SYS(exit_group)}) Add(filter, allow, call);
 
