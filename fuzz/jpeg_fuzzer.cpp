@@ -50,7 +50,10 @@ struct TResized {
 
 TResized Resized(const std::vector<uint8_t>& bytes, const varnel::TFormatOptions& options, int threads,
                  bool whileReading) {
-    varnel::TDecodeContext context = varnel::fuzz::FuzzContext(int64_t{4} << 20);
+    // Pictures and resized pictures of at most 512 × 512 pixels: a few bytes may claim a picture
+    // thousands of pixels wide that the requests enlarge five times over, seconds a unit under
+    // the coverage counters; the decodes above take the larger ones.
+    varnel::TDecodeContext context = varnel::fuzz::FuzzContext(int64_t{1} << 18);
     context.Threads = threads;
     context.TargetSize = varnel::ResizeTargetHint(options);
     if (whileReading) context.ResizeRows = varnel::ResizeWhileReading(options);
