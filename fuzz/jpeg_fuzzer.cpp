@@ -69,6 +69,8 @@ TResized Resized(const std::vector<uint8_t>& bytes, const varnel::TFormatOptions
     return result;
 }
 
+bool IsLimitRefusal(const std::string& error) { return error.find("more than the limit") != std::string::npos; }
+
 void CompareResizes(const std::vector<uint8_t>& bytes) {
     // The request, filter and threads from the input's length, so that the file stays a file.
     const char* const requests[] = {"37x29", "33%", "x101", "150%"};
@@ -79,7 +81,12 @@ void CompareResizes(const std::vector<uint8_t>& bytes) {
     const int threads = 1 + static_cast<int>(bytes.size() / 8 % 3);
     const TResized whole = Resized(bytes, options, threads, false);
     const TResized rows = Resized(bytes, options, threads, true);
-    if (rows.Error != whole.Error) std::abort();
+    // Both fail alike, except that resizing as the rows come checks the size it makes before it
+    // decodes, and the whole picture only after: a damaged file that would also be made too
+    // large fails with the limit's refusal in one and the damage in the other.
+    const bool limitInEither = IsLimitRefusal(rows.Error) || IsLimitRefusal(whole.Error);
+    if (rows.Error.empty() != whole.Error.empty()) std::abort();
+    if (rows.Error != whole.Error && !limitInEither) std::abort();
     const varnel::TImagePixels& a = whole.Pixels;
     const varnel::TImagePixels& b = rows.Pixels;
     if (a.Width() != b.Width() || a.Height() != b.Height() || a.Layout() != b.Layout()) std::abort();
