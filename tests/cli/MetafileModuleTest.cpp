@@ -57,6 +57,32 @@ TEST_F(MetafileModule, GivesTheBytesOfTheLinkedPlayer) {
     EXPECT_GT(outputs, 10);
 }
 
+// A GIF is made from the drawing itself, as its frame import draws a metafile: a run with the
+// sandbox draws its metafiles in the program then, and gives the bytes of a run without it.
+TEST_F(MetafileModule, ToGIFTheSandboxGivesTheBytesOfTheProgram) {
+    TempDir sandboxed, plain;
+    std::string withSandbox = Quoted(VARNEL_CLI_PROGRAM) + " -f gif";
+    std::string without = Quoted(VARNEL_CLI_PROGRAM) + " --no-sandbox -f gif";
+    const auto files = test::TestDataFiles("metafile");
+    for (const auto& file : files) {
+        withSandbox += " " + Quoted(sandboxed.CopyIn(file));
+        without += " " + Quoted(plain.CopyIn(file));
+    }
+    const TProcessResult first = RunProcess(withSandbox);
+    const TProcessResult second = RunProcess(without);
+    EXPECT_EQ(first.Status, second.Status) << first.Output;
+    int outputs = 0;
+    for (const auto& file : files) {
+        const std::string gif = file.stem().string() + ".GIF";
+        const bool made = std::filesystem::exists(plain.Path() / gif);
+        ASSERT_EQ(std::filesystem::exists(sandboxed.Path() / gif), made) << gif << "\n" << first.Output;
+        if (!made) continue;
+        ++outputs;
+        EXPECT_EQ(ReadFileBytes(sandboxed.Path() / gif), ReadFileBytes(plain.Path() / gif)) << gif;
+    }
+    EXPECT_GT(outputs, 10);
+}
+
 TEST_F(MetafileModule, RunWithoutMetafilesLoadsNoQt) {
     TempDir dir;
     const std::string source = dir.CopyIn(test::TestDataPath("bmp/g/rgb24.bmp"));

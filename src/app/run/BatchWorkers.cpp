@@ -63,7 +63,7 @@ TBatchWorkers::TState ConvertOneFile(const std::string& path, const TConversionS
         TImage picture;
         {
             const TSourceSnapshot source(path);
-            picture = ReadPicture(path, context, sandbox);
+            picture = ReadPicture(path, context, sandbox, DrawingsReadInProgram(settings));
             source.CheckUnchanged();
         }
         // Between the stages as well as inside them: a reader or writer without row loops of

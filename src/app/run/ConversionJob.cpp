@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include "gif/GIFFormat.h"
 #include "graphics/FileFormats.h"
 #include "graphics/GraphicOrigin.h"
 #include "graphics/JPEGFormat.h"
@@ -28,8 +29,9 @@ namespace {
 constexpr int64_t kSniffBytes = 64;
 
 TImage ReadThrough(const TFormatDescriptor& format, TStream& stream, const TDecodeContext& context,
-                   TDecodeSandbox* sandbox) {
-    if (sandbox == nullptr || ReadsInProcess(format)) return format.Read(stream, context);
+                   TDecodeSandbox* sandbox, bool drawingsInProgram) {
+    if (sandbox == nullptr || ReadsInProcess(format) || (drawingsInProgram && format.ReadPlace == TReadPlace::FontHelper))
+        return format.Read(stream, context);
     return sandbox->Read(format, stream, context);
 }
 
@@ -80,7 +82,10 @@ bool KeepsJPEGFile(const TImage& picture, const TConversionSettings& settings) {
 
 bool ReadsInProcess(const TFormatDescriptor& format) { return format.ReadPlace == TReadPlace::Program; }
 
-TImage ReadPicture(const std::string& path, const TDecodeContext& context, TDecodeSandbox* sandbox) {
+bool DrawingsReadInProgram(const TConversionSettings& settings) { return settings.Destination == &GIFFormat(); }
+
+TImage ReadPicture(const std::string& path, const TDecodeContext& context, TDecodeSandbox* sandbox,
+                   bool drawingsInProgram) {
     const std::string extension = ExtractExtension(path);
     const TFormatRegistry& registry = ProgramFormats();
     const TFormatDescriptor* reader = registry.FindByExtension(extension);
@@ -106,7 +111,7 @@ TImage ReadPicture(const std::string& path, const TDecodeContext& context, TDeco
         if (byBytes != nullptr && byBytes != reader) {
             try {
                 stream.Seek(0, TSeekOrigin::soBeginning);
-                TImage picture = ReadThrough(*byBytes, stream, context, sandbox);
+                TImage picture = ReadThrough(*byBytes, stream, context, sandbox, drawingsInProgram);
                 RequirePixels(picture);
                 return picture;
             } catch (const Exception&) {
@@ -114,7 +119,7 @@ TImage ReadPicture(const std::string& path, const TDecodeContext& context, TDeco
         }
     }
     stream.Seek(0, TSeekOrigin::soBeginning);
-    TImage picture = ReadThrough(*reader, stream, context, sandbox);
+    TImage picture = ReadThrough(*reader, stream, context, sandbox, drawingsInProgram);
     RequirePixels(picture);
     return picture;
 }

@@ -24,8 +24,15 @@ struct TConversionSettings {
 // reader's own errors, and "The picture is empty" for a picture without pixels. With a
 // sandbox (borrowed), the formats read through outside libraries and the metafile player are
 // read in its helper processes; Varnel's own codecs, whose pictures keep their file for a copy of
-// its bytes, read in this one.
-TImage ReadPicture(const std::string& path, const TDecodeContext& context, TDecodeSandbox* sandbox = nullptr);
+// its bytes, read in this one; with drawingsInProgram, metafiles too are drawn in this one (see
+// DrawingsReadInProgram).
+TImage ReadPicture(const std::string& path, const TDecodeContext& context, TDecodeSandbox* sandbox = nullptr,
+                   bool drawingsInProgram = false);
+
+// Whether the destination writes a drawing from the drawing itself, as GIF's frame import draws
+// a metafile its own way: the helper's picture holds the drawing's pixels only, so such a run
+// draws its metafiles in the program, which gives the bytes it always gave.
+bool DrawingsReadInProgram(const TConversionSettings& settings);
 
 // Whether the format's reader runs in the program itself even with a sandbox: Varnel's own
 // codecs (GIF, PNG, BMP, ICO, JPEG over libjpeg-turbo), whose descriptors say so. Every other

@@ -137,8 +137,9 @@ void ConvertFileList(IProgressWindow& progress, IFileList& files, const TFormatD
     const TConversionSettings conversion{.Destination = &destination, .Options = options.Options};
     progress.Show();
     const int total = files.Count();
-    // With the sandbox, metafiles are drawn in their decoding helper, which prepares itself.
-    if (options.Options.Flag(NoSandboxOption())) PrepareMetafilesOf(files, total);
+    // With the sandbox, metafiles are drawn in their decoding helper, which prepares itself,
+    // unless the destination draws them its own way.
+    if (options.Options.Flag(NoSandboxOption()) || DrawingsReadInProgram(conversion)) PrepareMetafilesOf(files, total);
     int position = 0;
     {
         TBlockingWaiter blocking;
