@@ -441,8 +441,9 @@ TEST_F(DecodeSandbox, AReadersErrorComesBackAsItsOwn) {
 
 // The pictures of the formats read in the helper (by the program's own helper) arrive as the
 // program itself reads them, with the same warnings, and damaged files fail with the same
-// errors; read for a run that shrinks them to a fifth too (a WebP still is then decoded
-// smaller, with the size the helper asks the program).
+// errors; WebP's are also read for a run that shrinks them to a fifth (a still is then decoded
+// smaller, with the size the helper asks the program). The others decode at their size either
+// way, and decoding them twice more takes minutes under the thread checker.
 TEST(DecodeSandboxFormats, PicturesArriveAsTheProgramReadsThem) {
     InitializeFormatUnits();
     TDecodeSandbox sandbox;
@@ -453,6 +454,7 @@ TEST(DecodeSandboxFormats, PicturesArriveAsTheProgramReadsThem) {
     for (const char* folder : {"webp", "tiff", "jxl", "avif"}) {
         for (const std::filesystem::path& path : test::TestDataFiles(folder)) {
             for (const bool shrinking : {false, true}) {
+                if (shrinking && std::string(folder) != "webp") continue;
                 SCOPED_TRACE(path.string() + (shrinking ? ", shrunk" : ""));
                 // An extension no format reads (.avifs) fails alike in both.
                 const TFormatDescriptor* reader = ProgramFormats().FindByExtension(path.extension().string().substr(1));
