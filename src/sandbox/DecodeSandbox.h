@@ -38,7 +38,11 @@ inline constexpr const char* SNoOwnFileSystem =
 // The helper's memory beyond the run's memory budget: its code, libraries, thread stacks and
 // allocator arenas.
 inline constexpr int64_t kDecoderAddressSpaceMargin = int64_t{1} << 30;
+#ifdef VARNEL_SANITIZER_BUILD
+inline constexpr int kDefaultDecodeTimeLimitSeconds = 1200;
+#else
 inline constexpr int kDefaultDecodeTimeLimitSeconds = 120;
+#endif
 
 struct TDecodeSandboxSettings {
     // The helper program; empty: DecodeHelperPath().
