@@ -29,6 +29,21 @@ protected:
     static void SetUpTestSuite() { InitializeFormatUnits(); }
 };
 
+// Each file's GIF is made in both folders or in neither, with the same bytes; more than ten made.
+void ExpectTheSameGIFs(const std::vector<std::filesystem::path>& files, const TempDir& one, const TempDir& other,
+                       const std::string& oneOutput) {
+    int outputs = 0;
+    for (const auto& file : files) {
+        const std::string gif = file.stem().string() + ".GIF";
+        const bool made = std::filesystem::exists(other.Path() / gif);
+        ASSERT_EQ(std::filesystem::exists(one.Path() / gif), made) << gif << "\n" << oneOutput;
+        if (!made) continue;
+        ++outputs;
+        EXPECT_EQ(ReadFileBytes(one.Path() / gif), ReadFileBytes(other.Path() / gif)) << gif;
+    }
+    EXPECT_GT(outputs, 10);
+}
+
 // Every metafile of the test images, through the module and through the linked-in player.
 TEST_F(MetafileModule, GivesTheBytesOfTheLinkedPlayer) {
     TempDir viaModule, linked;
@@ -45,16 +60,7 @@ TEST_F(MetafileModule, GivesTheBytesOfTheLinkedPlayer) {
     const int linkedStatus = RunCommandLine(linkedArguments, out, err);
     // The one file that is not a metafile fails either way.
     EXPECT_EQ(module.Status, linkedStatus) << module.Output;
-    int outputs = 0;
-    for (const auto& file : files) {
-        const std::string gif = file.stem().string() + ".GIF";
-        const bool made = std::filesystem::exists(linked.Path() / gif);
-        ASSERT_EQ(std::filesystem::exists(viaModule.Path() / gif), made) << gif << "\n" << module.Output;
-        if (!made) continue;
-        ++outputs;
-        EXPECT_EQ(ReadFileBytes(viaModule.Path() / gif), ReadFileBytes(linked.Path() / gif)) << gif;
-    }
-    EXPECT_GT(outputs, 10);
+    ExpectTheSameGIFs(files, viaModule, linked, module.Output);
 }
 
 // A GIF is made from the drawing itself, as its frame import draws a metafile: a run with the
@@ -71,16 +77,7 @@ TEST_F(MetafileModule, ToGIFTheSandboxGivesTheBytesOfTheProgram) {
     const TProcessResult first = RunProcess(withSandbox);
     const TProcessResult second = RunProcess(without);
     EXPECT_EQ(first.Status, second.Status) << first.Output;
-    int outputs = 0;
-    for (const auto& file : files) {
-        const std::string gif = file.stem().string() + ".GIF";
-        const bool made = std::filesystem::exists(plain.Path() / gif);
-        ASSERT_EQ(std::filesystem::exists(sandboxed.Path() / gif), made) << gif << "\n" << first.Output;
-        if (!made) continue;
-        ++outputs;
-        EXPECT_EQ(ReadFileBytes(sandboxed.Path() / gif), ReadFileBytes(plain.Path() / gif)) << gif;
-    }
-    EXPECT_GT(outputs, 10);
+    ExpectTheSameGIFs(files, sandboxed, plain, first.Output);
 }
 
 TEST_F(MetafileModule, RunWithoutMetafilesLoadsNoQt) {
